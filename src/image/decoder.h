@@ -1,0 +1,141 @@
+// The one interface every picture decoder sits behind, and the checked reader
+// they all read through.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "image/image_format_code.h"
+#include "image/picture.h"
+
+namespace varnoka {
+
+// Receives what a decoding library has to say while it runs (libtiff's
+// warnings and errors). The front end decides how to show it; the kit never
+// writes to a terminal itself.
+class LoadDiagnostics {
+ public:
+  virtual ~LoadDiagnostics() = default;
+  virtual void Warning(std::string_view module, std::string_view message) = 0;
+  virtual void Error(std::string_view module, std::string_view message) = 0;
+};
+
+// A typed reason inside the kit; Load turns it into one boolean.
+enum class DecodeStatus {
+  kOk,
+  kNotThisFormat,  // the signature does not match: try the next decoder
+  kTruncated,      // the data ends before what the headers promise
+  kCorrupt,        // the headers or the coded data contradict themselves
+  kUnsupported,    // a valid file of a variant we do not decode
+  kTooLarge,       // the size is zero, overflows, or exceeds Picture::kMaxPixels
+};
+
+struct DecodeResult {
+  DecodeStatus status = DecodeStatus::kOk;
+  std::string message;
+
+  static DecodeResult Ok() { return {}; }
+  static DecodeResult Fail(DecodeStatus status, std::string message) {
+    return {status, std::move(message)};
+  }
+  bool ok() const { return status == DecodeStatus::kOk; }
+};
+
+struct DecodeInput {
+  const uint8_t* data;
+  size_t size;
+  LoadDiagnostics* diagnostics;  // may be null
+};
+
+// A decoder fills `out` (a fresh, empty picture) or fails. It must not read
+// outside [data, data + size) and must refuse a declared size that the data
+// cannot hold before it allocates the pixels.
+using DecodeFunction = DecodeResult (*)(const DecodeInput& input, Picture& out);
+
+struct Decoder {
+  ImageFormatCode code;
+  const char* name;
+  DecodeFunction decode;
+};
+
+// Reads little- or big-endian fields from a byte range with an explicit end.
+// Every read checks the remaining length; after a failed read `ok()` is false
+// and later reads return zeros, so a decoder can read a header and test once.
+class ByteReader {
+ public:
+  ByteReader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+  size_t position() const { return pos_; }
+  size_t size() const { return size_; }
+  size_t remaining() const { return size_ - pos_; }
+  bool ok() const { return ok_; }
+  const uint8_t* data() const { return data_; }
+  const uint8_t* current() const { return data_ + pos_; }
+
+  bool Seek(size_t position) {
+    if (position > size_) return Fail();
+    pos_ = position;
+    return true;
+  }
+  bool Skip(size_t count) {
+    if (count > remaining()) return Fail();
+    pos_ += count;
+    return true;
+  }
+  bool Read(void* out, size_t count) {
+    if (count > remaining()) {
+      std::memset(out, 0, count);
+      return Fail();
+    }
+    std::memcpy(out, data_ + pos_, count);
+    pos_ += count;
+    return true;
+  }
+  uint8_t U8() {
+    if (remaining() < 1) return Fail(), 0;
+    return data_[pos_++];
+  }
+  uint16_t U16LE() { return static_cast<uint16_t>(Take(2, false)); }
+  uint32_t U32LE() { return static_cast<uint32_t>(Take(4, false)); }
+  uint16_t U16BE() { return static_cast<uint16_t>(Take(2, true)); }
+  uint32_t U32BE() { return static_cast<uint32_t>(Take(4, true)); }
+
+ private:
+  bool Fail() {
+    ok_ = false;
+    return false;
+  }
+  uint64_t Take(size_t n, bool big_endian) {
+    if (remaining() < n) return Fail(), 0;
+    uint64_t v = 0;
+    for (size_t i = 0; i < n; ++i) {
+      uint64_t byte = data_[pos_ + i];
+      v |= big_endian ? byte << (8 * (n - 1 - i)) : byte << (8 * i);
+    }
+    pos_ += n;
+    return v;
+  }
+
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+  bool ok_ = true;
+};
+
+// w * h * bytes_per_pixel without overflow; false when it overflows.
+inline bool CheckedImageBytes(uint64_t width, uint64_t height, uint64_t bytes_per_pixel,
+                              uint64_t* out) {
+  if (width != 0 && height > UINT64_MAX / width) return false;
+  uint64_t pixels = width * height;
+  if (bytes_per_pixel != 0 && pixels > UINT64_MAX / bytes_per_pixel) return false;
+  *out = pixels * bytes_per_pixel;
+  return true;
+}
+
+// Creates the picture or says why not, as a DecodeResult.
+DecodeResult CreatePicture(Picture& out, uint32_t width, uint32_t height, uint32_t bpp);
+
+}  // namespace varnoka

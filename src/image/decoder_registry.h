@@ -1,0 +1,18 @@
+// Which decoder serves which format code, and the order in which recognition
+// by content tries them.
+#pragma once
+
+#include <span>
+
+#include "image/decoder.h"
+
+namespace varnoka {
+
+// The decoder for a code from 1 to 15, or null.
+const Decoder* FindDecoder(ImageFormatCode code);
+
+// BMP, JPEG, ICO, GIF, PNG, TIFF, TGA, PCX, WBMP, WMF, then the JPEG 2000 /
+// PGX / PNM / Sun raster group; the first that succeeds wins.
+std::span<const Decoder* const> RecognitionOrder();
+
+}  // namespace varnoka

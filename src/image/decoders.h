@@ -1,0 +1,24 @@
+// Entry points of the individual decoders, one file each.
+#pragma once
+
+#include "image/decoder.h"
+
+namespace varnoka {
+
+DecodeResult DecodeBmp(const DecodeInput& input, Picture& out);
+DecodeResult DecodeJpeg(const DecodeInput& input, Picture& out);
+DecodeResult DecodeIco(const DecodeInput& input, Picture& out);
+DecodeResult DecodeGif(const DecodeInput& input, Picture& out);
+DecodeResult DecodePng(const DecodeInput& input, Picture& out);
+DecodeResult DecodeTiff(const DecodeInput& input, Picture& out);
+DecodeResult DecodeTga(const DecodeInput& input, Picture& out);
+DecodeResult DecodePcx(const DecodeInput& input, Picture& out);
+DecodeResult DecodeWbmp(const DecodeInput& input, Picture& out);
+DecodeResult DecodeWmf(const DecodeInput& input, Picture& out);
+DecodeResult DecodeJp2(const DecodeInput& input, Picture& out);
+DecodeResult DecodeJpc(const DecodeInput& input, Picture& out);
+DecodeResult DecodePgx(const DecodeInput& input, Picture& out);
+DecodeResult DecodePnm(const DecodeInput& input, Picture& out);
+DecodeResult DecodeSunRaster(const DecodeInput& input, Picture& out);
+
+}  // namespace varnoka

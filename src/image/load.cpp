@@ -1,0 +1,84 @@
+// Picture::Load and Picture::Decode: the dispatch over the decoders.
+#include <fstream>
+#include <vector>
+
+#include "image/decoder.h"
+#include "image/decoder_registry.h"
+#include "image/picture.h"
+
+namespace varnoka {
+
+DecodeResult CreatePicture(Picture& out, uint32_t width, uint32_t height, uint32_t bpp) {
+  std::string error;
+  if (!out.Create(width, height, bpp, &error)) {
+    return DecodeResult::Fail(DecodeStatus::kTooLarge, error);
+  }
+  return DecodeResult::Ok();
+}
+
+namespace {
+
+DecodeResult Attempt(const Decoder& decoder, const DecodeInput& input, Picture& fresh) {
+  Picture candidate;
+  DecodeResult result = decoder.decode(input, candidate);
+  if (result.ok() && !candidate.IsValid()) {
+    result = DecodeResult::Fail(DecodeStatus::kCorrupt, "decoder produced no picture");
+  }
+  if (result.ok()) fresh.Swap(candidate);
+  return result;
+}
+
+}  // namespace
+
+bool Picture::Decode(const uint8_t* data, size_t size, ImageFormatCode code,
+                     LoadDiagnostics* diagnostics) {
+  const DecodeInput input{data, size, diagnostics};
+  Picture fresh;
+  std::string first_error;
+  if (const Decoder* chosen = FindDecoder(code)) {
+    DecodeResult r = Attempt(*chosen, input, fresh);
+    if (r.ok()) {
+      Swap(fresh);
+      last_error_.clear();
+      return true;
+    }
+    first_error = r.message;
+  }
+  for (const Decoder* decoder : RecognitionOrder()) {
+    DecodeResult r = Attempt(*decoder, input, fresh);
+    if (r.ok()) {
+      Swap(fresh);
+      last_error_.clear();
+      return true;
+    }
+    if (first_error.empty()) first_error = r.message;
+  }
+  last_error_ = first_error.empty() ? "unknown picture format" : first_error;
+  return false;
+}
+
+bool Picture::Load(const std::string& path, ImageFormatCode code, LoadDiagnostics* diagnostics) {
+  std::ifstream file(path, std::ios::binary | std::ios::ate);
+  if (!file) {
+    last_error_ = "can't open file";
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  try {
+    const std::streamoff size = file.tellg();
+    if (size < 0) throw std::bad_alloc();
+    bytes.resize(static_cast<size_t>(size));
+    file.seekg(0);
+    file.read(reinterpret_cast<char*>(bytes.data()), size);
+  } catch (const std::bad_alloc&) {
+    last_error_ = "can't read file";
+    return false;
+  }
+  if (!file) {
+    last_error_ = "can't read file";
+    return false;
+  }
+  return Decode(bytes.data(), bytes.size(), code, diagnostics);
+}
+
+}  // namespace varnoka

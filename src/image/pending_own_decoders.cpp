@@ -1,0 +1,34 @@
+// Placeholders until these decoders land; each refuses every file.
+#include "image/decoders.h"
+
+namespace varnoka {
+
+DecodeResult DecodeBmp(const DecodeInput&, Picture&) {
+  return DecodeResult::Fail(DecodeStatus::kUnsupported, "Bmp decoder not built yet");
+}
+
+DecodeResult DecodeIco(const DecodeInput&, Picture&) {
+  return DecodeResult::Fail(DecodeStatus::kUnsupported, "Ico decoder not built yet");
+}
+
+DecodeResult DecodeGif(const DecodeInput&, Picture&) {
+  return DecodeResult::Fail(DecodeStatus::kUnsupported, "Gif decoder not built yet");
+}
+
+DecodeResult DecodeTga(const DecodeInput&, Picture&) {
+  return DecodeResult::Fail(DecodeStatus::kUnsupported, "Tga decoder not built yet");
+}
+
+DecodeResult DecodePcx(const DecodeInput&, Picture&) {
+  return DecodeResult::Fail(DecodeStatus::kUnsupported, "Pcx decoder not built yet");
+}
+
+DecodeResult DecodeWbmp(const DecodeInput&, Picture&) {
+  return DecodeResult::Fail(DecodeStatus::kUnsupported, "Wbmp decoder not built yet");
+}
+
+DecodeResult DecodeWmf(const DecodeInput&, Picture&) {
+  return DecodeResult::Fail(DecodeStatus::kUnsupported, "Wmf decoder not built yet");
+}
+
+}  // namespace varnoka

@@ -1,0 +1,98 @@
+#include "image/picture.h"
+
+#include <utility>
+
+namespace varnoka {
+
+bool Picture::Create(uint32_t width, uint32_t height, uint32_t bpp, std::string* error) {
+  auto fail = [&](const char* why) {
+    if (error) *error = why;
+    return false;
+  };
+  if (width == 0 || height == 0) {
+    return fail("Picture::Create : width and height must be greater than zero");
+  }
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) return fail("Picture::Create : bad bpp");
+  if (uint64_t{width} * height > kMaxPixels) {
+    return fail("Picture::Create can't allocate memory");
+  }
+  const size_t stride = bpp == 24 ? size_t{width} * 3 : size_t{width};
+  std::vector<uint8_t> pixels;
+  try {
+    pixels.assign(stride * height, 0);
+  } catch (const std::bad_alloc&) {
+    return fail("Picture::Create can't allocate memory");
+  }
+  width_ = width;
+  height_ = height;
+  bpp_ = bpp;
+  stride_ = stride;
+  pixels_ = std::move(pixels);
+  palette_.assign(bpp == 24 ? 0 : size_t{1} << bpp, RGBQUAD{});
+  transparent_.reset();
+  return true;
+}
+
+void Picture::SetPaletteEntry(size_t index, RGBQUAD colour) {
+  if (index < palette_.size()) palette_[index] = colour;
+}
+
+void Picture::SetGreyRamp() {
+  const size_t n = palette_.size();
+  for (size_t i = 0; i < n; ++i) {
+    const auto level = static_cast<uint8_t>(n == 1 ? 0 : i * 255 / (n - 1));
+    palette_[i] = RGBQUAD{level, level, level, 0};
+  }
+}
+
+bool Picture::IsGrayScale() const {
+  if (!IsValid() || palette_.empty()) return false;
+  for (size_t i = 0; i < palette_.size(); ++i) {
+    const RGBQUAD& c = palette_[i];
+    if (c.rgbBlue != i || c.rgbGreen != i || c.rgbRed != i) return false;
+  }
+  return true;
+}
+
+bool Picture::IncreaseBpp(uint32_t bpp) {
+  if (bpp != 24 || !IsValid()) return false;
+  if (bpp_ == 24) return true;
+  const size_t stride = size_t{width_} * 3;
+  std::vector<uint8_t> wide(stride * height_);
+  for (uint32_t y = 0; y < height_; ++y) {
+    const uint8_t* src = Row(y);
+    uint8_t* dst = wide.data() + size_t{y} * stride;
+    for (uint32_t x = 0; x < width_; ++x, dst += 3) {
+      const RGBQUAD& c = palette_[src[x]];
+      dst[0] = c.rgbBlue;
+      dst[1] = c.rgbGreen;
+      dst[2] = c.rgbRed;
+    }
+  }
+  pixels_ = std::move(wide);
+  stride_ = stride;
+  bpp_ = 24;
+  palette_.clear();
+  return true;
+}
+
+RGBQUAD Picture::GetPixelColor(int64_t x, int64_t y, bool /*alpha*/) const {
+  if (!IsValid()) return RGBQUAD{};
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) {
+    if (transparent_) return *transparent_;
+    return PixelInside(0, 0);
+  }
+  return PixelInside(static_cast<uint32_t>(x), static_cast<uint32_t>(y));
+}
+
+void Picture::Swap(Picture& other) noexcept {
+  std::swap(width_, other.width_);
+  std::swap(height_, other.height_);
+  std::swap(bpp_, other.bpp_);
+  std::swap(stride_, other.stride_);
+  pixels_.swap(other.pixels_);
+  palette_.swap(other.palette_);
+  std::swap(transparent_, other.transparent_);
+}
+
+}  // namespace varnoka

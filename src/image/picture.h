@@ -1,0 +1,105 @@
+// The picture model every key is read from. Pixel (x, y) is column x from the
+// left and row y from the bottom as displayed; rows are stored bottom-up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "image/image_format_code.h"
+
+namespace varnoka {
+
+// Blue, green, red, reserved: the byte order of the colour entries.
+struct RGBQUAD {
+  uint8_t rgbBlue = 0;
+  uint8_t rgbGreen = 0;
+  uint8_t rgbRed = 0;
+  uint8_t rgbReserved = 0;
+
+  friend bool operator==(const RGBQUAD&, const RGBQUAD&) = default;
+};
+
+class LoadDiagnostics;
+
+class Picture {
+ public:
+  // Largest number of pixels a picture may hold. Far above any camera, far
+  // below what the 32-bit pixel counts of the key derivation can index.
+  static constexpr uint64_t kMaxPixels = uint64_t{1} << 30;
+
+  Picture() = default;
+
+  bool IsValid() const { return width_ != 0; }
+  uint32_t GetWidth() const { return width_; }
+  uint32_t GetHeight() const { return height_; }
+  uint32_t GetBpp() const { return bpp_; }
+
+  // True only for a palette picture whose every entry i is the grey i.
+  bool IsGrayScale() const;
+
+  // Widens a palette picture to 24 bits per pixel; every colour read
+  // afterwards stays the same. Only 24 is accepted.
+  bool IncreaseBpp(uint32_t bpp);
+
+  // The colour at (x, y). Outside the picture: the transparent colour when the
+  // picture has one, otherwise the colour of pixel (0, 0). The alpha request
+  // is accepted for the familiar signature and has no effect.
+  RGBQUAD GetPixelColor(int64_t x, int64_t y, bool alpha = false) const;
+
+  // Decodes a file into a fresh picture that replaces this one only on
+  // success. `code` picks the decoder to try first; 0 means by content.
+  bool Load(const std::string& path, ImageFormatCode code, LoadDiagnostics* diagnostics = nullptr);
+  // The same over bytes already in memory.
+  bool Decode(const uint8_t* data, size_t size, ImageFormatCode code,
+              LoadDiagnostics* diagnostics = nullptr);
+  // Why the last failed Load or Decode failed, in the kit's words.
+  const std::string& GetLastError() const { return last_error_; }
+
+  const std::optional<RGBQUAD>& GetTransparentColor() const { return transparent_; }
+
+  // --- For decoders ---------------------------------------------------------
+
+  // Makes an empty picture of the given size. bpp is 1, 4, 8 (one palette
+  // index a byte, palette of 2^bpp entries, all black) or 24 (B, G, R).
+  // Fails without changing anything for a zero side, a bad bpp or a size
+  // beyond kMaxPixels; `error` then holds the reason.
+  bool Create(uint32_t width, uint32_t height, uint32_t bpp, std::string* error = nullptr);
+  void SetTransparentColor(std::optional<RGBQUAD> colour) { transparent_ = colour; }
+  void SetPaletteEntry(size_t index, RGBQUAD colour);
+  void SetGreyRamp();  // entry i := grey level i * 255 / (entries - 1)
+  const std::vector<RGBQUAD>& Palette() const { return palette_; }
+
+  // Row y counted from the bottom: width bytes of palette indices, or
+  // 3 * width bytes of B, G, R.
+  uint8_t* Row(uint32_t y) { return pixels_.data() + static_cast<size_t>(y) * stride_; }
+  const uint8_t* Row(uint32_t y) const { return pixels_.data() + static_cast<size_t>(y) * stride_; }
+  size_t Stride() const { return stride_; }
+
+  // Fast access for the key scans: the caller guarantees 0 <= x < width and
+  // 0 <= y < height.
+  RGBQUAD PixelInside(uint32_t x, uint32_t y) const {
+    const uint8_t* row = Row(y);
+    if (bpp_ == 24) {
+      const uint8_t* p = row + static_cast<size_t>(x) * 3;
+      return RGBQUAD{p[0], p[1], p[2], 0};
+    }
+    return palette_[row[x]];
+  }
+
+  void Swap(Picture& other) noexcept;
+
+ private:
+  uint32_t width_ = 0;
+  uint32_t height_ = 0;
+  uint32_t bpp_ = 0;
+  size_t stride_ = 0;
+  std::vector<uint8_t> pixels_;
+  std::vector<RGBQUAD> palette_;
+  std::optional<RGBQUAD> transparent_;
+  std::string last_error_;
+};
+
+}  // namespace varnoka

@@ -1,0 +1,59 @@
+// Helpers shared by the test programs: temporary folders, file contents and
+// small pictures made in memory.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "image/picture.h"
+
+namespace varnoka::testing {
+
+// A fresh folder under the system's temporary directory, removed with its
+// contents when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+  // Names of the entries in the folder, sorted.
+  std::vector<std::string> Entries() const;
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::vector<uint8_t> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+std::string TestDataPath(const std::string& name);
+
+// Deterministic bytes for round trips.
+std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed);
+
+// A 24-bit picture whose pixel (x, y) gets colour(x, y).
+template <typename F>
+Picture MakePicture(uint32_t width, uint32_t height, F colour) {
+  Picture p;
+  p.Create(width, height, 24);
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = p.Row(y);
+    for (uint32_t x = 0; x < width; ++x) {
+      RGBQUAD c = colour(x, y);
+      row[3 * x] = c.rgbBlue;
+      row[3 * x + 1] = c.rgbGreen;
+      row[3 * x + 2] = c.rgbRed;
+    }
+  }
+  return p;
+}
+
+// A noisy picture that passes both key quality tests.
+Picture MakeNoisyPicture(uint32_t width, uint32_t height, uint32_t seed);
+
+}  // namespace varnoka::testing
