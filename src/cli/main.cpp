@@ -1,1 +1,67 @@
-int main() { return 0; }
+// varnoka-cli: encrypt and decrypt files with a picture as the key, from a
+// terminal or a script.
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "cipher/file_io.h"
+#include "cli/commands.h"
+#include "cli/exit_codes.h"
+#include "cli/terminal.h"
+
+namespace {
+
+constexpr const char* kHelp =
+    "usage: varnoka-cli COMMAND [OPTIONS] ...\n"
+    "\n"
+    "Encrypts any file with a picture as the key. The same picture, and only it,\n"
+    "turns the .ncr container back into the file.\n"
+    "\n"
+    "commands:\n"
+    "  encrypt -k KEY_IMAGE [-o OUTPUT.ncr] FILE   encrypt FILE ('-' for standard input)\n"
+    "  decrypt -k KEY_IMAGE [-o BASE] FILE.ncr     restore the file inside a container\n"
+    "  key KEY_IMAGE                               tell whether a picture makes a good key\n"
+    "  check -k KEY_IMAGE FILE.ncr                 tell whether a picture opens a container\n"
+    "\n"
+    "Run 'varnoka-cli COMMAND --help' for a command's options.\n"
+    "\n"
+    "exit status: 0 success, 1 wrong key or damaged container, 2 usage error,\n"
+    "3 key image unreadable or rejected, 4 file could not be read or written.\n";
+
+// An interrupted run must not leave a partial output behind.
+void OnTerminatingSignal(int signal) {
+  varnoka::DiscardPendingOutputs();
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace varnoka::cli;
+  std::signal(SIGINT, OnTerminatingSignal);
+  std::signal(SIGTERM, OnTerminatingSignal);
+  std::signal(SIGHUP, OnTerminatingSignal);
+  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows up as a failed write
+
+  if (argc < 2) {
+    std::fputs(kHelp, stderr);
+    return kExitUsage;
+  }
+  const std::string command = argv[1];
+  const Arguments args(argv + 2, argv + argc);
+  if (command == "encrypt") return RunEncrypt(args);
+  if (command == "decrypt") return RunDecrypt(args);
+  if (command == "key") return RunKey(args);
+  if (command == "check") return RunCheck(args);
+  if (command == "-h" || command == "--help" || command == "help") {
+    std::fputs(kHelp, stdout);
+    return kExitOk;
+  }
+  if (command == "--version") {
+    std::puts("varnoka-cli 2.1");
+    return kExitOk;
+  }
+  return UsageError("", "unknown command '" + command + "'");
+}

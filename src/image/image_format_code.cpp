@@ -26,4 +26,11 @@ ImageFormatCode ImageFormatCodeForExtension(std::string_view extension) {
   return ImageFormatCode::kByContent;
 }
 
+std::string FileExtension(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
+}
+
 }  // namespace varnoka

@@ -2,6 +2,7 @@
 // one.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace varnoka {
@@ -28,5 +29,9 @@ enum class ImageFormatCode : int {
 // Compares the extension (the text after the last dot, without it) byte for
 // byte, so "JPG" and "jpeg" give kByContent and the content decides.
 ImageFormatCode ImageFormatCodeForExtension(std::string_view extension);
+
+// The characters after the last "." of the path's file name, without the dot;
+// empty when the name has none.
+std::string FileExtension(std::string_view path);
 
 }  // namespace varnoka

@@ -1,0 +1,252 @@
+#include "cipher/file_drivers.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "cipher/block_transform.h"
+#include "cipher/container_format.h"
+#include "cipher/driver_messages.h"
+#include "key/key_derivation.h"
+
+namespace varnoka {
+namespace {
+
+using namespace messages;
+
+constexpr size_t kChunkSize = size_t{1} << 20;
+static_assert(kChunkSize % kDataBlockSize == 0);
+
+using BlockFunction = void (*)(KeyState&, const uint8_t*, int, uint8_t*);
+
+// Reads until `size` bytes are in or the input ends. Returns the count, or -1
+// when a read failed.
+long ReadFully(InputFile& in, uint8_t* buffer, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const long n = in.Read(buffer + got, size - got);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return static_cast<long>(got);
+}
+
+enum class LoopResult { kDone, kReadFailed, kWriteFailed, kCancelled };
+
+// Transforms the rest of the input in blocks of 256 bytes and a shorter final
+// block, as a byte-at-a-time loop would: the block boundaries depend only on
+// the position in the stream, never on how the reads happen to split it.
+LoopResult TransformData(KeyState& key, BlockFunction transform, InputFile& in, OutputFile& out,
+                         DriverServices& services, uint64_t total) {
+  std::vector<uint8_t> input(kChunkSize);
+  std::vector<uint8_t> output(kChunkSize);
+  uint64_t done = 0;
+  for (;;) {
+    if (services.CancelRequested()) return LoopResult::kCancelled;
+    // Full chunks keep every block but the last whole.
+    const long got = ReadFully(in, input.data(), kChunkSize);
+    if (got < 0) return LoopResult::kReadFailed;
+    const size_t n = static_cast<size_t>(got);
+    for (size_t pos = 0; pos < n; pos += kDataBlockSize) {
+      const int len = static_cast<int>(std::min<size_t>(kDataBlockSize, n - pos));
+      transform(key, input.data() + pos, len, output.data() + pos);
+    }
+    if (n > 0 && !out.Write(output.data(), n)) return LoopResult::kWriteFailed;
+    done += n;
+    services.Progress(done, total);
+    if (n < kChunkSize) return LoopResult::kDone;
+  }
+}
+
+}  // namespace
+
+DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::string& PlainPath,
+                          const std::string& PlainExtension, FileSystem& files) {
+  int qualityOk = 0;
+  ResetKey(key, qualityOk);
+  if (!qualityOk) return DriverOutcome::kPoorKey;
+
+  std::unique_ptr<InputFile> plain = files.OpenInput(PlainPath);
+  if (!plain) {
+    services.ShowMessage(kProblemWithFileToEncrypt);
+    return DriverOutcome::kSourceUnopenable;
+  }
+
+  services.SetStatusText(kSelectEncryptDestination);
+  const std::optional<std::string> destination =
+      services.AskDestination(DestinationKind::kContainer);
+  if (!destination) {
+    services.SetStatusText(kWelcome);
+    return DriverOutcome::kCancelled;
+  }
+  const bool exists = files.Exists(*destination);
+  if (exists && !services.MayReplace(*destination)) {
+    services.SetStatusText(kWelcome);
+    return DriverOutcome::kReplaceDeclined;
+  }
+  std::unique_ptr<OutputFile> container = files.CreateOutput(*destination, exists);
+  if (!container) {
+    services.ShowMessage(kFileCouldNotBeOpened);
+    services.SetStatusText(kWelcome);
+    return DriverOutcome::kTargetUnopenable;
+  }
+
+  services.SetStatusText(kEncrypting);
+  uint8_t header[kContainerHeaderSize];
+  EncryptBlock(key, kKeyCheckMarker.data(), kMarkerBlockSize, header);
+  const auto extension = MakeExtensionBlock(PlainExtension);
+  EncryptBlock(key, extension.data(), kExtensionBlockSize, header + kMarkerBlockSize);
+
+  LoopResult result = LoopResult::kWriteFailed;
+  if (container->Write(header, sizeof header)) {
+    result =
+        TransformData(key, &EncryptBlock, *plain, *container, services, plain->Size().value_or(0));
+  }
+  if (result == LoopResult::kDone && !container->Commit()) result = LoopResult::kWriteFailed;
+  switch (result) {
+    case LoopResult::kDone:
+      break;
+    case LoopResult::kCancelled:
+      services.SetStatusText(kWelcome);
+      return DriverOutcome::kCancelled;
+    case LoopResult::kReadFailed:
+      services.SetStatusText(kWelcome);
+      services.ShowMessage(kProblemWithFileToEncrypt);
+      return DriverOutcome::kReadFailed;
+    case LoopResult::kWriteFailed:
+      services.SetStatusText(kWelcome);
+      services.ShowMessage(kEncryptedFileNotWritten);
+      return DriverOutcome::kWriteFailed;
+  }
+
+  services.SetStatusText(kWelcome);
+  services.ShowMessage(std::string(kEncryptedFileSaved) + *destination);
+  services.ShowResultPath(*destination);
+  return DriverOutcome::kSucceeded;
+}
+
+namespace {
+
+// ResetKey, then the marker block. Leaves the key state right after the marker
+// when it returns kOpens.
+KeyCheck CheckMarker(KeyState& key, InputFile& container) {
+  uint8_t marker[kMarkerBlockSize];
+  const long got = ReadFully(container, marker, sizeof marker);
+  if (got < 0) return KeyCheck::kUnreadable;
+  // A container shorter than the marker fails like a wrong key.
+  if (got < kMarkerBlockSize) return KeyCheck::kWrongKey;
+  uint8_t plain[kMarkerBlockSize];
+  DecryptBlock(key, marker, kMarkerBlockSize, plain);
+  return std::equal(std::begin(plain), std::end(plain), kKeyCheckMarker.begin())
+             ? KeyCheck::kOpens
+             : KeyCheck::kWrongKey;
+}
+
+}  // namespace
+
+KeyCheck CheckContainerKey(KeyState& key, const std::string& ContainerPath, FileSystem& files) {
+  int qualityOk = 0;
+  ResetKey(key, qualityOk);
+  if (!qualityOk) return KeyCheck::kPoorKey;
+  std::unique_ptr<InputFile> container = files.OpenInput(ContainerPath);
+  if (!container) return KeyCheck::kUnreadable;
+  return CheckMarker(key, *container);
+}
+
+DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::string& ContainerPath,
+                          FileSystem& files) {
+  int qualityOk = 0;
+  ResetKey(key, qualityOk);
+  if (!qualityOk) return DriverOutcome::kPoorKey;
+
+  std::unique_ptr<InputFile> container = files.OpenInput(ContainerPath);
+  if (!container) {
+    services.ShowMessage(kProblemWithFileToDecrypt);
+    services.SetStatusText(kWelcome);
+    return DriverOutcome::kSourceUnopenable;
+  }
+
+  switch (CheckMarker(key, *container)) {
+    case KeyCheck::kOpens:
+      break;
+    case KeyCheck::kUnreadable:
+      services.ShowMessage(kProblemWithFileToDecrypt);
+      services.SetStatusText(kWelcome);
+      return DriverOutcome::kReadFailed;
+    default:
+      services.ShowMessage(kCorruptedOrInvalidKey);
+      return DriverOutcome::kWrongKey;
+  }
+
+  // The extension block is read before the destination is asked for, so that
+  // a container cut inside it is reported as damaged without asking. The key
+  // bytes drawn are the same either way.
+  uint8_t sealed[kExtensionBlockSize];
+  const long got = ReadFully(*container, sealed, sizeof sealed);
+  if (got < 0) {
+    services.ShowMessage(kProblemWithFileToDecrypt);
+    services.SetStatusText(kWelcome);
+    return DriverOutcome::kReadFailed;
+  }
+  if (got < kExtensionBlockSize) {
+    services.ShowMessage(kCorruptedOrInvalidKey);
+    return DriverOutcome::kDamaged;
+  }
+
+  services.SetStatusText(kSelectDecryptDestination);
+  const std::optional<std::string> destination =
+      services.AskDestination(DestinationKind::kRestoredFile);
+  if (!destination) {
+    services.SetStatusText(kWelcome);
+    return DriverOutcome::kCancelled;
+  }
+
+  std::array<uint8_t, kExtensionBlockSize> extension;
+  DecryptBlock(key, sealed, kExtensionBlockSize, extension.data());
+  // Nothing is removed from the chosen path, and nothing the user typed is
+  // taken for the extension.
+  const std::string output_name = *destination + "." + StoredExtension(extension);
+
+  const bool exists = files.Exists(output_name);
+  if (exists && !services.MayReplace(output_name)) {
+    services.SetStatusText(kWelcome);
+    return DriverOutcome::kReplaceDeclined;
+  }
+  std::unique_ptr<OutputFile> output = files.CreateOutput(output_name, exists);
+  if (!output) {
+    services.ShowMessage(kProblemInExtracting);
+    services.SetStatusText(kWelcome);
+    return DriverOutcome::kTargetUnopenable;
+  }
+
+  services.SetStatusText(kDecrypting);
+  const uint64_t total = container->Size().value_or(0);
+  LoopResult result =
+      TransformData(key, &DecryptBlock, *container, *output, services,
+                    total > kContainerHeaderSize ? total - kContainerHeaderSize : 0);
+  if (result == LoopResult::kDone && !output->Commit()) result = LoopResult::kWriteFailed;
+  switch (result) {
+    case LoopResult::kDone:
+      break;
+    case LoopResult::kCancelled:
+      services.SetStatusText(kWelcome);
+      return DriverOutcome::kCancelled;
+    case LoopResult::kReadFailed:
+      services.SetStatusText(kWelcome);
+      services.ShowMessage(kProblemWithFileToDecrypt);
+      return DriverOutcome::kReadFailed;
+    case LoopResult::kWriteFailed:
+      services.SetStatusText(kWelcome);
+      services.ShowMessage(kProblemInExtracting);
+      return DriverOutcome::kWriteFailed;
+  }
+
+  services.SetStatusText(kWelcome);
+  services.ShowMessage(std::string(kFileExtracted) + output_name);
+  services.ShowResultPath(output_name);
+  return DriverOutcome::kSucceeded;
+}
+
+}  // namespace varnoka

@@ -1,0 +1,65 @@
+// The two drivers that write and read ".ncr" containers. Both take the
+// front end's services as an interface, so the desktop dialog and the
+// command line run the same steps in the same order.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "cipher/file_io.h"
+#include "key/key_state.h"
+
+namespace varnoka {
+
+enum class DestinationKind {
+  kContainer,     // where EncryptFile writes the container
+  kRestoredFile,  // the base name DecryptFile adds "." and the stored extension to
+};
+
+class DriverServices {
+ public:
+  virtual ~DriverServices() = default;
+  virtual void SetStatusText(std::string_view text) = 0;
+  virtual void ShowMessage(std::string_view text) = 0;
+  // A full path, or nullopt when the user cancels.
+  virtual std::optional<std::string> AskDestination(DestinationKind kind) = 0;
+  virtual void ShowResultPath(std::string_view path) = 0;
+
+  // The output's final name already exists: may it be replaced? A front end
+  // that declines says why itself.
+  virtual bool MayReplace(const std::string& /*path*/) { return false; }
+  // Bytes of the source handled so far; total is 0 when unknown.
+  virtual void Progress(uint64_t /*done*/, uint64_t /*total*/) {}
+  // Polled between chunks; true ends the run and discards the output.
+  virtual bool CancelRequested() { return false; }
+};
+
+enum class DriverOutcome {
+  kSucceeded,
+  kPoorKey,          // ResetKey found the key tables poor; the caller says so
+  kCancelled,        // a destination was not chosen, or the run was cancelled
+  kReplaceDeclined,  // the output exists and may not be replaced
+  kSourceUnopenable,
+  kTargetUnopenable,
+  kWrongKey,  // the marker did not decrypt: wrong key image or damaged file
+  kDamaged,   // the container ends inside its extension block
+  kReadFailed,
+  kWriteFailed,
+};
+
+DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::string& PlainPath,
+                          const std::string& PlainExtension, FileSystem& files = RealFileSystem());
+
+DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::string& ContainerPath,
+                          FileSystem& files = RealFileSystem());
+
+enum class KeyCheck { kOpens, kWrongKey, kPoorKey, kUnreadable };
+
+// Whether the key opens the container: the marker check alone, writing
+// nothing.
+KeyCheck CheckContainerKey(KeyState& key, const std::string& ContainerPath,
+                           FileSystem& files = RealFileSystem());
+
+}  // namespace varnoka

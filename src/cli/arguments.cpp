@@ -1,0 +1,70 @@
+#include "cli/arguments.h"
+
+namespace varnoka::cli {
+
+std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& args,
+                                              const std::vector<OptionSpec>& specs,
+                                              std::string& error) {
+  ParsedArguments parsed;
+  bool options_ended = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+      parsed.operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const OptionSpec* spec = nullptr;
+    std::optional<std::string> inline_value;
+    std::string shown;
+    if (arg[1] == '-') {
+      std::string name = arg.substr(2);
+      if (const size_t eq = name.find('='); eq != std::string::npos) {
+        inline_value = name.substr(eq + 1);
+        name.resize(eq);
+      }
+      shown = "--" + name;
+      for (const OptionSpec& s : specs) {
+        if (name == s.long_name) spec = &s;
+      }
+    } else {
+      shown = arg.substr(0, 2);
+      for (const OptionSpec& s : specs) {
+        if (s.short_name != 0 && arg[1] == s.short_name) spec = &s;
+      }
+      if (spec && arg.size() > 2) {
+        if (!spec->takes_value) {
+          error = "option " + shown + " takes no value (write flags separately)";
+          return std::nullopt;
+        }
+        inline_value = arg.substr(2);
+      }
+    }
+    if (!spec) {
+      error = "unknown option " + shown;
+      return std::nullopt;
+    }
+    if (!spec->takes_value) {
+      if (inline_value) {
+        error = "option " + shown + " takes no value";
+        return std::nullopt;
+      }
+      parsed.values[spec->long_name] = "";
+      continue;
+    }
+    if (!inline_value) {
+      if (i + 1 >= args.size()) {
+        error = "option " + shown + " needs a value";
+        return std::nullopt;
+      }
+      inline_value = args[++i];
+    }
+    parsed.values[spec->long_name] = *inline_value;
+  }
+  return parsed;
+}
+
+}  // namespace varnoka::cli

@@ -1,0 +1,26 @@
+// The commands of varnoka-cli, one file each. Each takes the arguments after
+// its name and returns the process's exit code.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "key/key_state.h"
+
+namespace varnoka::cli {
+
+using Arguments = std::vector<std::string>;
+
+int RunEncrypt(const Arguments& args);
+int RunDecrypt(const Arguments& args);
+int RunKey(const Arguments& args);
+int RunCheck(const Arguments& args);
+
+// Loads and analyses the key image the way the desktop program does. Returns
+// 0 when the picture is the key, otherwise the exit code, having said why.
+int LoadKey(KeyState& key, const std::string& path);
+
+// Prints "<usage line>\nTry '<program> <command> --help'." and returns kExitUsage.
+int UsageError(const std::string& command, const std::string& problem);
+
+}  // namespace varnoka::cli

@@ -1,0 +1,25 @@
+// Standard input and output as the drivers' files, for "-" on the command
+// line. Everything else goes to the machine's files.
+#pragma once
+
+#include "cipher/file_io.h"
+
+namespace varnoka::cli {
+
+class StandardStreamFileSystem final : public FileSystem {
+ public:
+  // Input from standard input for the path `stdin_path` when it is set, and
+  // every output to standard output when `to_stdout` is true.
+  StandardStreamFileSystem(std::optional<std::string> stdin_path, bool to_stdout)
+      : stdin_path_(std::move(stdin_path)), to_stdout_(to_stdout) {}
+
+  std::unique_ptr<InputFile> OpenInput(const std::string& path) override;
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, bool replace) override;
+  bool Exists(const std::string& path) override;
+
+ private:
+  std::optional<std::string> stdin_path_;
+  bool to_stdout_;
+};
+
+}  // namespace varnoka::cli

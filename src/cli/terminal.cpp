@@ -1,0 +1,110 @@
+#include "cli/terminal.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "cipher/driver_messages.h"
+
+namespace varnoka::cli {
+namespace {
+
+// Runs shorter than this never show a progress line.
+constexpr auto kProgressDelay = std::chrono::milliseconds(500);
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace
+
+std::string_view Trim(std::string_view text) {
+  const size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  const size_t last = text.find_last_not_of(' ');
+  return text.substr(first, last - first + 1);
+}
+
+void Complain(std::string_view text) {
+  std::string line(kProgramName);
+  line += ": ";
+  line += text;
+  line += '\n';
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void TerminalDiagnostics::Warning(std::string_view module, std::string_view message) {
+  Complain(std::string(module) + " Warning: " + std::string(message));
+}
+
+void TerminalDiagnostics::Error(std::string_view module, std::string_view message) {
+  Complain(std::string(module) + " Error: " + std::string(message));
+}
+
+TerminalServices::TerminalServices(RunOptions options)
+    : options_(std::move(options)),
+      progress_enabled_(isatty(STDERR_FILENO) == 1),
+      started_(std::chrono::steady_clock::now()) {}
+
+TerminalServices::~TerminalServices() {
+  ClearProgress();
+}
+
+void TerminalServices::ShowMessage(std::string_view text) {
+  ClearProgress();
+  // Success reports go the way of every other message unless asked to keep
+  // quiet; the path they name follows the product's text directly.
+  const bool success =
+      StartsWith(text, messages::kEncryptedFileSaved) || StartsWith(text, messages::kFileExtracted);
+  if (success && options_.quiet) return;
+  if (success) {
+    const std::string_view head = StartsWith(text, messages::kEncryptedFileSaved)
+                                      ? messages::kEncryptedFileSaved
+                                      : messages::kFileExtracted;
+    Complain(std::string(Trim(head)) + " " + std::string(text.substr(head.size())));
+    return;
+  }
+  Complain(Trim(text));
+}
+
+std::optional<std::string> TerminalServices::AskDestination(DestinationKind) {
+  return options_.destination;
+}
+
+bool TerminalServices::MayReplace(const std::string& path) {
+  if (options_.force) return true;
+  ClearProgress();
+  Complain(path + ": file exists (use --force to replace it)");
+  return false;
+}
+
+void TerminalServices::Progress(uint64_t done, uint64_t total) {
+  if (!progress_enabled_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - started_ < kProgressDelay || now - last_shown_ < kProgressInterval) return;
+  last_shown_ = now;
+  constexpr double kMiB = 1024.0 * 1024.0;
+  char line[160];
+  if (total > 0) {
+    std::snprintf(line, sizeof line, "\r%s: %s %3d%% (%.0f of %.0f MiB)", kProgramName.data(),
+                  options_.verb, static_cast<int>(done * 100 / total), done / kMiB, total / kMiB);
+  } else {
+    std::snprintf(line, sizeof line, "\r%s: %s %.0f MiB", kProgramName.data(), options_.verb,
+                  done / kMiB);
+  }
+  std::fputs(line, stderr);
+  std::fflush(stderr);
+  progress_shown_ = true;
+}
+
+void TerminalServices::ClearProgress() {
+  if (!progress_shown_) return;
+  std::fputs("\r\033[K", stderr);
+  std::fflush(stderr);
+  progress_shown_ = false;
+}
+
+}  // namespace varnoka::cli

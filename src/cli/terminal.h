@@ -1,0 +1,61 @@
+// How the command line talks: messages on standard error with the program's
+// name in front, the product's texts trimmed of their framing blanks, and a
+// progress line when standard error is a terminal.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "cipher/file_drivers.h"
+#include "image/decoder.h"
+
+namespace varnoka::cli {
+
+inline constexpr std::string_view kProgramName = "varnoka-cli";
+
+// "varnoka-cli: <text>" on standard error.
+void Complain(std::string_view text);
+
+std::string_view Trim(std::string_view text);
+
+// Prints the picture libraries' warnings and errors as they come.
+class TerminalDiagnostics final : public LoadDiagnostics {
+ public:
+  void Warning(std::string_view module, std::string_view message) override;
+  void Error(std::string_view module, std::string_view message) override;
+};
+
+struct RunOptions {
+  std::string destination;  // what AskDestination answers
+  bool force = false;
+  bool quiet = false;
+  const char* verb = "working";  // for the progress line
+};
+
+// The drivers' four services for a terminal: no questions are asked, the
+// destination is already known from the command line.
+class TerminalServices final : public DriverServices {
+ public:
+  explicit TerminalServices(RunOptions options);
+  ~TerminalServices() override;
+
+  void SetStatusText(std::string_view) override {}
+  void ShowMessage(std::string_view text) override;
+  std::optional<std::string> AskDestination(DestinationKind) override;
+  void ShowResultPath(std::string_view) override {}
+  bool MayReplace(const std::string& path) override;
+  void Progress(uint64_t done, uint64_t total) override;
+
+ private:
+  void ClearProgress();
+
+  RunOptions options_;
+  bool progress_enabled_;
+  bool progress_shown_ = false;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point last_shown_;
+};
+
+}  // namespace varnoka::cli

@@ -1,0 +1,37 @@
+// Turning a picture file into the key: the steps both front ends share
+// between "the user chose a file" and "this picture is the key".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "image/decoder.h"
+#include "key/key_state.h"
+
+namespace varnoka {
+
+namespace messages {
+inline constexpr std::string_view kImageCannotBeLoaded = " The image can not be loaded ";
+inline constexpr std::string_view kNotGoodRandomNumbers =
+    " The Image is NOT producing Good Random Numbers ";
+}  // namespace messages
+
+// Loads the picture with the decoder its extension names (compared exactly,
+// so "JPG" is recognised by content) and widens it to 24 bits unless it is an
+// 8-bit grey ramp. On failure `picture` is untouched.
+bool LoadKeyPicture(Picture& picture, const std::string& path,
+                    LoadDiagnostics* diagnostics = nullptr);
+
+enum class KeyVerdict {
+  kAccepted,
+  kPoorBalance,  // no offset balances the bits: " The Image is NOT producing ..."
+  kPoorQuality,  // too few common colour values: " Very poor quality key ..."
+};
+
+// The balance verdict is checked first.
+KeyVerdict VerdictFor(int balanceOk, int qualityOk);
+
+// Runs DeriveKey on key.keyImage and says whether the picture is now the key.
+KeyVerdict DeriveKeyVerdict(KeyState& key);
+
+}  // namespace varnoka

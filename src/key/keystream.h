@@ -1,0 +1,25 @@
+// The keystream: UniformGenerator picks the pixels that fill BitPool, the
+// run-time generator fills IndexPool with bit positions, and each key byte
+// gathers eight BitPool bits at eight consecutive IndexPool positions.
+#pragma once
+
+#include <cstdint>
+
+#include "key/key_state.h"
+
+namespace varnoka {
+
+void SeedUniformGenerator(KeyState& key, int32_t a, int32_t b);
+// A double in (0, 1); advances both generator states once.
+double UniformGenerator(KeyState& key);
+void RefillIndexPool(KeyState& key);
+void RefillBitPool(KeyState& key);
+int NextKeyByte(KeyState& key);
+inline uint8_t XorKeyByte(KeyState& key, int b) {
+  return static_cast<uint8_t>((b & 0xFF) ^ NextKeyByte(key));
+}
+
+// The four starting calls, in the one order the format allows.
+void StartKeystream(KeyState& key);
+
+}  // namespace varnoka
