@@ -1,0 +1,42 @@
+// What the committed golden key image must give. The numbers come from the
+// plain reference implementation (scripts/reference/key_reference.py
+// tests/data/key/golden_key.bmp), which reads the picture with its own BMP
+// reader; a change in any of them means keys, and so containers, changed.
+#include <gtest/gtest.h>
+
+#include "key/key_derivation.h"
+#include "key/key_image.h"
+#include "key/keystream.h"
+#include "support/test_support.h"
+
+namespace varnoka {
+namespace {
+
+TEST(GoldenKeyTest, StoredValuesTablesAndFirstKeyBytes) {
+  KeyState key;
+  ASSERT_TRUE(LoadKeyPicture(key.keyImage, testing::TestDataPath("key/golden_key.bmp")));
+  int balanceOk, qualityOk;
+  DeriveKey(key, balanceOk, qualityOk);
+  EXPECT_EQ(key.width, 96u);
+  EXPECT_EQ(key.height, 64u);
+  EXPECT_EQ(key.sumRG, 67292966u);
+  EXPECT_EQ(key.sumBG, 76696767u);
+  EXPECT_EQ(key.seedSum, 2120257u);
+  EXPECT_EQ(key.BalanceOffset, 128);
+  EXPECT_EQ(balanceOk, 1);
+  EXPECT_EQ(qualityOk, 1);
+
+  ResetKey(key, qualityOk);
+  EXPECT_EQ(qualityOk, 1);
+  const std::vector<int> table_a_head = {61, 221, 42, 115, 146, 44, 74, 168};
+  EXPECT_EQ(std::vector<int>(key.tables.TableA.begin(), key.tables.TableA.begin() + 8),
+            table_a_head);
+  const std::vector<int> first = {153, 188, 169, 185, 212, 128, 91, 245,
+                                  95,  11,  216, 130, 151, 113, 31, 167};
+  std::vector<int> drawn;
+  for (size_t i = 0; i < first.size(); ++i) drawn.push_back(NextKeyByte(key));
+  EXPECT_EQ(drawn, first);
+}
+
+}  // namespace
+}  // namespace varnoka
