@@ -1,0 +1,371 @@
+#include "cipher/file_drivers.h"
+
+#include <gtest/gtest.h>
+
+#include "cipher/container_format.h"
+#include "key/key_derivation.h"
+#include "support/faulty_file_system.h"
+#include "support/recording_services.h"
+#include "support/test_support.h"
+
+namespace varnoka {
+namespace {
+
+using testing::RecordingServices;
+using testing::TempDir;
+using Events = std::vector<std::string>;
+
+const std::string kWelcome = "status: Welcome to Varnoka Version 2.1 !";
+
+KeyState NoisyKey(uint32_t seed) {
+  KeyState key;
+  key.keyImage = testing::MakeNoisyPicture(64, 48, seed);
+  int balanceOk, qualityOk;
+  DeriveKey(key, balanceOk, qualityOk);
+  EXPECT_TRUE(balanceOk && qualityOk);
+  return key;
+}
+
+class FileDriversTest : public ::testing::Test {
+ protected:
+  // Encrypts `plain` (written to dir/name) into dir/name.ncr.
+  DriverOutcome Encrypt(const std::vector<uint8_t>& plain, const std::string& name,
+                        RecordingServices& services) {
+    testing::WriteFileBytes(dir.File(name), plain);
+    if (services.destinations.empty()) services.destinations.push_back(dir.File(name + ".ncr"));
+    return EncryptFile(key, services, dir.File(name), FileExtension(name));
+  }
+
+  KeyState key = NoisyKey(1);
+  TempDir dir;
+};
+
+TEST_F(FileDriversTest, RoundTripsEveryLength) {
+  for (size_t length : {0u, 1u, 4u, 5u, 255u, 256u, 257u, 512u, 3u * 1024 * 1024 + 7}) {
+    SCOPED_TRACE(length);
+    const auto plain = testing::PatternBytes(length, static_cast<uint32_t>(length));
+    RecordingServices enc;
+    ASSERT_EQ(Encrypt(plain, "data.bin", enc), DriverOutcome::kSucceeded);
+    EXPECT_EQ(testing::ReadFileBytes(dir.File("data.bin.ncr")).size(), 9 + length);
+
+    RecordingServices dec;
+    dec.destinations.push_back(dir.File("back"));
+    ASSERT_EQ(DecryptFile(key, dec, dir.File("data.bin.ncr")), DriverOutcome::kSucceeded);
+    EXPECT_EQ(testing::ReadFileBytes(dir.File("back.bin")), plain);
+    std::filesystem::remove(dir.File("data.bin.ncr"));
+    std::filesystem::remove(dir.File("back.bin"));
+  }
+}
+
+TEST_F(FileDriversTest, SuccessSaysWhatTheDialogSaysInOrder) {
+  RecordingServices enc;
+  ASSERT_EQ(Encrypt({1, 2, 3}, "report.pdf", enc), DriverOutcome::kSucceeded);
+  const std::string container = dir.File("report.pdf.ncr");
+  EXPECT_EQ(enc.events,
+            (Events{"status: Please select the destination path ! ", "ask: container",
+                    "status: Please Wait while your file is being Encrypted !", kWelcome,
+                    "message:  The Encrypted File Successfully Saved As : " + container,
+                    "result: " + container}));
+
+  RecordingServices dec;
+  dec.destinations.push_back(dir.File("out"));
+  ASSERT_EQ(DecryptFile(key, dec, container), DriverOutcome::kSucceeded);
+  const std::string restored = dir.File("out.pdf");
+  EXPECT_EQ(
+      dec.events,
+      (Events{"status: Select the destination path to Extract file !", "ask: restored",
+              "status: Please Wait while the file is being Decrypted !", kWelcome,
+              "message:  File Successfully Extracted At : " + restored, "result: " + restored}));
+}
+
+// The restored name is the chosen path, ".", and the stored extension; the
+// driver never looks at what the user typed.
+TEST_F(FileDriversTest, RestoredNames) {
+  struct Case {
+    const char* plain_name;
+    const char* chosen;
+    const char* restored;
+  };
+  const Case cases[] = {
+      {"report.pdf", "out", "out.pdf"},
+      {"report.pdf", "out.txt", "out.txt.pdf"},
+      {"notes.docx", "n", "n.doc"},
+      {"archive.gz", "a", "a.gz"},
+      {"README", "r", "r."},
+  };
+  for (const Case& c : cases) {
+    RecordingServices enc;
+    enc.destinations.push_back(dir.File("c.ncr"));
+    enc.may_replace = true;
+    ASSERT_EQ(Encrypt({9, 8, 7}, c.plain_name, enc), DriverOutcome::kSucceeded);
+    RecordingServices dec;
+    dec.destinations.push_back(dir.File(c.chosen));
+    ASSERT_EQ(DecryptFile(key, dec, dir.File("c.ncr")), DriverOutcome::kSucceeded) << c.plain_name;
+    EXPECT_EQ(testing::ReadFileBytes(dir.File(c.restored)), (std::vector<uint8_t>{9, 8, 7}))
+        << c.restored;
+  }
+}
+
+TEST_F(FileDriversTest, TwoEncryptionsAreIdentical) {
+  const auto plain = testing::PatternBytes(1000, 5);
+  RecordingServices first, second;
+  second.destinations.push_back(dir.File("again.ncr"));
+  ASSERT_EQ(Encrypt(plain, "x.dat", first), DriverOutcome::kSucceeded);
+  ASSERT_EQ(Encrypt(plain, "x.dat", second), DriverOutcome::kSucceeded);
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("x.dat.ncr")),
+            testing::ReadFileBytes(dir.File("again.ncr")));
+}
+
+TEST_F(FileDriversTest, WrongKeyStopsAtTheMarkerAndCreatesNothing) {
+  RecordingServices enc;
+  ASSERT_EQ(Encrypt(testing::PatternBytes(600, 1), "s.txt", enc), DriverOutcome::kSucceeded);
+  KeyState other = NoisyKey(2);
+  RecordingServices dec;
+  dec.destinations.push_back(dir.File("out"));
+  EXPECT_EQ(DecryptFile(other, dec, dir.File("s.txt.ncr")), DriverOutcome::kWrongKey);
+  EXPECT_EQ(dec.events, (Events{"message:  Either The File is Corrupted Or Invalid Key "}));
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"s.txt", "s.txt.ncr"}));
+  EXPECT_EQ(CheckContainerKey(other, dir.File("s.txt.ncr")), KeyCheck::kWrongKey);
+  EXPECT_EQ(CheckContainerKey(key, dir.File("s.txt.ncr")), KeyCheck::kOpens);
+}
+
+// Damage after the key check goes unnoticed, as the format has no checksum: a
+// changed byte changes one byte of the same block.
+TEST_F(FileDriversTest, AChangedDataByteChangesOneRestoredByte) {
+  const auto plain = testing::PatternBytes(700, 3);
+  RecordingServices enc;
+  ASSERT_EQ(Encrypt(plain, "p.bin", enc), DriverOutcome::kSucceeded);
+  auto sealed = testing::ReadFileBytes(dir.File("p.bin.ncr"));
+  sealed[9 + 300] ^= 0x10;
+  testing::WriteFileBytes(dir.File("p.bin.ncr"), sealed);
+  RecordingServices dec;
+  dec.destinations.push_back(dir.File("q"));
+  ASSERT_EQ(DecryptFile(key, dec, dir.File("p.bin.ncr")), DriverOutcome::kSucceeded);
+  const auto back = testing::ReadFileBytes(dir.File("q.bin"));
+  ASSERT_EQ(back.size(), plain.size());
+  int differing = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    if (back[i] != plain[i]) {
+      ++differing;
+      EXPECT_TRUE(i >= 256 && i < 512) << i;
+    }
+  }
+  EXPECT_EQ(differing, 1);
+}
+
+TEST_F(FileDriversTest, FailuresSayTheirTextAndLeaveTheDiskAsItWas) {
+  RecordingServices setup;
+  ASSERT_EQ(Encrypt({1, 2, 3, 4}, "plain.txt", setup), DriverOutcome::kSucceeded);
+  const std::string missing_dir = dir.File("no/such/folder/x");
+  struct Case {
+    const char* name;
+    bool decrypt;
+    std::string source;
+    std::optional<std::string> destination;
+    DriverOutcome outcome;
+    Events events;
+  };
+  const Case cases[] = {
+      {"plain file cannot be opened",
+       false,
+       dir.File("absent.txt"),
+       dir.File("o.ncr"),
+       DriverOutcome::kSourceUnopenable,
+       {"message:  Problem With The File To Encrypt "}},
+      {"container path cannot be opened",
+       false,
+       dir.File("plain.txt"),
+       missing_dir,
+       DriverOutcome::kTargetUnopenable,
+       {"status: Please select the destination path ! ", "ask: container",
+        "message:  File Could NOT be Opened ", kWelcome}},
+      {"encrypt destination cancelled",
+       false,
+       dir.File("plain.txt"),
+       std::nullopt,
+       DriverOutcome::kCancelled,
+       {"status: Please select the destination path ! ", "ask: container", kWelcome}},
+      {"container cannot be opened",
+       true,
+       dir.File("absent.ncr"),
+       dir.File("o"),
+       DriverOutcome::kSourceUnopenable,
+       {"message:  Problem With The File To Decrypt ", kWelcome}},
+      {"output name cannot be opened",
+       true,
+       dir.File("plain.txt.ncr"),
+       missing_dir,
+       DriverOutcome::kTargetUnopenable,
+       {"status: Select the destination path to Extract file !", "ask: restored",
+        "message:  Problem In Extracting The File ", kWelcome}},
+      {"decrypt destination cancelled",
+       true,
+       dir.File("plain.txt.ncr"),
+       std::nullopt,
+       DriverOutcome::kCancelled,
+       {"status: Select the destination path to Extract file !", "ask: restored", kWelcome}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingServices services;
+    services.destinations.push_back(c.destination);
+    const DriverOutcome outcome = c.decrypt ? DecryptFile(key, services, c.source)
+                                            : EncryptFile(key, services, c.source, "txt");
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(services.events, c.events);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"plain.txt", "plain.txt.ncr"}));
+  }
+}
+
+TEST_F(FileDriversTest, PoorKeyStopsBeforeOpeningAnything) {
+  // A picture that changed after it was accepted: ResetKey now finds it poor.
+  key.keyImage = testing::MakePicture(64, 48, [](uint32_t, uint32_t) { return RGBQUAD{}; });
+  RecordingServices enc;
+  EXPECT_EQ(Encrypt({1}, "a.txt", enc), DriverOutcome::kPoorKey);
+  RecordingServices dec;
+  EXPECT_EQ(DecryptFile(key, dec, dir.File("a.txt")), DriverOutcome::kPoorKey);
+  EXPECT_TRUE(enc.events.empty());
+  EXPECT_TRUE(dec.events.empty());
+  EXPECT_EQ(CheckContainerKey(key, dir.File("a.txt")), KeyCheck::kPoorKey);
+}
+
+TEST_F(FileDriversTest, ContainerCutInsideTheExtensionBlockIsDamaged) {
+  RecordingServices enc;
+  ASSERT_EQ(Encrypt({5, 5, 5}, "t.txt", enc), DriverOutcome::kSucceeded);
+  for (size_t cut : {5u, 6u, 8u}) {
+    auto sealed = testing::ReadFileBytes(dir.File("t.txt.ncr"));
+    sealed.resize(cut);
+    testing::WriteFileBytes(dir.File("cut.ncr"), sealed);
+    RecordingServices dec;
+    dec.destinations.push_back(dir.File("out"));
+    EXPECT_EQ(DecryptFile(key, dec, dir.File("cut.ncr")), DriverOutcome::kDamaged) << cut;
+    EXPECT_EQ(dec.events, (Events{"message:  Either The File is Corrupted Or Invalid Key "}));
+  }
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"cut.ncr", "t.txt", "t.txt.ncr"}));
+}
+
+// Disk full, I/O errors and failed renames are failures, never successes, and
+// they leave neither a partial file nor a damaged earlier one.
+TEST_F(FileDriversTest, ReadAndWriteErrorsFailAndLeaveNothingBehind) {
+  const auto plain = testing::PatternBytes(3 * 1024 * 1024, 8);
+  testing::WriteFileBytes(dir.File("big.bin"), plain);
+  RecordingServices setup;
+  setup.destinations.push_back(dir.File("big.ncr"));
+  ASSERT_EQ(EncryptFile(key, setup, dir.File("big.bin"), "bin"), DriverOutcome::kSucceeded);
+  testing::WriteFileBytes(dir.File("old.ncr"), {42});
+  testing::WriteFileBytes(dir.File("old.bin"), {43});
+
+  struct Case {
+    const char* name;
+    bool decrypt;
+    uint64_t writes, reads;
+    bool fail_commit;
+    DriverOutcome outcome;
+    std::string message;
+  };
+  const uint64_t kNever = std::numeric_limits<uint64_t>::max();
+  const Case cases[] = {
+      {"encrypt write fails", false, 1500000, kNever, false, DriverOutcome::kWriteFailed,
+       " The Encrypted File Could NOT be Written "},
+      {"encrypt read fails", false, kNever, 2000000, false, DriverOutcome::kReadFailed,
+       " Problem With The File To Encrypt "},
+      {"encrypt rename fails", false, kNever, kNever, true, DriverOutcome::kWriteFailed,
+       " The Encrypted File Could NOT be Written "},
+      {"decrypt write fails", true, 100, kNever, false, DriverOutcome::kWriteFailed,
+       " Problem In Extracting The File "},
+      {"decrypt read fails", true, kNever, 1200000, false, DriverOutcome::kReadFailed,
+       " Problem With The File To Decrypt "},
+      {"decrypt read fails in the marker", true, kNever, 2, false, DriverOutcome::kReadFailed,
+       " Problem With The File To Decrypt "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing::FaultyFileSystem files;
+    files.fail_writes_after = c.writes;
+    files.fail_reads_after = c.reads;
+    files.fail_commit = c.fail_commit;
+    RecordingServices services;
+    services.may_replace = true;
+    services.destinations.push_back(dir.File("old"));
+    if (!c.decrypt) services.destinations.front() = dir.File("old.ncr");
+    const DriverOutcome outcome =
+        c.decrypt ? DecryptFile(key, services, dir.File("big.ncr"), files)
+                  : EncryptFile(key, services, dir.File("big.bin"), "bin", files);
+    EXPECT_EQ(outcome, c.outcome);
+    EXPECT_EQ(services.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(services.events.back(), "message: " + c.message);
+    EXPECT_EQ(testing::ReadFileBytes(dir.File("old.ncr")), std::vector<uint8_t>{42});
+    EXPECT_EQ(testing::ReadFileBytes(dir.File("old.bin")), std::vector<uint8_t>{43});
+    EXPECT_EQ(dir.Entries(),
+              (std::vector<std::string>{"big.bin", "big.ncr", "old.bin", "old.ncr"}));
+  }
+}
+
+TEST_F(FileDriversTest, AnExistingOutputIsReplacedOnlyWhenAllowed) {
+  testing::WriteFileBytes(dir.File("keep.ncr"), {1, 2});
+  RecordingServices declined;
+  declined.destinations.push_back(dir.File("keep.ncr"));
+  EXPECT_EQ(Encrypt({7, 7}, "f.txt", declined), DriverOutcome::kReplaceDeclined);
+  EXPECT_EQ(declined.events.back(), kWelcome);
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("keep.ncr")), (std::vector<uint8_t>{1, 2}));
+
+  RecordingServices allowed;
+  allowed.may_replace = true;
+  allowed.destinations.push_back(dir.File("keep.ncr"));
+  EXPECT_EQ(Encrypt({7, 7}, "f.txt", allowed), DriverOutcome::kSucceeded);
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("keep.ncr")).size(), 11u);
+
+  // The restored name, which no dialog has seen, is asked about too.
+  testing::WriteFileBytes(dir.File("o.txt"), {3});
+  RecordingServices dec;
+  dec.destinations.push_back(dir.File("o"));
+  EXPECT_EQ(DecryptFile(key, dec, dir.File("keep.ncr")), DriverOutcome::kReplaceDeclined);
+  EXPECT_EQ(dec.events[2], "replace? " + dir.File("o.txt"));
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("o.txt")), (std::vector<uint8_t>{3}));
+}
+
+// Choosing the source itself as the destination cannot destroy it: the
+// container replaces it only once it is complete.
+TEST_F(FileDriversTest, TheSourceAsItsOwnDestination) {
+  const auto plain = testing::PatternBytes(2 * 1024 * 1024 + 3, 4);
+  RecordingServices enc;
+  enc.may_replace = true;
+  enc.destinations.push_back(dir.File("self.dat"));
+  ASSERT_EQ(Encrypt(plain, "self.dat", enc), DriverOutcome::kSucceeded);
+  RecordingServices dec;
+  dec.destinations.push_back(dir.File("restored"));
+  ASSERT_EQ(DecryptFile(key, dec, dir.File("self.dat")), DriverOutcome::kSucceeded);
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("restored.dat")), plain);
+}
+
+TEST_F(FileDriversTest, ACancelledRunLeavesNothing) {
+  RecordingServices enc;
+  enc.cancel_after_progress_calls = 1;
+  EXPECT_EQ(Encrypt(testing::PatternBytes(3 * 1024 * 1024, 1), "big.bin", enc),
+            DriverOutcome::kCancelled);
+  EXPECT_EQ(enc.events.back(), kWelcome);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"big.bin"});
+}
+
+TEST(ContainerFormatTest, ExtensionBlockAndStoredExtension) {
+  struct Case {
+    std::string extension;
+    std::array<uint8_t, 4> block;
+    std::string stored;
+  };
+  const Case cases[] = {
+      {"pdf", {'p', 'd', 'f', 0}, "pdf"}, {"docx", {'d', 'o', 'c', 0}, "doc"},
+      {"gz", {'g', 'z', 0, 0}, "gz"},     {"", {0, 0, 0, 0}, ""},
+      {"a/b", {'a', '/', 'b', 0}, "a_b"}, {"\n\x7f.", {'\n', 0x7F, '.', 0}, "__."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MakeExtensionBlock(c.extension), c.block) << c.extension;
+    EXPECT_EQ(StoredExtension(c.block), c.stored) << c.extension;
+  }
+  // Damage can leave four non-zero bytes; no more than those four are used.
+  EXPECT_EQ(StoredExtension({'a', 'b', 'c', 'd'}), "abcd");
+  EXPECT_EQ(StoredExtension({'a', 0, 'c', 'd'}), "a");
+}
+
+}  // namespace
+}  // namespace varnoka

@@ -1,0 +1,60 @@
+#include "support/faulty_file_system.h"
+
+#include <algorithm>
+
+namespace varnoka::testing {
+namespace {
+
+class FaultyInput final : public InputFile {
+ public:
+  FaultyInput(std::unique_ptr<InputFile> inner, uint64_t budget)
+      : inner_(std::move(inner)), budget_(budget) {}
+  long Read(uint8_t* buffer, size_t capacity) override {
+    if (budget_ == 0) return -1;
+    const long n = inner_->Read(buffer, std::min<uint64_t>(capacity, budget_));
+    if (n > 0) budget_ -= static_cast<uint64_t>(n);
+    return n;
+  }
+  std::optional<uint64_t> Size() const override { return inner_->Size(); }
+
+ private:
+  std::unique_ptr<InputFile> inner_;
+  uint64_t budget_;
+};
+
+class FaultyOutput final : public OutputFile {
+ public:
+  FaultyOutput(std::unique_ptr<OutputFile> inner, uint64_t budget, bool fail_commit)
+      : inner_(std::move(inner)), budget_(budget), fail_commit_(fail_commit) {}
+  bool Write(const uint8_t* data, size_t size) override {
+    if (size > budget_) {
+      inner_->Write(data, static_cast<size_t>(budget_));  // a short write, then the failure
+      budget_ = 0;
+      return false;
+    }
+    budget_ -= size;
+    return inner_->Write(data, size);
+  }
+  bool Commit() override { return !fail_commit_ && inner_->Commit(); }
+
+ private:
+  std::unique_ptr<OutputFile> inner_;
+  uint64_t budget_;
+  bool fail_commit_;
+};
+
+}  // namespace
+
+std::unique_ptr<InputFile> FaultyFileSystem::OpenInput(const std::string& path) {
+  auto inner = RealFileSystem().OpenInput(path);
+  if (!inner) return nullptr;
+  return std::make_unique<FaultyInput>(std::move(inner), fail_reads_after);
+}
+
+std::unique_ptr<OutputFile> FaultyFileSystem::CreateOutput(const std::string& path, bool replace) {
+  auto inner = RealFileSystem().CreateOutput(path, replace);
+  if (!inner) return nullptr;
+  return std::make_unique<FaultyOutput>(std::move(inner), fail_writes_after, fail_commit);
+}
+
+}  // namespace varnoka::testing

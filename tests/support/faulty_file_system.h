@@ -1,0 +1,24 @@
+// The machine's files, with faults on demand: a writer that fails after N
+// bytes and a reader that errors after N bytes, to reach the error paths
+// without a full disk.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+
+#include "cipher/file_io.h"
+
+namespace varnoka::testing {
+
+class FaultyFileSystem final : public FileSystem {
+ public:
+  uint64_t fail_writes_after = std::numeric_limits<uint64_t>::max();
+  uint64_t fail_reads_after = std::numeric_limits<uint64_t>::max();
+  bool fail_commit = false;
+
+  std::unique_ptr<InputFile> OpenInput(const std::string& path) override;
+  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, bool replace) override;
+  bool Exists(const std::string& path) override { return RealFileSystem().Exists(path); }
+};
+
+}  // namespace varnoka::testing
