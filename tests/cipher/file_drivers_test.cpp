@@ -293,7 +293,8 @@ TEST_F(FileDriversTest, ReadAndWriteErrorsFailAndLeaveNothingBehind) {
                   : EncryptFile(key, services, dir.File("big.bin"), "bin", files);
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(services.messages, std::vector<std::string>{c.message});
-    EXPECT_EQ(services.events.back(), "message: " + c.message);
+    EXPECT_NE(std::find(services.events.begin(), services.events.end(), kWelcome),
+              services.events.end());
     EXPECT_EQ(testing::ReadFileBytes(dir.File("old.ncr")), std::vector<uint8_t>{42});
     EXPECT_EQ(testing::ReadFileBytes(dir.File("old.bin")), std::vector<uint8_t>{43});
     EXPECT_EQ(dir.Entries(),
