@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <string_view>
+#include <vector>
+
+#include "image/decoders.h"
+#include "image/image_format_code.h"
+#include "image/picture.h"
+#include "support/test_support.h"
+
+namespace varnoka {
+namespace {
+
+struct PixelCheck {
+  int64_t x, y;
+  RGBQUAD colour;  // blue, green, red
+};
+
+struct JpegCase {
+  const char* file;
+  uint32_t width, height, bpp;
+  bool grey;
+  std::vector<PixelCheck> pixels;
+};
+
+std::vector<uint8_t> Fixture(const char* name) {
+  return testing::ReadFileBytes(testing::TestDataPath(std::string("jpeg/") + name));
+}
+
+DecodeResult DecodeBytes(const std::vector<uint8_t>& bytes, Picture& out) {
+  return DecodeJpeg(DecodeInput{bytes.data(), bytes.size(), nullptr}, out);
+}
+
+// Expected colours: `djpeg -dct int -pnm` for the 1- and 3-component files;
+// for CMYK, PIL's samples (which PIL inverts for Adobe files, so they were
+// inverted back to what libjpeg delivers) put through K*Y/255, K*M/255,
+// K*C/255. (0, 0) is the bottom-left pixel; y = 15 is the file's top row.
+// The top-left quadrant is red, top-right green, bottom-left blue and
+// bottom-right light grey.
+TEST(JpegDecoderTest, DecodesFixturesToTheExpectedPixels) {
+  const std::vector<PixelCheck> quadrants = {
+      {0, 0, {211, 50, 28, 0}},   {31, 0, {238, 241, 239, 0}}, {0, 15, {38, 30, 201, 0}},
+      {31, 15, {61, 178, 21, 0}}, {8, 4, {209, 50, 30, 0}},    {24, 12, {58, 179, 21, 0}},
+      {16, 8, {88, 142, 82, 0}},
+  };
+  const JpegCase cases[] = {
+      {"rgb_420.jpg", 32, 16, 24, false, quadrants},
+      {"rgb_progressive.jpg", 32, 16, 24, false, quadrants},
+      // libjpeg 6b refused arithmetic coding; libjpeg-turbo decodes it.
+      {"rgb_arithmetic.jpg", 32, 16, 24, false, quadrants},
+      {"grey.jpg",
+       16,
+       16,
+       8,
+       true,
+       {{0, 0, {200, 200, 200, 0}},
+        {15, 0, {230, 230, 230, 0}},
+        {0, 15, {20, 20, 20, 0}},
+        {15, 15, {50, 50, 50, 0}},
+        {4, 4, {208, 208, 208, 0}},
+        {12, 12, {44, 44, 44, 0}},
+        {8, 8, {36, 36, 36, 0}}}},
+      {"cmyk.jpg",
+       32,
+       16,
+       24,
+       false,
+       {{0, 0, {210, 50, 30, 0}},
+        {31, 0, {240, 240, 240, 0}},
+        {0, 15, {40, 29, 199, 0}},
+        {31, 15, {60, 180, 19, 0}},
+        {8, 4, {210, 50, 30, 0}},
+        {24, 12, {60, 180, 19, 0}},
+        {16, 8, {60, 180, 19, 0}}}},
+  };
+  for (const JpegCase& c : cases) {
+    SCOPED_TRACE(c.file);
+    Picture p;
+    const DecodeResult r = DecodeBytes(Fixture(c.file), p);
+    ASSERT_TRUE(r.ok()) << r.message;
+    EXPECT_EQ(p.GetWidth(), c.width);
+    EXPECT_EQ(p.GetHeight(), c.height);
+    EXPECT_EQ(p.GetBpp(), c.bpp);
+    EXPECT_EQ(p.IsGrayScale(), c.grey);
+    EXPECT_FALSE(p.GetTransparentColor().has_value());
+    for (const PixelCheck& px : c.pixels) {
+      EXPECT_EQ(p.GetPixelColor(px.x, px.y), px.colour) << "at " << px.x << "," << px.y;
+    }
+  }
+}
+
+// Offsets of the frame header's height and width in a fixture.
+size_t FindSof(const std::vector<uint8_t>& bytes) {
+  for (size_t i = 0; i + 9 < bytes.size(); ++i) {
+    if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2)) return i;
+  }
+  return 0;
+}
+
+TEST(JpegDecoderTest, RefusesDamagedFilesCleanly) {
+  const std::vector<uint8_t> good = Fixture("rgb_420.jpg");
+  const size_t sof = FindSof(good);
+  ASSERT_NE(sof, 0u);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    DecodeStatus status;
+  };
+  std::vector<Case> cases;
+  cases.push_back({"empty", {}, DecodeStatus::kNotThisFormat});
+  cases.push_back({"not a JPEG", {'P', '6', '\n', '1'}, DecodeStatus::kNotThisFormat});
+  cases.push_back({"only the start marker", {0xFF, 0xD8}, DecodeStatus::kCorrupt});
+  cases.push_back({"cut inside the frame header",
+                   std::vector<uint8_t>(good.begin(), good.begin() + sof + 6),
+                   DecodeStatus::kCorrupt});
+  std::vector<uint8_t> zero_width = good;
+  zero_width[sof + 7] = zero_width[sof + 8] = 0;
+  cases.push_back({"zero width", zero_width, DecodeStatus::kCorrupt});
+  // 65000 x 65000 declared by a file of a few hundred bytes: refused before
+  // any pixel memory is asked for.
+  std::vector<uint8_t> huge = good;
+  huge[sof + 5] = huge[sof + 7] = 0xFD;
+  huge[sof + 6] = huge[sof + 8] = 0xE8;
+  cases.push_back({"declared size beyond the data", huge, DecodeStatus::kTooLarge});
+  std::vector<uint8_t> two_components = Fixture("grey.jpg");
+  const size_t grey_sof = FindSof(two_components);
+  two_components[grey_sof + 9] = 2;
+  cases.push_back(
+      {"component count contradicts the header", two_components, DecodeStatus::kCorrupt});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Picture p;
+    const DecodeResult r = DecodeBytes(c.bytes, p);
+    EXPECT_EQ(r.status, c.status) << r.message;
+    EXPECT_FALSE(r.message.empty());
+  }
+}
+
+// libjpeg fills in what a cut-off scan lacks and only warns, so a picture
+// whose coded data ends early still loads, as it did with libjpeg 6b; the
+// warning must not reach the terminal.
+TEST(JpegDecoderTest, CutOffScanLoadsWithoutWritingToTheTerminal) {
+  const std::vector<uint8_t> good = Fixture("rgb_420.jpg");
+  size_t sos = 0;
+  while (sos + 1 < good.size() && !(good[sos] == 0xFF && good[sos + 1] == 0xDA)) ++sos;
+  ASSERT_LT(sos + 1, good.size());
+  const std::vector<uint8_t> cut(good.begin(), good.begin() + (sos + good.size()) / 2);
+  ::testing::internal::CaptureStderr();
+  Picture p;
+  const DecodeResult r = DecodeBytes(cut, p);
+  const std::string printed = ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(r.ok()) << r.message;
+  EXPECT_EQ(p.GetWidth(), 32u);
+  EXPECT_EQ(printed, "");
+}
+
+TEST(JpegDecoderTest, LoadsThroughTheDispatch) {
+  testing::TempDir dir;
+  const std::vector<uint8_t> grey = Fixture("grey.jpg");
+
+  // A capitalised extension is not in the table: recognition by content.
+  const std::string upper = dir.File("GREY.JPG");
+  testing::WriteFileBytes(upper, grey);
+  Picture p;
+  ASSERT_TRUE(p.Load(upper, ImageFormatCodeForExtension("JPG")));
+  EXPECT_TRUE(p.IsGrayScale());
+  EXPECT_EQ(p.GetPixelColor(0, 15), (RGBQUAD{20, 20, 20, 0}));
+
+  // A GIF with a transparency index, then a JPEG: the new picture takes
+  // nothing from the old one.
+  Picture q;
+  if (!q.Load(testing::TestDataPath("jpeg/transparent_before.gif"), ImageFormatCode::kGif)) {
+    GTEST_SKIP() << "GIF decoder not available yet: " << q.GetLastError();
+  }
+  ASSERT_TRUE(q.GetTransparentColor().has_value());
+  ASSERT_TRUE(q.Load(testing::TestDataPath("jpeg/rgb_420.jpg"), ImageFormatCode::kJpeg));
+  EXPECT_FALSE(q.GetTransparentColor().has_value());
+  EXPECT_EQ(q.GetPixelColor(-1, -1), (RGBQUAD{211, 50, 28, 0}));
+}
+
+}  // namespace
+}  // namespace varnoka
