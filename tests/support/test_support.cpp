@@ -52,6 +52,34 @@ std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed) {
   return bytes;
 }
 
+void WriteBmp24(const std::string& path, const Picture& picture) {
+  const uint32_t w = picture.GetWidth(), h = picture.GetHeight();
+  const uint32_t stride = (w * 3 + 3) & ~3u;
+  std::vector<uint8_t> out(54 + size_t{stride} * h);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  out[0] = 'B';
+  out[1] = 'M';
+  put32(2, static_cast<uint32_t>(out.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, w);
+  put32(22, h);
+  out[26] = 1;
+  out[28] = 24;
+  for (uint32_t y = 0; y < h; ++y) {
+    for (uint32_t x = 0; x < w; ++x) {
+      const RGBQUAD c = picture.GetPixelColor(x, y);
+      uint8_t* p = out.data() + 54 + size_t{y} * stride + 3 * x;
+      p[0] = c.rgbBlue;
+      p[1] = c.rgbGreen;
+      p[2] = c.rgbRed;
+    }
+  }
+  WriteFileBytes(path, out);
+}
+
 Picture MakeNoisyPicture(uint32_t width, uint32_t height, uint32_t seed) {
   std::mt19937 gen(seed);
   return MakePicture(width, height, [&](uint32_t, uint32_t) {

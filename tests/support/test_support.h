@@ -53,6 +53,9 @@ Picture MakePicture(uint32_t width, uint32_t height, F colour) {
   return p;
 }
 
+// Writes a 24-bit picture as an uncompressed bottom-up BMP.
+void WriteBmp24(const std::string& path, const Picture& picture);
+
 // A noisy picture that passes both key quality tests.
 Picture MakeNoisyPicture(uint32_t width, uint32_t height, uint32_t seed);
 
