@@ -1,0 +1,97 @@
+// Throughput of the key and cipher engine: key bytes per second, the block
+// cipher, and deriving a key from a 12-megapixel picture.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "cipher/block_transform.h"
+#include "key/key_derivation.h"
+#include "key/keystream.h"
+
+namespace varnoka {
+namespace {
+
+Picture NoisyPicture(uint32_t width, uint32_t height) {
+  Picture p;
+  p.Create(width, height, 24);
+  std::mt19937 gen(7);
+  for (uint32_t y = 0; y < height; ++y) {
+    uint8_t* row = p.Row(y);
+    for (size_t i = 0; i < size_t{width} * 3; ++i) row[i] = static_cast<uint8_t>(gen());
+  }
+  return p;
+}
+
+KeyState& SmallKey() {
+  static KeyState key = [] {
+    KeyState k;
+    k.keyImage = NoisyPicture(640, 480);
+    int balanceOk, qualityOk;
+    DeriveKey(k, balanceOk, qualityOk);
+    return k;
+  }();
+  return key;
+}
+
+void BM_NextKeyByte(benchmark::State& state) {
+  KeyState& key = SmallKey();
+  int qualityOk;
+  ResetKey(key, qualityOk);
+  for (auto _ : state) benchmark::DoNotOptimize(NextKeyByte(key));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_NextKeyByte);
+
+void BM_EncryptBlock(benchmark::State& state) {
+  KeyState& key = SmallKey();
+  int qualityOk;
+  ResetKey(key, qualityOk);
+  const int n = static_cast<int>(state.range(0));
+  uint8_t in[256] = {}, out[256];
+  for (auto _ : state) {
+    EncryptBlock(key, in, n, out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_EncryptBlock)->Arg(256)->Arg(5);
+
+void BM_DecryptBlock(benchmark::State& state) {
+  KeyState& key = SmallKey();
+  int qualityOk;
+  ResetKey(key, qualityOk);
+  uint8_t in[256] = {}, out[256];
+  for (auto _ : state) {
+    DecryptBlock(key, in, 256, out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_DecryptBlock);
+
+void BM_DeriveKey12Megapixels(benchmark::State& state) {
+  KeyState key;
+  key.keyImage = NoisyPicture(4000, 3000);
+  for (auto _ : state) {
+    int balanceOk, qualityOk;
+    DeriveKey(key, balanceOk, qualityOk);
+    benchmark::DoNotOptimize(key.sumRG);
+  }
+  state.SetItemsProcessed(state.iterations() * 12000000);
+}
+BENCHMARK(BM_DeriveKey12Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ResetKey12Megapixels(benchmark::State& state) {
+  KeyState key;
+  key.keyImage = NoisyPicture(4000, 3000);
+  int balanceOk, qualityOk;
+  DeriveKey(key, balanceOk, qualityOk);
+  for (auto _ : state) {
+    ResetKey(key, qualityOk);
+    benchmark::DoNotOptimize(key.tables);
+  }
+}
+BENCHMARK(BM_ResetKey12Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace varnoka
