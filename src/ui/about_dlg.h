@@ -1,0 +1,16 @@
+// CAboutDlg: the About box, shown from the About button, the context menu
+// and its shortcut.
+#pragma once
+
+#include <QDialog>
+
+namespace varnoka::ui {
+
+class CAboutDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CAboutDlg(QWidget* parent = nullptr);
+};
+
+}  // namespace varnoka::ui

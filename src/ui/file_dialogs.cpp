@@ -1,0 +1,73 @@
+#include "ui/file_dialogs.h"
+
+#include "ui/shell_texts.h"
+
+namespace varnoka::ui {
+namespace {
+
+// The dialogs' flags: hide the read-only box, the file must exist (which
+// binds only the open dialogs); D also asks for the explorer-style dialog.
+constexpr unsigned kOpenFlags = 4100;
+constexpr unsigned kExplorerFlags = 528388;
+
+constexpr std::string_view kKeyImageFilter =
+    "All Supported Formats|*.jpg;*.bmp;*.png;*.tif;*.tga;*.gif;*.pcx;*.jp2;*.jpc;*.pnm;*.ras|"
+    "Jpeg (*.jpg)|*.jpg|Bitmap (*.bmp)|*.bmp|Portable Network Graphics (*.png)|*.png|"
+    "Tagged Image File Format (*.tif)|*.tif|Targa (*.tga)|*.tga|GIF (*.gif)|*.gif|"
+    "PCX (*.pcx)|*.pcx|JP2 (*.jp2)|*.jp2|JPC(*.jpc)|*.jpc|PNM (*.pnm)|*.pnm|RAS (*.ras)|*.ras||";
+
+constexpr FileDialogSpec kDialogs[] = {
+    {FileDialogRow::K, false, " Open Key Image  ", kKeyImageFilter, "jpg", "", kOpenFlags},
+    {FileDialogRow::P, false, " Open File Which Should Be Encrypted ", "All Files (*.*)|*.*||", "",
+     "*.*", kOpenFlags},
+    {FileDialogRow::E, true, " Save The Encrypted File At ", "Encryption Format (*.ncr)|*.ncr||",
+     "", "", kOpenFlags},
+    {FileDialogRow::C, false, " Open The Encrypted File To Extract The Message ",
+     "Encrypted Files (*.ncr)|*.ncr||", "", "", kOpenFlags},
+    {FileDialogRow::D, true, " Save The Extracted File At ", "Proper Format||", "", "",
+     kExplorerFlags},
+};
+
+}  // namespace
+
+const FileDialogSpec& FileDialogFor(FileDialogRow row) {
+  return kDialogs[static_cast<int>(row)];
+}
+
+std::vector<FilterEntry> ParseFilter(std::string_view filter) {
+  std::vector<FilterEntry> entries;
+  const QStringList parts = ToQString(filter).split(QLatin1Char('|'));
+  // The list ends at the first empty display name, which the closing "||"
+  // always supplies.
+  for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+    if (parts[i].isEmpty()) break;
+    entries.push_back({parts[i], parts[i + 1].split(QLatin1Char(';'), Qt::SkipEmptyParts)});
+  }
+  return entries;
+}
+
+QStringList ToolkitNameFilters(const std::vector<FilterEntry>& entries) {
+  QStringList filters;
+  for (const FilterEntry& entry : entries) {
+    filters << entry.name + QStringLiteral(" (") + entry.patterns.join(QLatin1Char(' ')) +
+                   QLatin1Char(')');
+  }
+  return filters;
+}
+
+QString DefaultSuffixFor(const FileDialogSpec& spec, int selected) {
+  const std::vector<FilterEntry> entries = ParseFilter(spec.filter);
+  if (selected >= 0 && selected < static_cast<int>(entries.size())) {
+    const QStringList& patterns = entries[static_cast<size_t>(selected)].patterns;
+    if (patterns.size() == 1 && patterns[0].startsWith(QLatin1String("*."))) {
+      const QString extension = patterns[0].mid(2);
+      if (!extension.isEmpty() && !extension.contains(QLatin1Char('*')) &&
+          !extension.contains(QLatin1Char('?'))) {
+        return extension;
+      }
+    }
+  }
+  return ToQString(spec.defaultExtension);
+}
+
+}  // namespace varnoka::ui

@@ -1,0 +1,28 @@
+// The desktop program: one dialog, run modally; the program ends with it and
+// keeps nothing.
+#include <QApplication>
+#include <memory>
+
+#include "key/key_state.h"
+#include "ui/app_icon.h"
+#include "ui/font_matching.h"
+#include "ui/main_dlg.h"
+#include "ui/qt_shell_toolkit.h"
+#include "ui/shell_texts.h"
+
+int main(int argc, char** argv) {
+  using namespace varnoka::ui;
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(ToQString(texts::kApplicationTitle));
+  QApplication::setApplicationVersion(QStringLiteral(VARNOKA_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("varnoka"));
+  QApplication::setWindowIcon(VarnokaIcon());
+  InstallFontSubstitutions();
+
+  // The key record lives as long as the program.
+  auto key = std::make_unique<varnoka::KeyState>();
+  QtShellToolkit toolkit;
+  CMainDlg dialog(*key, toolkit);
+  dialog.exec();
+  return 0;
+}

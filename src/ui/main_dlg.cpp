@@ -1,0 +1,302 @@
+#include "ui/main_dlg.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+
+#include "cipher/driver_messages.h"
+#include "image/image_format_code.h"
+#include "ui/app_icon.h"
+#include "ui/dialog_units.h"
+#include "ui/logical_space.h"
+#include "ui/main_dlg_template.h"
+#include "ui/picture_drawing.h"
+#include "ui/shell_texts.h"
+
+namespace varnoka::ui {
+namespace {
+
+// The run's progress shows only when it lasts long enough to be worth
+// watching, so quick runs do not flash a bar.
+constexpr int kProgressDelayMs = 300;
+
+QRect TemplateRect(const int (&r)[4], BaseUnits units) {
+  return DialogRect(r[0], r[1], r[2], r[3], units);
+}
+
+}  // namespace
+
+CMainDlg::CMainDlg(KeyState& key, ShellToolkit& toolkit, ShellResources resources, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      key_(key),
+      toolkit_(toolkit),
+      resources_(std::move(resources)),
+      run_(this),
+      services_(*this) {
+  setWindowTitle(ToQString(kMainDialogCaption));
+  CreateControls();
+
+  // The About entry that the title-bar menu carries elsewhere: on a Linux
+  // desktop the window manager owns that menu, so the entry is the dialog's
+  // context menu and a shortcut.
+  about_action_ = new QAction(ToQString(texts::kAboutMenuEntry), this);
+  about_action_->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A));
+  about_action_->setShortcutContext(Qt::WindowShortcut);
+  connect(about_action_, &QAction::triggered, this, &CMainDlg::OnAbout);
+  addAction(about_action_);
+  auto* help_action = new QAction(this);
+  help_action->setShortcut(QKeySequence::HelpContents);
+  connect(help_action, &QAction::triggered, this, &CMainDlg::OnHelp);
+  addAction(help_action);
+
+  setWindowIcon(VarnokaIcon());
+  for (int box : {kPlainPathBox, kSavedPathBox, kContainerPathBox, kRestoredPathBox, kKeyPathBox}) {
+    controls_.at(box)->hide();
+  }
+  SetUpFonts();
+  Welcome();
+  LoadBanner();
+
+  setAcceptDrops(true);
+  progress_delay_.setSingleShot(true);
+  progress_delay_.setInterval(kProgressDelayMs);
+  connect(&progress_delay_, &QTimer::timeout, this, [this] {
+    if (run_.Busy() && !run_cancellable_) ShowProgress(-1);
+  });
+  controls_.at(kLoadPlainButton)->setFocus();
+}
+
+CMainDlg::~CMainDlg() {
+  // A run still going is told to stop and allowed to finish while the dialog
+  // is whole.
+  run_.RequestCancel();
+  run_.WaitUntilIdle();
+}
+
+void CMainDlg::CreateControls() {
+  const qreal dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
+  setFont(PointFont(ToQString(kMainDialogFontFace), kMainDialogFontTenths, dpi));
+  const BaseUnits units = BaseUnitsOf(font());
+  setFixedSize(DialogRect(0, 0, kMainDialogWidth, kMainDialogHeight, units).size());
+
+  // Created in template order, which is the tab order.
+  for (const ControlTemplate& t : kMainDialogControls) {
+    QWidget* widget = nullptr;
+    switch (t.kind) {
+      case ControlKind::kPushButton: {
+        auto* button = new QPushButton(ToQString(t.text), this);
+        // There is no default button: Enter on a button presses that button.
+        button->setAutoDefault(true);
+        button->setDefault(false);
+        widget = button;
+        break;
+      }
+      case ControlKind::kPathBox: {
+        auto* box = new QLineEdit(this);
+        box->setReadOnly(true);
+        widget = box;
+        break;
+      }
+      case ControlKind::kCentredLabel:
+      case ControlKind::kLeftLabel: {
+        auto* label = new QLabel(ToQString(t.text), this);
+        label->setTextFormat(Qt::PlainText);
+        label->setAlignment(t.kind == ControlKind::kCentredLabel ? Qt::AlignCenter
+                                                                 : Qt::AlignLeft | Qt::AlignTop);
+        widget = label;
+        break;
+      }
+    }
+    widget->setObjectName(QStringLiteral("control%1").arg(t.id));
+    widget->setGeometry(DialogRect(t.x, t.y, t.cx, t.cy, units));
+    controls_[t.id] = widget;
+  }
+  status_ = static_cast<QLabel*>(controls_.at(kStatusLine));
+
+  const std::pair<int, void (CMainDlg::*)()> commands[] = {
+      {kLoadPlainButton, &CMainDlg::OnLoadPlainFile},
+      {kEncryptButton, &CMainDlg::OnEncrypt},
+      {kLoadContainerButton, &CMainDlg::OnLoadContainer},
+      {kDecryptButton, &CMainDlg::OnDecrypt},
+      {kLoadKeyButton, &CMainDlg::OnLoadKeyImage},
+      {kHelpButton, &CMainDlg::OnHelp},
+      {kExitButton, &CMainDlg::OnExit},
+      {kAboutButton, &CMainDlg::OnAbout},
+  };
+  for (const auto& [id, handler] : commands) {
+    connect(static_cast<QPushButton*>(controls_.at(id)), &QPushButton::clicked, this, handler);
+  }
+
+  progress_ = new QProgressBar(this);
+  progress_->setObjectName(QStringLiteral("runProgress"));
+  progress_->setGeometry(TemplateRect(kProgressBarRect, units));
+  progress_->setTextVisible(false);
+  progress_->hide();
+  cancel_ = new QPushButton(ToQString(texts::kCancelRun), this);
+  cancel_->setObjectName(QStringLiteral("cancelRun"));
+  cancel_->setGeometry(TemplateRect(kCancelRunRect, units));
+  cancel_->setAutoDefault(false);
+  cancel_->hide();
+  connect(cancel_, &QPushButton::clicked, this, &CMainDlg::OnCancelRun);
+}
+
+void CMainDlg::SetUpFonts() {
+  const qreal dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
+  const QString face = ToQString(kLabelFontFace);
+  controls_.at(kEncryptLabel)->setFont(PointFont(face, kLabelFontTenths, dpi));
+  controls_.at(kDecryptLabel)->setFont(PointFont(face, kLabelFontTenths, dpi));
+  status_->setFont(PointFont(face, kStatusFontTenths, dpi));
+}
+
+void CMainDlg::LoadBanner() {
+  // A missing or undecodable banner is not reported; the area stays empty.
+  const QString name = ToQString(texts::kBannerFileName);
+  if (!BannerImage.Load(ToEnginePath(name), ImageFormatCode::kJpeg) || !BannerImage.IsValid()) {
+    const QString shipped = resources_.Find(name);
+    if (!shipped.isEmpty()) BannerImage.Load(ToEnginePath(shipped), ImageFormatCode::kJpeg);
+  }
+  if (BannerImage.IsValid()) banner_ = ToQImage(BannerImage);
+}
+
+QWidget* CMainDlg::Control(int id) const {
+  const auto it = controls_.find(id);
+  return it == controls_.end() ? nullptr : it->second;
+}
+
+QString CMainDlg::StatusText() const {
+  return status_->text();
+}
+
+void CMainDlg::Welcome() {
+  SetStatus(messages::kWelcome);
+}
+
+void CMainDlg::SetStatus(std::string_view text) {
+  status_->setText(ToQString(text));
+}
+
+void CMainDlg::Message(std::string_view text) {
+  toolkit_.ShowMessage(this, ToQString(text));
+}
+
+void CMainDlg::ShowPath(int box, const std::string& path) {
+  auto* edit = static_cast<QLineEdit*>(controls_.at(box));
+  edit->show();
+  edit->setText(FromEnginePath(path));
+  edit->setCursorPosition(0);
+  edit->setToolTip(edit->text());
+}
+
+void CMainDlg::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  MapLogicalSpace(painter, size());
+  // The banner first, then the preview over it.
+  if (!banner_.isNull()) {
+    Draw2(banner_, &painter, kBannerRect.x(), kBannerRect.y(), kBannerRect.width(),
+          kBannerRect.height());
+  }
+  if (state_.KeyImageGood != 0 || preview_once_) {
+    Draw2(preview_, &painter, kPreviewRect.x(), kPreviewRect.y(), kPreviewRect.width(),
+          kPreviewRect.height());
+  }
+}
+
+void CMainDlg::keyPressEvent(QKeyEvent* event) {
+  // Enter that no push button took is the dialog's OK, which ends it as
+  // Escape does.
+  if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+      accept();
+      return;
+    }
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void CMainDlg::done(int result) {
+  // Ending the dialog mid-run first stops the run; the dialog closes when it
+  // has ended and left nothing behind.
+  if (run_.Busy()) {
+    close_pending_ = true;
+    close_result_ = result;
+    OnCancelRun();
+    return;
+  }
+  QDialog::done(result);
+}
+
+void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
+  QMenu menu(this);
+  menu.addAction(about_action_);
+  menu.exec(event->globalPos());
+}
+
+CMainDlg::DropTarget CMainDlg::DropTargetAt(QPoint pos, const QMimeData* mime) const {
+  if (run_.Busy() || mime == nullptr) return DropTarget::kNone;
+  const QList<QUrl> urls = mime->urls();
+  if (urls.size() != 1 || !urls.first().isLocalFile()) return DropTarget::kNone;
+  const QFileInfo file(urls.first().toLocalFile());
+  if (!file.isFile()) return DropTarget::kNone;
+  // The middle column is the key image's, with the preview in it; the sides
+  // are the two directions.
+  const QRect preview = ToClient(kPreviewRect, size());
+  if (pos.x() < preview.left()) return DropTarget::kPlainFile;
+  if (pos.x() > preview.right()) {
+    return file.suffix().compare(QLatin1String("ncr"), Qt::CaseInsensitive) == 0
+               ? DropTarget::kContainer
+               : DropTarget::kNone;
+  }
+  return DropTarget::kKeyImage;
+}
+
+void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
+  // Accepted anywhere over the window for now; dragMoveEvent decides where.
+  if (run_.Busy() || !event->mimeData()->hasUrls()) return;
+  event->acceptProposedAction();
+}
+
+void CMainDlg::dragMoveEvent(QDragMoveEvent* event) {
+  if (DropTargetAt(event->position().toPoint(), event->mimeData()) == DropTarget::kNone) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+}
+
+void CMainDlg::dropEvent(QDropEvent* event) {
+  const DropTarget target = DropTargetAt(event->position().toPoint(), event->mimeData());
+  if (target == DropTarget::kNone) {
+    event->ignore();
+    return;
+  }
+  event->acceptProposedAction();
+  const std::string path =
+      ToEnginePath(QFileInfo(event->mimeData()->urls().first().toLocalFile()).absoluteFilePath());
+  switch (target) {
+    case DropTarget::kKeyImage:
+      LoadKeyImage(path);
+      break;
+    case DropTarget::kPlainFile:
+      ChoosePlainFile({path, FileExtension(path)});
+      break;
+    case DropTarget::kContainer:
+      ChooseContainer({path, FileExtension(path)});
+      break;
+    case DropTarget::kNone:
+      break;
+  }
+}
+
+}  // namespace varnoka::ui

@@ -1,0 +1,163 @@
+// CMainDlg: the one window of the desktop program. Five commands turn a
+// picture into the key, choose files and run the container drivers; the
+// readiness flags below decide which command may run.
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <string>
+
+#include "cipher/file_drivers.h"
+#include "image/picture.h"
+#include "key/key_image.h"
+#include "key/key_state.h"
+#include "ui/background_run.h"
+#include "ui/file_dialogs.h"
+#include "ui/shell_resources.h"
+#include "ui/shell_toolkit.h"
+
+class QAction;
+class QLabel;
+class QMimeData;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace varnoka::ui {
+
+// What ties the commands together between clicks.
+struct ShellState {
+  int KeyImageGood = 0;     // the picture in the key state is the key
+  int PlainFileChosen = 0;  // PlainPath could be opened when it was chosen
+  int ContainerChosen = 0;  // ContainerPath could be opened when it was chosen
+  std::string PlainPath;
+  std::string PlainExtension;  // after the last "." of the file name; may be empty
+  std::string ContainerPath;
+};
+
+class CMainDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  // The key state and the toolkit outlive the dialog.
+  CMainDlg(KeyState& key, ShellToolkit& toolkit,
+           ShellResources resources = ShellResources::Installed(), QWidget* parent = nullptr);
+  ~CMainDlg() override;
+
+  const ShellState& State() const { return state_; }
+  // A control of the template by its id (see main_dlg_template.h).
+  QWidget* Control(int id) const;
+  QString StatusText() const;
+  bool IsRunning() const { return run_.Busy(); }
+  bool HasBanner() const { return !banner_.isNull(); }
+  QProgressBar* ProgressBar() const { return progress_; }
+  QPushButton* CancelButton() const { return cancel_; }
+  QAction* AboutAction() const { return about_action_; }
+
+  // The commands, one a button.
+  void OnLoadKeyImage();
+  void OnLoadPlainFile();
+  void OnEncrypt();
+  void OnLoadContainer();
+  void OnDecrypt();
+  void OnHelp();
+  void OnExit();
+  void OnAbout();
+  // Asks a running encryption or decryption to stop; it leaves no file.
+  void OnCancelRun();
+
+  // The second halves of the load commands, also reached by dropping a file.
+  void LoadKeyImage(const std::string& path);
+  void ChoosePlainFile(const ChosenFile& chosen);
+  void ChooseContainer(const ChosenFile& chosen);
+
+  void done(int result) override;
+
+ signals:
+  // A long run (key image, encryption, decryption) has ended.
+  void RunFinished();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  // The drivers' services on the user-interface thread: the status line, the
+  // message boxes, save dialogs E and D and the two result boxes.
+  class DialogServices final : public DriverServices {
+   public:
+    explicit DialogServices(CMainDlg& dialog) : dialog_(dialog) {}
+    void SetStatusText(std::string_view text) override;
+    void ShowMessage(std::string_view text) override;
+    std::optional<std::string> AskDestination(DestinationKind kind) override;
+    void ShowResultPath(std::string_view path) override;
+    bool MayReplace(const std::string& path) override;
+    void Progress(uint64_t done, uint64_t total) override;
+    bool CancelRequested() override;
+
+    DestinationKind kind = DestinationKind::kContainer;
+
+   private:
+    CMainDlg& dialog_;
+    // The path save dialog E last confirmed; it has asked about replacing it.
+    std::string confirmed_by_dialog_;
+  };
+
+  enum class DropTarget { kNone, kKeyImage, kPlainFile, kContainer };
+
+  void CreateControls();
+  void SetUpFonts();
+  void LoadBanner();
+
+  void Welcome();
+  void SetStatus(std::string_view text);
+  void Message(std::string_view text);
+  void ShowPath(int box, const std::string& path);
+
+  // Runs `work` off the user-interface thread with the command buttons
+  // refused until it ends.
+  void StartRun(bool cancellable, std::function<void()> work);
+  void RunEnded();
+  void ShowProgress(int permille);
+  void RunDriver(DestinationKind kind, std::function<DriverOutcome(DriverServices&)> driver);
+
+  // Key image steps that must happen on the user-interface thread.
+  void AdoptKeyImage(Picture& picture, QImage& preview, const std::string& path);
+  void ApplyVerdict(KeyVerdict verdict);
+
+  DropTarget DropTargetAt(QPoint pos, const QMimeData* mime) const;
+
+  KeyState& key_;
+  ShellToolkit& toolkit_;
+  ShellResources resources_;
+  ShellState state_;
+
+  std::map<int, QWidget*> controls_;
+  QLabel* status_ = nullptr;
+  QProgressBar* progress_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  QAction* about_action_ = nullptr;
+
+  Picture BannerImage;
+  QImage banner_;   // BannerImage as the painter takes it
+  QImage preview_;  // the key image as the painter takes it
+  // Set while the preview is drawn at once after a load, whatever the flags
+  // say; later repaints draw it only while KeyImageGood is non-zero.
+  bool preview_once_ = false;
+
+  BackgroundRun run_;
+  DialogServices services_;
+  bool run_cancellable_ = false;
+  bool close_pending_ = false;
+  int close_result_ = 0;
+  QTimer progress_delay_;
+};
+
+}  // namespace varnoka::ui

@@ -1,0 +1,53 @@
+// The drivers' services as seen from the thread a driver runs on: every call
+// that shows or asks something is carried out by the user-interface thread's
+// services while the driver waits, so the order of status texts, dialogs and
+// messages is the driver's own. Progress is posted without waiting, and the
+// cancel question is answered from a flag, never by the user-interface
+// thread.
+#pragma once
+
+#include <QString>
+#include <atomic>
+
+#include "cipher/file_drivers.h"
+#include "image/decoder.h"
+#include "ui/background_run.h"
+#include "ui/shell_toolkit.h"
+
+namespace varnoka::ui {
+
+class MarshalledServices final : public DriverServices {
+ public:
+  MarshalledServices(DriverServices& ui_services, BackgroundRun& run);
+
+  void SetStatusText(std::string_view text) override;
+  void ShowMessage(std::string_view text) override;
+  std::optional<std::string> AskDestination(DestinationKind kind) override;
+  void ShowResultPath(std::string_view path) override;
+  bool MayReplace(const std::string& path) override;
+  void Progress(uint64_t done, uint64_t total) override;
+  bool CancelRequested() override;
+
+ private:
+  DriverServices& ui_;
+  BackgroundRun& run_;
+};
+
+// A picture library's warnings and errors, shown by the user-interface thread
+// as they come, while the loading waits.
+class MarshalledDiagnostics final : public LoadDiagnostics {
+ public:
+  MarshalledDiagnostics(ShellToolkit& toolkit, QWidget* owner, BackgroundRun& run);
+
+  void Warning(std::string_view module, std::string_view message) override;
+  void Error(std::string_view module, std::string_view message) override;
+
+ private:
+  void Show(LoadNoticeKind kind, std::string_view module, std::string_view message);
+
+  ShellToolkit& toolkit_;
+  QWidget* owner_;
+  BackgroundRun& run_;
+};
+
+}  // namespace varnoka::ui

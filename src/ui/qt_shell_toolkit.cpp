@@ -1,0 +1,87 @@
+#include "ui/qt_shell_toolkit.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QUrl>
+
+#include "image/image_format_code.h"
+#include "ui/shell_texts.h"
+
+namespace varnoka::ui {
+
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const FileDialogSpec& spec) {
+  auto dialog = std::make_unique<QFileDialog>(owner);
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  // The display names already show their patterns; the toolkit's copy of
+  // them would only repeat it.
+  dialog->setOption(QFileDialog::HideNameFilterDetails);
+  dialog->setWindowTitle(ToQString(spec.title));
+  dialog->setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog->setFileMode(spec.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // The container's name is final as the dialog confirms it, so the dialog
+  // asks before replacing it. A restored file gets the stored extension
+  // after this dialog, and that name is asked about once it is known.
+  dialog->setOption(QFileDialog::DontConfirmOverwrite, spec.row == FileDialogRow::D);
+  dialog->setNameFilters(ToolkitNameFilters(ParseFilter(spec.filter)));
+  dialog->setDefaultSuffix(DefaultSuffixFor(spec, 0));
+  QFileDialog* raw = dialog.get();
+  const QStringList filters = dialog->nameFilters();
+  QObject::connect(raw, &QFileDialog::filterSelected, raw, [raw, spec, filters](const QString& f) {
+    raw->setDefaultSuffix(DefaultSuffixFor(spec, static_cast<int>(filters.indexOf(f))));
+  });
+  return dialog;
+}
+
+ChosenFile ChosenFileOf(const QFileDialog& dialog) {
+  const QStringList files = dialog.selectedFiles();
+  if (files.isEmpty()) return {};
+  const std::string path = ToEnginePath(QFileInfo(files.first()).absoluteFilePath());
+  return {path, FileExtension(path)};
+}
+
+std::optional<ChosenFile> QtShellToolkit::RunFileDialog(QWidget* owner,
+                                                        const FileDialogSpec& spec) {
+  std::unique_ptr<QFileDialog> dialog = MakeFileDialog(owner, spec);
+  if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+  ChosenFile chosen = ChosenFileOf(*dialog);
+  if (chosen.path.empty()) return std::nullopt;
+  return chosen;
+}
+
+void QtShellToolkit::ShowMessage(QWidget* owner, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, ToQString(texts::kApplicationTitle), text, QMessageBox::Ok,
+                  owner);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+bool QtShellToolkit::ConfirmReplace(QWidget* owner, const QString& path) {
+  QMessageBox box(QMessageBox::Warning, ToQString(texts::kApplicationTitle),
+                  ToQString(texts::kReplaceQuestion).arg(QFileInfo(path).fileName()),
+                  QMessageBox::Yes | QMessageBox::No, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+void QtShellToolkit::ShowLoadNotice(QWidget* owner, LoadNoticeKind kind, const QString& module,
+                                    const QString& message) {
+  const bool warning = kind == LoadNoticeKind::kWarning;
+  QMessageBox box(
+      warning ? QMessageBox::Information : QMessageBox::Warning,
+      ToQString(warning ? texts::kLoadWarningTitle : texts::kLoadErrorTitle).arg(module), message,
+      QMessageBox::Ok, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void QtShellToolkit::RunModal(QDialog& dialog) {
+  dialog.exec();
+}
+
+void QtShellToolkit::OpenWithDesktop(const QString& path) {
+  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+}
+
+}  // namespace varnoka::ui

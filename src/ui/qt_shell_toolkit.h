@@ -1,0 +1,30 @@
+// The toolkit operations on real Qt widgets.
+#pragma once
+
+#include <QFileDialog>
+#include <memory>
+
+#include "ui/shell_toolkit.h"
+
+namespace varnoka::ui {
+
+class QtShellToolkit final : public ShellToolkit {
+ public:
+  std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogSpec& spec) override;
+  void ShowMessage(QWidget* owner, const QString& text) override;
+  bool ConfirmReplace(QWidget* owner, const QString& path) override;
+  void ShowLoadNotice(QWidget* owner, LoadNoticeKind kind, const QString& module,
+                      const QString& message) override;
+  void RunModal(QDialog& dialog) override;
+  void OpenWithDesktop(const QString& path) override;
+};
+
+// A file dialog set up for one row: title, filters, the default extension
+// following the selected filter, and the overwrite question only where no
+// other one follows (the restored file's real name is asked about later).
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const FileDialogSpec& spec);
+
+// The path and extension of the file a dialog was confirmed with.
+ChosenFile ChosenFileOf(const QFileDialog& dialog);
+
+}  // namespace varnoka::ui

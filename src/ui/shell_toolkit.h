@@ -1,0 +1,45 @@
+// The few toolkit operations the main dialog's commands need that wait for a
+// person: file dialogs, message boxes, questions, modal boxes and handing a
+// file to the desktop. The commands go through this interface only, so they
+// run the same against the real toolkit and against scripted answers.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+#include "ui/file_dialogs.h"
+
+class QDialog;
+class QWidget;
+
+namespace varnoka::ui {
+
+enum class LoadNoticeKind { kWarning, kError };
+
+class ShellToolkit {
+ public:
+  virtual ~ShellToolkit() = default;
+
+  // A file dialog modal to `owner`; nullopt when the user cancels.
+  virtual std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogSpec& spec) = 0;
+
+  // A modal box with the text, an OK button only and no icon, captioned with
+  // the application's title. Returns when it is closed.
+  virtual void ShowMessage(QWidget* owner, const QString& text) = 0;
+
+  // Whether an existing file may be replaced by a new one of the same name.
+  virtual bool ConfirmReplace(QWidget* owner, const QString& path) = 0;
+
+  // What a picture library reported while a picture was loading.
+  virtual void ShowLoadNotice(QWidget* owner, LoadNoticeKind kind, const QString& module,
+                              const QString& message) = 0;
+
+  // Shows a dialog modally and returns when it is closed.
+  virtual void RunModal(QDialog& dialog) = 0;
+
+  // Opens a file with the desktop's viewer for its type. Nothing is said when
+  // there is no viewer.
+  virtual void OpenWithDesktop(const QString& path) = 0;
+};
+
+}  // namespace varnoka::ui
