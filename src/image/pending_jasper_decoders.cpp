@@ -11,16 +11,4 @@ DecodeResult DecodeJpc(const DecodeInput&, Picture&) {
   return DecodeResult::Fail(DecodeStatus::kUnsupported, "Jpc decoder not built yet");
 }
 
-DecodeResult DecodePgx(const DecodeInput&, Picture&) {
-  return DecodeResult::Fail(DecodeStatus::kUnsupported, "Pgx decoder not built yet");
-}
-
-DecodeResult DecodePnm(const DecodeInput&, Picture&) {
-  return DecodeResult::Fail(DecodeStatus::kUnsupported, "Pnm decoder not built yet");
-}
-
-DecodeResult DecodeSunRaster(const DecodeInput&, Picture&) {
-  return DecodeResult::Fail(DecodeStatus::kUnsupported, "SunRaster decoder not built yet");
-}
-
 }  // namespace varnoka
