@@ -3,14 +3,6 @@
 
 namespace varnoka {
 
-DecodeResult DecodeBmp(const DecodeInput&, Picture&) {
-  return DecodeResult::Fail(DecodeStatus::kUnsupported, "Bmp decoder not built yet");
-}
-
-DecodeResult DecodeIco(const DecodeInput&, Picture&) {
-  return DecodeResult::Fail(DecodeStatus::kUnsupported, "Ico decoder not built yet");
-}
-
 DecodeResult DecodeGif(const DecodeInput&, Picture&) {
   return DecodeResult::Fail(DecodeStatus::kUnsupported, "Gif decoder not built yet");
 }

@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "fixture_table.h"
+#include "image/decoders.h"
+
+namespace varnoka {
+namespace {
+
+using fixture_table::Fixture;
+
+// Made by scripts/fixtures/own.sh. pal8.ico holds two images, an 8-bit 7 x 5
+// one whose AND mask marks every pixel see-through, then a 2 x 2 one; rgb32.ico
+// is ImageMagick's. Values read back with ImageMagick and Pillow, which agree.
+const Fixture kFixtures[] = {
+    {"ico/pal8.ico",
+     7,
+     5,
+     8,
+     {{0, 0, {144, 24, 219}},
+      {6, 0, {80, 24, 113}},
+      {3, 2, {176, 24, 16}},
+      {0, 4, {16, 24, 7}},
+      {6, 4, {208, 24, 69}},
+      {1, 3, {80, 24, 113}},
+      {4, 1, {255, 255, 255}}}},
+    {"ico/rgb32.ico",
+     7,
+     5,
+     24,
+     {{0, 0, {16, 108, 115}},
+      {6, 0, {208, 108, 177}},
+      {3, 2, {112, 66, 92}},
+      {0, 4, {16, 24, 7}},
+      {6, 4, {208, 24, 69}}}},
+};
+
+TEST(IcoDecoderTest, KnownAnswers) {
+  for (const Fixture& f : kFixtures) fixture_table::ExpectFixtureDecodes(f, &DecodeIco);
+}
+
+// A PNG image inside the icon is the PNG decoder's business: whatever that
+// decoder makes of the embedded file, the icon gives the same.
+TEST(IcoDecoderTest, PngImageIsHandedToThePngDecoder) {
+  const std::vector<uint8_t> icon = fixture_table::FixtureBytes("ico/png.ico");
+  constexpr size_t kImageOffset = 6 + 16;
+  const std::vector<uint8_t> png(icon.begin() + kImageOffset, icon.end());
+  Picture from_icon;
+  Picture from_png;
+  const DecodeResult a = DecodeIco(DecodeInput{icon.data(), icon.size(), nullptr}, from_icon);
+  const DecodeResult b = DecodePng(DecodeInput{png.data(), png.size(), nullptr}, from_png);
+  EXPECT_EQ(a.status, b.status);
+  EXPECT_EQ(a.message, b.message);
+  if (a.ok() && b.ok()) {
+    ASSERT_EQ(from_icon.GetWidth(), 7u);
+    ASSERT_EQ(from_icon.GetHeight(), 5u);
+    for (uint32_t y = 0; y < 5; ++y) {
+      for (uint32_t x = 0; x < 7; ++x) {
+        EXPECT_EQ(from_icon.GetPixelColor(x, y), from_png.GetPixelColor(x, y));
+      }
+    }
+    // The pattern of the other fixtures: read back with Pillow.
+    EXPECT_EQ(fixture_table::ToRgb(from_icon.GetPixelColor(0, 0)),
+              (fixture_table::Rgb{16, 108, 115}));
+    EXPECT_EQ(fixture_table::ToRgb(from_icon.GetPixelColor(6, 4)),
+              (fixture_table::Rgb{208, 24, 69}));
+  }
+}
+
+TEST(IcoDecoderTest, CutShortFilesAreRefused) {
+  // pal8.ico: the first image ends at byte 1162; the second is never read.
+  fixture_table::ExpectPrefixesHandled(kFixtures[0], &DecodeIco, 1162);
+  fixture_table::ExpectPrefixesHandled(kFixtures[1], &DecodeIco, 222);
+}
+
+TEST(IcoDecoderTest, DamagedBytesAreHandled) {
+  for (const Fixture& f : kFixtures) fixture_table::ExpectByteDamageHandled(f, &DecodeIco);
+}
+
+void PutU16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  b[at] = v & 0xFF;
+  b[at + 1] = (v >> 8) & 0xFF;
+}
+void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
+  PutU16(b, at, v & 0xFFFF);
+  PutU16(b, at + 2, v >> 16);
+}
+
+TEST(IcoDecoderTest, BrokenDirectoriesAreRefused) {
+  // pal8.ico: reserved 0, type 2, count 4; the first entry's image size at
+  // 14 and offset at 18; its bitmap header at 38 (height at 46).
+  struct Case {
+    const char* what;
+    size_t at;
+    int width;
+    uint32_t value;
+    DecodeStatus status;
+  };
+  const Case cases[] = {
+      {"reserved word set", 0, 2, 1, DecodeStatus::kNotThisFormat},
+      {"type 3", 2, 2, 3, DecodeStatus::kNotThisFormat},
+      {"no images", 4, 2, 0, DecodeStatus::kNotThisFormat},
+      {"directory past the end", 4, 2, 1000, DecodeStatus::kTruncated},
+      {"image inside the directory", 18, 4, 6, DecodeStatus::kCorrupt},
+      {"image past the end", 18, 4, 1200, DecodeStatus::kCorrupt},
+      {"image longer than the file", 14, 4, 0xFFFFFFF0u, DecodeStatus::kCorrupt},
+      {"bitmap height 1 (half a row)", 46, 4, 1, DecodeStatus::kTooLarge},
+      {"bitmap header size 5", 38, 4, 5, DecodeStatus::kUnsupported},
+  };
+  const std::vector<uint8_t> good = fixture_table::FixtureBytes("ico/pal8.ico");
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = good;
+    if (c.width == 2) {
+      PutU16(bytes, c.at, c.value);
+    } else {
+      PutU32(bytes, c.at, c.value);
+    }
+    Picture p;
+    const DecodeResult r = DecodeIco(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.message;
+  }
+}
+
+TEST(IcoDecoderTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
+  std::vector<uint8_t> bytes = fixture_table::FixtureBytes("ico/pal8.ico");
+  PutU32(bytes, 42, 32768);
+  PutU32(bytes, 46, 2 * 32768);
+  Picture p;
+  const auto start = std::chrono::steady_clock::now();
+  const DecodeResult r = DecodeIco(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_EQ(r.status, DecodeStatus::kTruncated);
+  EXPECT_FALSE(p.IsValid());
+}
+
+}  // namespace
+}  // namespace varnoka
