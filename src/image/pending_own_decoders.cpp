@@ -3,10 +3,6 @@
 
 namespace varnoka {
 
-DecodeResult DecodeGif(const DecodeInput&, Picture&) {
-  return DecodeResult::Fail(DecodeStatus::kUnsupported, "Gif decoder not built yet");
-}
-
 DecodeResult DecodeTga(const DecodeInput&, Picture&) {
   return DecodeResult::Fail(DecodeStatus::kUnsupported, "Tga decoder not built yet");
 }
