@@ -1,0 +1,195 @@
+// PCX files: run-length coded scan lines of one or more planes, with the
+// palette in the header (up to 16 colours) or after the pixels (256).
+#include <algorithm>
+#include <vector>
+
+#include "image/decoders.h"
+
+namespace varnoka {
+namespace {
+
+constexpr uint8_t kManufacturer = 0x0A;
+constexpr uint8_t kRleEncoding = 1;
+constexpr size_t kHeaderSize = 128;
+constexpr size_t kHeaderPaletteOffset = 16;
+constexpr uint8_t kPaletteMarker = 0x0C;
+constexpr size_t kTrailingPaletteSize = 1 + 256 * 3;
+constexpr uint64_t kMaxRunBytes = 63;
+
+enum class Layout { kMono, kPlanes16, kPacked16, kIndexed256, kTrueColour };
+
+RGBQUAD FromRgb(const uint8_t* rgb) {
+  return RGBQUAD{rgb[2], rgb[1], rgb[0], 0};
+}
+
+// Fewest coded bytes that can make `total` decoded bytes: runs of 63 cost two
+// bytes, and a shorter tail costs one byte a value or two for a run.
+uint64_t LeastCodedBytes(uint64_t total) {
+  return total / kMaxRunBytes * 2 + std::min<uint64_t>(total % kMaxRunBytes, 2);
+}
+
+class RleReader {
+ public:
+  explicit RleReader(ByteReader& reader) : r_(reader) {}
+
+  // Fills one scan line; runs may carry over into the next line, as some
+  // writers let them.
+  bool ReadLine(uint8_t* line, size_t size) {
+    for (size_t i = 0; i < size; ++i) {
+      while (left_ == 0) {
+        const uint8_t c = r_.U8();
+        if ((c & 0xC0) == 0xC0) {
+          left_ = c & 0x3F;
+          value_ = r_.U8();
+        } else {
+          left_ = 1;
+          value_ = c;
+        }
+        if (!r_.ok()) return false;
+      }
+      line[i] = value_;
+      --left_;
+    }
+    return true;
+  }
+
+ private:
+  ByteReader& r_;
+  uint32_t left_ = 0;
+  uint8_t value_ = 0;
+};
+
+}  // namespace
+
+DecodeResult DecodePcx(const DecodeInput& input, Picture& out) {
+  ByteReader r(input.data, input.size);
+  const uint8_t manufacturer = r.U8();
+  const uint8_t version = r.U8();
+  const uint8_t encoding = r.U8();
+  const uint8_t bits = r.U8();
+  const uint16_t x_min = r.U16LE();
+  const uint16_t y_min = r.U16LE();
+  const uint16_t x_max = r.U16LE();
+  const uint16_t y_max = r.U16LE();
+  r.Seek(65);
+  const uint8_t planes = r.U8();
+  const uint16_t bytes_per_line = r.U16LE();
+  if (!r.ok() || manufacturer != kManufacturer || encoding != kRleEncoding ||
+      (version != 0 && (version < 2 || version > 5))) {
+    return DecodeResult::Fail(DecodeStatus::kNotThisFormat, "PCX: not a PCX header");
+  }
+  if (input.size < kHeaderSize) {
+    return DecodeResult::Fail(DecodeStatus::kTruncated, "PCX: header cut short");
+  }
+  if (x_max < x_min || y_max < y_min) {
+    return DecodeResult::Fail(DecodeStatus::kCorrupt, "PCX: bad picture window");
+  }
+  const uint32_t width = uint32_t{x_max} - x_min + 1;
+  const uint32_t height = uint32_t{y_max} - y_min + 1;
+
+  struct Shape {
+    uint8_t bits, planes;
+    Layout layout;
+    uint32_t picture_bpp;
+  };
+  static constexpr Shape kShapes[] = {
+      {1, 1, Layout::kMono, 1},       {1, 4, Layout::kPlanes16, 4},    {4, 1, Layout::kPacked16, 4},
+      {8, 1, Layout::kIndexed256, 8}, {8, 3, Layout::kTrueColour, 24},
+  };
+  const Shape* shape = nullptr;
+  for (const Shape& s : kShapes) {
+    if (s.bits == bits && s.planes == planes) shape = &s;
+  }
+  if (!shape)
+    return DecodeResult::Fail(DecodeStatus::kUnsupported, "PCX: unsupported plane layout");
+  const Layout layout = shape->layout;
+  if (uint64_t{bytes_per_line} * 8 < uint64_t{width} * bits) {
+    return DecodeResult::Fail(DecodeStatus::kCorrupt, "PCX: scan line shorter than the picture");
+  }
+
+  size_t data_end = input.size;
+  const uint8_t* trailing_palette = nullptr;
+  if (layout == Layout::kIndexed256 && input.size >= kHeaderSize + kTrailingPaletteSize &&
+      input.data[input.size - kTrailingPaletteSize] == kPaletteMarker) {
+    data_end = input.size - kTrailingPaletteSize;
+    trailing_palette = input.data + data_end + 1;
+  }
+
+  const size_t line_bytes = size_t{bytes_per_line} * planes;
+  if (LeastCodedBytes(uint64_t{line_bytes} * height) > data_end - kHeaderSize) {
+    return DecodeResult::Fail(DecodeStatus::kTruncated, "PCX: pixel data cut short");
+  }
+  if (DecodeResult result = CreatePicture(out, width, height, shape->picture_bpp); !result.ok()) {
+    return result;
+  }
+
+  const uint8_t* header_palette = input.data + kHeaderPaletteOffset;
+  switch (layout) {
+    case Layout::kMono:
+      // Two equal header entries mean the writer left the palette empty.
+      if (std::equal(header_palette, header_palette + 3, header_palette + 3)) {
+        out.SetPaletteEntry(1, RGBQUAD{255, 255, 255, 0});
+      } else {
+        out.SetPaletteEntry(0, FromRgb(header_palette));
+        out.SetPaletteEntry(1, FromRgb(header_palette + 3));
+      }
+      break;
+    case Layout::kPlanes16:
+    case Layout::kPacked16:
+      for (size_t i = 0; i < 16; ++i) out.SetPaletteEntry(i, FromRgb(header_palette + 3 * i));
+      break;
+    case Layout::kIndexed256:
+      if (trailing_palette) {
+        for (size_t i = 0; i < 256; ++i) out.SetPaletteEntry(i, FromRgb(trailing_palette + 3 * i));
+      } else {
+        out.SetGreyRamp();
+      }
+      break;
+    case Layout::kTrueColour:
+      break;
+  }
+
+  ByteReader coded(input.data, data_end);
+  coded.Seek(kHeaderSize);
+  RleReader rle(coded);
+  std::vector<uint8_t> line(line_bytes);
+  for (uint32_t row = 0; row < height; ++row) {
+    if (!rle.ReadLine(line.data(), line.size())) {
+      return DecodeResult::Fail(DecodeStatus::kTruncated, "PCX: pixel data cut short");
+    }
+    uint8_t* dst = out.Row(height - 1 - row);
+    const uint8_t* src = line.data();
+    switch (layout) {
+      case Layout::kMono:
+        for (uint32_t x = 0; x < width; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+        break;
+      case Layout::kPlanes16:
+        // Plane p holds bit p of each index.
+        for (uint32_t x = 0; x < width; ++x) {
+          uint8_t index = 0;
+          for (int p = 0; p < 4; ++p) {
+            index |= ((src[p * bytes_per_line + (x >> 3)] >> (7 - (x & 7))) & 1) << p;
+          }
+          dst[x] = index;
+        }
+        break;
+      case Layout::kPacked16:
+        for (uint32_t x = 0; x < width; ++x) dst[x] = (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
+        break;
+      case Layout::kIndexed256:
+        std::copy(src, src + width, dst);
+        break;
+      case Layout::kTrueColour:
+        // One line holds all its red, then all its green, then all its blue.
+        for (uint32_t x = 0; x < width; ++x) {
+          dst[3 * x] = src[2 * bytes_per_line + x];
+          dst[3 * x + 1] = src[bytes_per_line + x];
+          dst[3 * x + 2] = src[x];
+        }
+        break;
+    }
+  }
+  return DecodeResult::Ok();
+}
+
+}  // namespace varnoka

@@ -1,0 +1,116 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "fixture_table.h"
+#include "image/decoders.h"
+
+namespace varnoka {
+namespace {
+
+using fixture_table::Fixture;
+
+// Made by scripts/fixtures/own.sh: pattern.wbmp by ImageMagick from a black
+// and white pattern, which it reads back the same; wide.wbmp byte by byte,
+// 130 pixels wide so that the width takes two bytes (ImageMagick agrees).
+const Fixture kFixtures[] = {
+    {"wbmp/pattern.wbmp",
+     7,
+     5,
+     1,
+     {{0, 0, {255, 255, 255}},
+      {2, 0, {0, 0, 0}},
+      {6, 0, {255, 255, 255}},
+      {3, 2, {255, 255, 255}},
+      {4, 2, {0, 0, 0}},
+      {0, 4, {0, 0, 0}},
+      {6, 4, {0, 0, 0}}}},
+    {"wbmp/wide.wbmp",
+     130,
+     3,
+     1,
+     {{0, 0, {0, 0, 0}},
+      {128, 0, {0, 0, 0}},
+      {129, 0, {255, 255, 255}},
+      {64, 1, {0, 0, 0}},
+      {65, 1, {0, 0, 0}},
+      {0, 2, {0, 0, 0}},
+      {1, 2, {255, 255, 255}},
+      {129, 2, {255, 255, 255}}}},
+};
+
+TEST(WbmpDecoderTest, KnownAnswers) {
+  for (const Fixture& f : kFixtures) fixture_table::ExpectFixtureDecodes(f, &DecodeWbmp);
+}
+
+TEST(WbmpDecoderTest, CutShortFilesAreRefused) {
+  for (const Fixture& f : kFixtures) {
+    fixture_table::ExpectPrefixesHandled(f, &DecodeWbmp,
+                                         fixture_table::FixtureBytes(f.file).size());
+  }
+}
+
+TEST(WbmpDecoderTest, DamagedBytesAreHandled) {
+  for (const Fixture& f : kFixtures) fixture_table::ExpectByteDamageHandled(f, &DecodeWbmp);
+}
+
+// Almost nothing marks a file as WBMP, so every field and the length must fit.
+TEST(WbmpDecoderTest, OnlyExactType0FilesAreTaken) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    bool ok;
+  };
+  const Case cases[] = {
+      {"2 x 2", {0, 0, 2, 2, 0x40, 0x80}, true},
+      {"width in two bytes with a leading zero group", {0, 0, 0x80, 2, 2, 0x40, 0x80}, true},
+      {"type 1", {1, 0, 2, 2, 0x40, 0x80}, false},
+      {"type 0 spelt in two bytes, then junk", {0x80, 0, 0, 2, 2, 0x40}, false},
+      {"extension headers", {0, 0x80, 2, 2, 0x40, 0x80}, false},
+      {"a byte too many", {0, 0, 2, 2, 0x40, 0x80, 0}, false},
+      {"a byte too few", {0, 0, 2, 2, 0x40}, false},
+      {"width 0", {0, 0, 0, 2}, false},
+      {"height 0", {0, 0, 2, 0}, false},
+      {"width field that never ends", {0, 0, 0x81, 0x80, 0x80, 0x80, 0x01, 2, 0}, false},
+      {"width past 65535", {0, 0, 0x84, 0x80, 0x00, 1, 0}, false},
+      {"nothing", {}, false},
+  };
+  for (const Case& c : cases) {
+    Picture p;
+    const DecodeResult r = DecodeWbmp(DecodeInput{c.bytes.data(), c.bytes.size(), nullptr}, p);
+    EXPECT_EQ(r.ok(), c.ok) << c.what << ": " << r.message;
+  }
+}
+
+// Recognition by content offers WBMP every file that TGA and PCX turned down.
+TEST(WbmpDecoderTest, OtherFormatsAreNotTaken) {
+  size_t tried = 0;
+  for (const char* folder : {"bmp", "ico", "gif", "tga", "pcx", "wmf", "jp2", "jpc", "pgx", "pnm",
+                             "ras", "png", "jpeg", "tiff"}) {
+    const std::filesystem::path dir = testing::TestDataPath(folder);
+    if (!std::filesystem::is_directory(dir)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+      const std::vector<uint8_t> bytes = testing::ReadFileBytes(entry.path().string());
+      Picture p;
+      EXPECT_FALSE(DecodeWbmp(DecodeInput{bytes.data(), bytes.size(), nullptr}, p).ok())
+          << entry.path();
+      ++tried;
+    }
+  }
+  EXPECT_GT(tried, 20u);
+}
+
+TEST(WbmpDecoderTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
+  // 65535 x 16384 declared over two bytes of pixels.
+  const std::vector<uint8_t> bytes = {0, 0, 0x83, 0xFF, 0x7F, 0x81, 0x80, 0x00, 0xFF, 0xFF};
+  Picture p;
+  const auto start = std::chrono::steady_clock::now();
+  const DecodeResult r = DecodeWbmp(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
+  EXPECT_FALSE(r.ok());
+  EXPECT_FALSE(p.IsValid());
+}
+
+}  // namespace
+}  // namespace varnoka
