@@ -253,5 +253,32 @@ TEST(PnmDecoderTest, EveryCutFileFailsCleanly) {
   }
 }
 
+// The group's five decoders come last in recognition by content, so each must
+// know its own files and no other's.
+TEST(Jpeg2000GroupSignatureTest, EachDecoderTakesOnlyItsOwnFiles) {
+  struct Member {
+    DecodeFunction decode;
+    const char* file;
+  };
+  const Member members[] = {
+      {&DecodeJp2, "jp2/rgb8.jp2"},        {&DecodeJpc, "jpc/grey8.jpc"},
+      {&DecodePgx, "pgx/signed8.pgx"},     {&DecodePnm, "pnm/p6_raw.ppm"},
+      {&DecodeSunRaster, "ras/rgb32.ras"},
+  };
+  for (const Member& decoder : members) {
+    for (const Member& file : members) {
+      Picture picture;
+      const DecodeResult r = testing::DecodeBytes(
+          decoder.decode, testing::ReadFileBytes(testing::TestDataPath(file.file)), picture);
+      if (&decoder == &file) {
+        EXPECT_TRUE(r.ok()) << file.file << ": " << r.message;
+      } else {
+        EXPECT_EQ(r.status, DecodeStatus::kNotThisFormat)
+            << decoder.file << "'s decoder on " << file.file;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace varnoka
