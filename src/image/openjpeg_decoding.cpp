@@ -13,10 +13,12 @@ namespace {
 
 // JPEG 2000 has no hard limit on compression: a packet with nothing in it
 // costs one byte however large its precinct, so a few hundred bytes can
-// validly declare a flat picture of gigapixels. A key picture is never flat,
-// so a declared size is believed up to this many samples a byte of
-// codestream, and always up to the floor, which keeps OpenJPEG's buffers for
-// a tiny file within some tens of megabytes.
+// validly declare a flat picture of gigapixels. A flat picture makes no key,
+// and pictures with any detail stay far below 2^14 samples a byte (a
+// 1000-to-1 lossy photo has 1000), so a declared size is believed up to that
+// many samples a byte of codestream, and always up to the floor of 2^22
+// samples, which keeps OpenJPEG's buffers for a tiny file to tens of
+// megabytes.
 constexpr uint64_t kPlausibleSamplesPerByte = uint64_t{1} << 14;
 constexpr uint64_t kSampleFloor = uint64_t{1} << 22;
 // Every tile has at least one tile-part (SOT and SOD markers, 14 bytes) and
