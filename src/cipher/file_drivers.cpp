@@ -5,6 +5,7 @@
 #include <memory>
 #include <vector>
 
+#include "cipher/block_stream.h"
 #include "cipher/block_transform.h"
 #include "cipher/container_format.h"
 #include "cipher/driver_messages.h"
@@ -17,8 +18,6 @@ using namespace messages;
 
 constexpr size_t kChunkSize = size_t{1} << 20;
 static_assert(kChunkSize % kDataBlockSize == 0);
-
-using BlockFunction = void (*)(KeyState&, const uint8_t*, int, uint8_t*);
 
 // Reads until `size` bytes are in or the input ends. Returns the count, or -1
 // when a read failed.
@@ -38,7 +37,7 @@ enum class LoopResult { kDone, kReadFailed, kWriteFailed, kCancelled };
 // Transforms the rest of the input in blocks of 256 bytes and a shorter final
 // block, as a byte-at-a-time loop would: the block boundaries depend only on
 // the position in the stream, never on how the reads happen to split it.
-LoopResult TransformData(KeyState& key, BlockFunction transform, InputFile& in, OutputFile& out,
+LoopResult TransformData(BlockStream& blocks, InputFile& in, OutputFile& out,
                          DriverServices& services, uint64_t total) {
   std::vector<uint8_t> input(kChunkSize);
   std::vector<uint8_t> output(kChunkSize);
@@ -49,10 +48,9 @@ LoopResult TransformData(KeyState& key, BlockFunction transform, InputFile& in, 
     const long got = ReadFully(in, input.data(), kChunkSize);
     if (got < 0) return LoopResult::kReadFailed;
     const size_t n = static_cast<size_t>(got);
-    for (size_t pos = 0; pos < n; pos += kDataBlockSize) {
-      const int len = static_cast<int>(std::min<size_t>(kDataBlockSize, n - pos));
-      transform(key, input.data() + pos, len, output.data() + pos);
-    }
+    // A full chunk means more may follow: worth making key bytes ahead.
+    if (n == kChunkSize) blocks.RunAhead();
+    blocks.Blocks(input.data(), n, output.data());
     if (n > 0 && !out.Write(output.data(), n)) return LoopResult::kWriteFailed;
     done += n;
     services.Progress(done, total);
@@ -94,15 +92,15 @@ DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::st
   }
 
   services.SetStatusText(kEncrypting);
+  BlockStream blocks(key, BlockStream::Direction::kEncrypt);
   uint8_t header[kContainerHeaderSize];
-  EncryptBlock(key, kKeyCheckMarker.data(), kMarkerBlockSize, header);
+  blocks.Block(kKeyCheckMarker.data(), kMarkerBlockSize, header);
   const auto extension = MakeExtensionBlock(PlainExtension);
-  EncryptBlock(key, extension.data(), kExtensionBlockSize, header + kMarkerBlockSize);
+  blocks.Block(extension.data(), kExtensionBlockSize, header + kMarkerBlockSize);
 
   LoopResult result = LoopResult::kWriteFailed;
   if (container->Write(header, sizeof header)) {
-    result =
-        TransformData(key, &EncryptBlock, *plain, *container, services, plain->Size().value_or(0));
+    result = TransformData(blocks, *plain, *container, services, plain->Size().value_or(0));
   }
   if (result == LoopResult::kDone && !container->Commit()) result = LoopResult::kWriteFailed;
   switch (result) {
@@ -203,8 +201,10 @@ DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::st
     return DriverOutcome::kCancelled;
   }
 
+  // The marker was checked on the plain path; the rest continues from there.
+  BlockStream blocks(key, BlockStream::Direction::kDecrypt);
   std::array<uint8_t, kExtensionBlockSize> extension;
-  DecryptBlock(key, sealed, kExtensionBlockSize, extension.data());
+  blocks.Block(sealed, kExtensionBlockSize, extension.data());
   // Nothing is removed from the chosen path, and nothing the user typed is
   // taken for the extension.
   const std::string output_name = *destination + "." + StoredExtension(extension);
@@ -224,7 +224,7 @@ DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::st
   services.SetStatusText(kDecrypting);
   const uint64_t total = container->Size().value_or(0);
   LoopResult result =
-      TransformData(key, &DecryptBlock, *container, *output, services,
+      TransformData(blocks, *container, *output, services,
                     total > kContainerHeaderSize ? total - kContainerHeaderSize : 0);
   if (result == LoopResult::kDone && !output->Commit()) result = LoopResult::kWriteFailed;
   switch (result) {

@@ -136,7 +136,8 @@ TEST_F(CliTest, KeyCommandReportsTheVerdicts) {
     CliRun run = Cli(std::string("key ") + c.image);
     EXPECT_EQ(run.status, c.status) << c.image;
     EXPECT_NE(run.out.find(c.out_has), std::string::npos) << c.image << ": " << run.out;
-    EXPECT_EQ(run.err, c.err) << c.image;
+    // Picture libraries may speak first (libtiff tries every unknown file).
+    EXPECT_TRUE(*c.err ? run.err.ends_with(c.err) : run.err.empty()) << c.image << ": " << run.err;
   }
   CliRun ok = Cli("key key.bmp");
   EXPECT_NE(ok.out.find("size: 64 x 48"), std::string::npos) << ok.out;

@@ -83,7 +83,9 @@ TEST(DeriveKeyTest, VerdictsOnSimplePictures) {
     KeyState key = KeyFor(std::move(c.picture));
     int balanceOk = -1, qualityOk = -1;
     DeriveKey(key, balanceOk, qualityOk);
-    if (c.offset != -2) EXPECT_EQ(key.BalanceOffset, c.offset) << c.name;
+    if (c.offset != -2) {
+      EXPECT_EQ(key.BalanceOffset, c.offset) << c.name;
+    }
     EXPECT_EQ(balanceOk, c.balanceOk) << c.name;
     EXPECT_EQ(qualityOk, c.qualityOk) << c.name;
   }
@@ -139,9 +141,15 @@ TEST(BuildKeyTablesTest, ZeroEntriesTakeKeyBytesInOrder) {
   EXPECT_EQ(key.tables.TableB[1], 1);
   EXPECT_EQ(key.tables.TableC[2], 1);
   for (int k = 0; k < 256; ++k) {
-    if (k != 0) EXPECT_EQ(key.tables.TableA[k], NextKeyByte(stream)) << "A " << k;
-    if (k != 1) EXPECT_EQ(key.tables.TableB[k], NextKeyByte(stream)) << "B " << k;
-    if (k != 2) EXPECT_EQ(key.tables.TableC[k], NextKeyByte(stream)) << "C " << k;
+    if (k != 0) {
+      EXPECT_EQ(key.tables.TableA[k], NextKeyByte(stream)) << "A " << k;
+    }
+    if (k != 1) {
+      EXPECT_EQ(key.tables.TableB[k], NextKeyByte(stream)) << "B " << k;
+    }
+    if (k != 2) {
+      EXPECT_EQ(key.tables.TableC[k], NextKeyByte(stream)) << "C " << k;
+    }
   }
   EXPECT_EQ(key.readPos, stream.readPos);
 }

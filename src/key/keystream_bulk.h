@@ -1,0 +1,26 @@
+// Key bytes in bulk. The keystream never depends on the data, so the bytes a
+// whole chunk of a file needs can be made ahead, in one go: the pixels of the
+// coming fills are fetched early and the bits of a fill are gathered with
+// vector instructions where the processor has them. The bytes and the state
+// left behind are exactly those of as many NextKeyByte calls; keystream.cpp
+// stays the plain statement of the algorithm.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "key/key_state.h"
+
+namespace varnoka {
+
+enum class GatherKernel { kPortable, kSsse3, kAvx2 };
+
+// The fastest kernel this processor runs.
+GatherKernel BestGatherKernel();
+
+// Writes the next `count` key bytes to `out` and leaves `key` as `count` calls
+// of NextKeyByte would.
+void GenerateKeyBytes(KeyState& key, uint8_t* out, size_t count);
+void GenerateKeyBytes(KeyState& key, uint8_t* out, size_t count, GatherKernel kernel);
+
+}  // namespace varnoka
