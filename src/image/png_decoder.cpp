@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include <png.h>
+#include <zlib.h>
 
 #include "image/decoders.h"
 
@@ -171,6 +172,40 @@ void ConvertRow(const RowRule& rule, const uint8_t* src, uint8_t* dst) {
   }
 }
 
+// The bKGD colour as libpng 1.2.7 kept it: the first bKGD chunk before the
+// image data whose length and checksum are right, its values as they stand.
+// Today's libpng drops a colour outside the picture's bit depth, which 1.2.7
+// used, truncated to a byte where it composited 8-bit samples.
+bool FindBackground(const uint8_t* data, size_t size, bool grey, png_color_16& out) {
+  ByteReader r(data, size);
+  r.Seek(8);
+  const uint32_t wanted = grey ? 2 : 6;
+  while (r.remaining() >= 12) {
+    const size_t start = r.position();
+    const uint32_t length = r.U32BE();
+    const uint32_t type = r.U32BE();
+    if (length > r.remaining() - 4 || type == 0x49444154) return false;  // "IDAT"
+    if (type == 0x624B4744 && length == wanted) {                        // "bKGD"
+      const uint8_t* body = r.current();
+      ByteReader crc_reader(body + length, 4);
+      const uLong crc = crc32(0, data + start + 4, 4 + length);
+      if (crc == crc_reader.U32BE()) {
+        ByteReader v(body, length);
+        if (grey) {
+          out.gray = v.U16BE();
+        } else {
+          out.red = v.U16BE();
+          out.green = v.U16BE();
+          out.blue = v.U16BE();
+        }
+        return true;
+      }
+    }
+    r.Skip(length + 4);
+  }
+  return false;
+}
+
 // Reads the header, the chunks around it and the rules for the rows.
 bool PrepareRules(png_structp png, png_infop info, PngSession& s, RowRule& rule) {
   png_uint_32 width = 0, height = 0;
@@ -200,10 +235,7 @@ bool PrepareRules(png_structp png, png_infop info, PngSession& s, RowRule& rule)
   if (rule.has_trns) rule.trns = *trns_colour;
 
   const bool grey = (colour_type & PNG_COLOR_MASK_COLOR) == 0;
-  png_color_16p file_background = nullptr;
-  if (png_get_bKGD(png, info, &file_background) != 0 && file_background != nullptr) {
-    rule.background = *file_background;
-  } else {
+  if (!FindBackground(s.data, s.size, grey, rule.background)) {
     const uint16_t level = grey ? kDefaultGreyBackground : kDefaultColourBackground;
     rule.background = png_color_16{0, level, level, level, level};
   }

@@ -146,6 +146,13 @@ TEST(PngDecoderTest, DecodesEveryColourTypeAndDepth) {
        24,
        false,
        {{1, 1, {33, 22, 11, 0}}, {0, 0, {33, 22, 11, 0}}}},
+      // bKGD red 300 is beyond 8 bits; 1.2.7 composited its low byte, 44.
+      {"rgb_8bit_trns_bkgd_out_of_range.png",
+       4,
+       2,
+       24,
+       false,
+       {{1, 1, {33, 22, 44, 0}}, {0, 0, {33, 22, 44, 0}}, {2, 1, {255, 0, 0, 0}}}},
       {"rgb_16bit.png",
        4,
        2,
