@@ -62,6 +62,27 @@ void StoreCmykRow(const JSAMPLE* cmyk, uint32_t width, uint8_t* bgr) {
   }
 }
 
+// libjpeg 6b smooths only horizontal (2h1v) and both-way (2h2v) chroma
+// upsampling and replicates every other ratio; libjpeg-turbo also smooths
+// vertical-only (1h2v, "4:4:0") chroma. When that is the only upsampling the
+// picture needs, turning the smoothing off gives 6b's replication, and no
+// other component is affected.
+bool OnlyVerticalUpsampling(j_decompress_ptr cinfo) {
+  int max_h = 1, max_v = 1;
+  for (int i = 0; i < cinfo->num_components; ++i) {
+    max_h = std::max(max_h, cinfo->comp_info[i].h_samp_factor);
+    max_v = std::max(max_v, cinfo->comp_info[i].v_samp_factor);
+  }
+  bool vertical = false;
+  for (int i = 0; i < cinfo->num_components; ++i) {
+    const int h = cinfo->comp_info[i].h_samp_factor;
+    const int v = cinfo->comp_info[i].v_samp_factor;
+    if (h * 2 == max_h && (v == max_v || v * 2 == max_v)) return false;
+    vertical = vertical || (h == max_h && v * 2 == max_v);
+  }
+  return vertical;
+}
+
 // Everything between setjmp and the last libjpeg call is plain data: a
 // longjmp out of libjpeg skips no destructor. `out` belongs to the caller.
 bool RunDecompress(j_decompress_ptr cinfo, ErrorManager& err, const DecodeInput& input,
@@ -74,7 +95,7 @@ bool RunDecompress(j_decompress_ptr cinfo, ErrorManager& err, const DecodeInput&
   jpeg_read_header(cinfo, TRUE);
 
   cinfo->dct_method = JDCT_ISLOW;
-  cinfo->do_fancy_upsampling = TRUE;
+  cinfo->do_fancy_upsampling = OnlyVerticalUpsampling(cinfo) ? FALSE : TRUE;
   cinfo->do_block_smoothing = TRUE;
   cinfo->quantize_colors = FALSE;
   cinfo->scale_num = 1;

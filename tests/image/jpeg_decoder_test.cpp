@@ -46,6 +46,19 @@ TEST(JpegDecoderTest, DecodesFixturesToTheExpectedPixels) {
   const JpegCase cases[] = {
       {"rgb_420.jpg", 32, 16, 24, false, quadrants},
       {"rgb_progressive.jpg", 32, 16, 24, false, quadrants},
+      // 4:4:0 chroma is replicated, as libjpeg 6b did: `djpeg -nosmooth`
+      // (plain djpeg smooths it and gives {86, 40, 163} at (4, 8)).
+      {"rgb_440.jpg",
+       32,
+       16,
+       24,
+       false,
+       {{0, 0, {211, 50, 28, 0}},
+        {31, 15, {61, 178, 21, 0}},
+        {4, 8, {36, 30, 203, 0}},
+        {20, 8, {63, 180, 17, 0}},
+        {4, 7, {213, 51, 27, 0}},
+        {20, 7, {236, 239, 243, 0}}}},
       // libjpeg 6b refused arithmetic coding; libjpeg-turbo decodes it.
       {"rgb_arithmetic.jpg", 32, 16, 24, false, quadrants},
       {"grey.jpg",
