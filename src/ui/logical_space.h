@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QRect>
 #include <QSize>
+#include <cmath>
 
 namespace varnoka::ui {
 
@@ -19,13 +20,18 @@ inline void MapLogicalSpace(QPainter& painter, QSize client) {
   painter.setViewport(0, 0, client.width(), client.height());
 }
 
-// Where a logical rectangle lands in a client area of the given size.
+// The pixels a logical rectangle covers in a client area of the given size:
+// those whose centres lie inside it once it is scaled, the rule the painter
+// fills by.
 inline QRect ToClient(const QRect& logical, QSize client) {
-  const auto x = [&](int v) { return v * client.width() / kLogicalExtent; };
-  const auto y = [&](int v) { return v * client.height() / kLogicalExtent; };
-  return QRect(
-      QPoint(x(logical.left()), y(logical.top())),
-      QPoint(x(logical.left() + logical.width()) - 1, y(logical.top() + logical.height()) - 1));
+  const auto edge = [](int v, int extent) {
+    return static_cast<int>(std::floor(static_cast<double>(v) * extent / kLogicalExtent + 0.5));
+  };
+  const int left = edge(logical.left(), client.width());
+  const int top = edge(logical.top(), client.height());
+  const int right = edge(logical.left() + logical.width(), client.width());
+  const int bottom = edge(logical.top() + logical.height(), client.height());
+  return QRect(left, top, right - left, bottom - top);
 }
 
 }  // namespace varnoka::ui

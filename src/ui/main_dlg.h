@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QPointer>
 #include <QTimer>
 #include <functional>
 #include <map>
@@ -156,6 +157,7 @@ class CMainDlg : public QDialog {
   DialogServices services_;
   bool run_cancellable_ = false;
   bool close_pending_ = false;
+  QPointer<QWidget> focus_before_run_;
   int close_result_ = 0;
   QTimer progress_delay_;
 };

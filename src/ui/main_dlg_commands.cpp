@@ -198,6 +198,9 @@ void CMainDlg::RunDriver(DestinationKind kind,
 
 void CMainDlg::StartRun(bool cancellable, std::function<void()> work) {
   run_cancellable_ = cancellable;
+  // Disabling the focused button would push the focus on to the next
+  // control; it returns when the run ends.
+  focus_before_run_ = focusWidget();
   for (int id : kCommandButtons) controls_.at(id)->setEnabled(false);
   progress_delay_.start();
   run_.Start(std::move(work), [this] { RunEnded(); });
@@ -208,6 +211,7 @@ void CMainDlg::RunEnded() {
   progress_->hide();
   cancel_->hide();
   for (int id : kCommandButtons) controls_.at(id)->setEnabled(true);
+  if (focus_before_run_ && focus_before_run_->isVisible()) focus_before_run_->setFocus();
   emit RunFinished();
   if (close_pending_) {
     close_pending_ = false;

@@ -22,13 +22,24 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const FileDialogSpec
   // The container's name is final as the dialog confirms it, so the dialog
   // asks before replacing it. A restored file gets the stored extension
   // after this dialog, and that name is asked about once it is known.
-  dialog->setOption(QFileDialog::DontConfirmOverwrite, spec.row == FileDialogRow::D);
+  dialog->setOption(QFileDialog::DontConfirmOverwrite, spec.row != FileDialogRow::E);
   dialog->setNameFilters(ToolkitNameFilters(ParseFilter(spec.filter)));
   dialog->setDefaultSuffix(DefaultSuffixFor(spec, 0));
+  // Which entry is selected, told by its full form or by the name the list
+  // shows once the pattern part is hidden.
   QFileDialog* raw = dialog.get();
+  const std::vector<FilterEntry> entries = ParseFilter(spec.filter);
   const QStringList filters = dialog->nameFilters();
-  QObject::connect(raw, &QFileDialog::filterSelected, raw, [raw, spec, filters](const QString& f) {
-    raw->setDefaultSuffix(DefaultSuffixFor(spec, static_cast<int>(filters.indexOf(f))));
+  QObject::connect(raw, &QFileDialog::filterSelected, raw, [raw, spec, entries, filters] {
+    const QString selected = raw->selectedNameFilter();
+    int index = -1;
+    for (qsizetype i = 0; i < filters.size() && i < static_cast<qsizetype>(entries.size()); ++i) {
+      if (filters[i] == selected || entries[static_cast<size_t>(i)].name.simplified() == selected) {
+        index = static_cast<int>(i);
+        break;
+      }
+    }
+    raw->setDefaultSuffix(DefaultSuffixFor(spec, index));
   });
   return dialog;
 }

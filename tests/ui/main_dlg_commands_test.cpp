@@ -1,0 +1,428 @@
+// The five working commands of the main dialog, through scripted answers.
+#include <QPushButton>
+
+#include "main_dlg_fixture.h"
+#include "ui/picture_drawing.h"
+
+namespace varnoka::ui::testing {
+namespace {
+
+using ::testing::ElementsAre;
+using varnoka::testing::PatternBytes;
+using varnoka::testing::ReadFileBytes;
+using varnoka::testing::WriteFileBytes;
+
+TEST_F(MainDlgTest, EncryptAndDecryptAskForTheKeyFirst) {
+  struct Case {
+    const char* name;
+    bool key, plain, container;
+    int button;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"nothing, encrypt", false, false, false, kEncryptButton, " Select Key Image "},
+      {"nothing, decrypt", false, false, false, kDecryptButton, " Select Key Image "},
+      {"file but no key", false, true, false, kEncryptButton, " Select Key Image "},
+      {"container but no key", false, false, true, kDecryptButton, " Select Key Image "},
+      {"key but no file", true, false, false, kEncryptButton, " Select Some File To Encrypt "},
+      {"key but no container", true, false, false, kDecryptButton, " Select Some File To Decrypt "},
+  };
+  WriteFileBytes(dir_.File("plain.txt"), PatternBytes(10, 1));
+  WriteFileBytes(dir_.File("sealed.ncr"), PatternBytes(20, 2));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MakeDialog();
+    if (c.key) AcceptKey();
+    if (c.plain) ChoosePlain(dir_.File("plain.txt"));
+    if (c.container) ChooseContainer(dir_.File("sealed.ncr"));
+    toolkit_.events.clear();
+    const ShellState before = dialog_->State();
+    ASSERT_TRUE(Press(*dialog_, c.button));
+    EXPECT_THAT(toolkit_.events, ElementsAre(std::string("message: ") + c.message));
+    EXPECT_EQ(Status(), kWelcomeText);
+    EXPECT_EQ(dialog_->State().KeyImageGood, before.KeyImageGood);
+    EXPECT_EQ(dialog_->State().PlainFileChosen, before.PlainFileChosen);
+    EXPECT_EQ(dialog_->State().ContainerChosen, before.ContainerChosen);
+  }
+}
+
+TEST_F(MainDlgTest, CancellingALoadDialogChangesNothing) {
+  WriteFileBytes(dir_.File("plain.txt"), PatternBytes(10, 1));
+  WriteFileBytes(dir_.File("sealed.ncr"), PatternBytes(20, 2));
+  AcceptKey();
+  ChoosePlain(dir_.File("plain.txt"));
+  ChooseContainer(dir_.File("sealed.ncr"));
+  struct Case {
+    int button;
+    const char* asked;  // the dialog and the status line while it is open
+  };
+  const Case cases[] = {
+      {kLoadKeyButton, "dialog K (Please select some Key Image !)"},
+      {kLoadPlainButton, "dialog P (Please select some File to be Encrypted !)"},
+      {kLoadContainerButton, "dialog C (Please select some file to be Decrypted !)"},
+  };
+  const QImage before = Render();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    toolkit_.events.clear();
+    toolkit_.file_answers.push_back(std::nullopt);
+    ASSERT_TRUE(Press(*dialog_, c.button));
+    EXPECT_THAT(toolkit_.events, ElementsAre(c.asked));
+    EXPECT_EQ(Status(), kWelcomeText);
+    EXPECT_EQ(dialog_->State().KeyImageGood, 1);
+    EXPECT_EQ(dialog_->State().PlainFileChosen, 1);
+    EXPECT_EQ(dialog_->State().ContainerChosen, 1);
+    EXPECT_EQ(dialog_->State().PlainPath, dir_.File("plain.txt"));
+    EXPECT_EQ(dialog_->State().ContainerPath, dir_.File("sealed.ncr"));
+    EXPECT_EQ(BoxText(kKeyPathBox), dir_.File("good.bmp"));
+    EXPECT_EQ(BoxText(kPlainPathBox), dir_.File("plain.txt"));
+    EXPECT_EQ(BoxText(kContainerPathBox), dir_.File("sealed.ncr"));
+    EXPECT_TRUE(Render() == before);
+  }
+}
+
+TEST_F(MainDlgTest, CancellingASaveDialogWritesNothing) {
+  WriteFileBytes(dir_.File("plain.txt"), PatternBytes(1000, 1));
+  AcceptKey();
+  ChoosePlain(dir_.File("plain.txt"));
+  toolkit_.file_answers.push_back(dir_.File("sealed.ncr"));
+  ASSERT_TRUE(Press(*dialog_, kEncryptButton));
+  ChooseContainer(dir_.File("sealed.ncr"));
+  const auto entries = dir_.Entries();
+
+  struct Case {
+    int button;
+    const char* asked;
+    int result_box;
+  };
+  const Case cases[] = {
+      {kEncryptButton, "dialog E (Please select the destination path ! )", kSavedPathBox},
+      {kDecryptButton, "dialog D (Select the destination path to Extract file !)",
+       kRestoredPathBox},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    const std::string shown = BoxText(c.result_box);
+    toolkit_.events.clear();
+    toolkit_.file_answers.push_back(std::nullopt);
+    ASSERT_TRUE(Press(*dialog_, c.button));
+    EXPECT_THAT(toolkit_.events, ElementsAre(c.asked));
+    EXPECT_EQ(Status(), kWelcomeText);
+    EXPECT_EQ(BoxText(c.result_box), shown);
+    EXPECT_EQ(dir_.Entries(), entries);
+    EXPECT_EQ(dialog_->State().PlainFileChosen, 1);
+    EXPECT_EQ(dialog_->State().ContainerChosen, 1);
+  }
+}
+
+TEST_F(MainDlgTest, KeyImagesAreJudgedAndShown) {
+  struct Case {
+    const char* file;
+    int KeyImageGood;
+    std::vector<std::string> messages;
+    bool preview;
+  };
+  const Case cases[] = {
+      {"good.bmp", 1, {}, true},
+      // Recognised by content: the extension names no decoder exactly.
+      {"good.BMP", 1, {}, true},
+      {"poor_balance.bmp", 0, {" The Image is NOT producing Good Random Numbers "}, false},
+      {"poor_quality.bmp", 0, {" Very poor quality key generated Select some other Image"}, false},
+  };
+  std::filesystem::copy_file(dir_.File("good.bmp"), dir_.File("good.BMP"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    MakeDialog();
+    toolkit_.messages.clear();
+    LoadKey(c.file);
+    EXPECT_EQ(dialog_->State().KeyImageGood, c.KeyImageGood);
+    EXPECT_EQ(toolkit_.messages, c.messages);
+    EXPECT_EQ(Status(), kWelcomeText);
+    // The path shows whatever the verdict.
+    EXPECT_TRUE(BoxVisible(kKeyPathBox));
+    EXPECT_EQ(BoxText(kKeyPathBox), dir_.File(c.file));
+    const QImage shown = Render();
+    if (c.preview) {
+      EXPECT_EQ(PointsShowingPicture(shown, PreviewArea(), ToQImage(GoodKeyPicture(1))), 25);
+    } else {
+      EXPECT_EQ(PointsShowingBackground(shown, PreviewArea(), Background()), 25);
+    }
+  }
+}
+
+TEST_F(MainDlgTest, AnUnloadableImageKeepsTheEarlierKey) {
+  AcceptKey("good.bmp");
+  for (const char* file : {"junk.bmp", "missing.bmp"}) {
+    SCOPED_TRACE(file);
+    toolkit_.messages.clear();
+    LoadKey(file);
+    // The picture libraries may have had their say before it.
+    EXPECT_EQ(toolkit_.messages, std::vector<std::string>{" The image can not be loaded "});
+    EXPECT_EQ(toolkit_.events.back(), "message:  The image can not be loaded ");
+    EXPECT_EQ(dialog_->State().KeyImageGood, 1);
+    EXPECT_EQ(BoxText(kKeyPathBox), dir_.File("good.bmp"));
+    EXPECT_EQ(PointsShowingPicture(Render(), PreviewArea(), ToQImage(GoodKeyPicture(1))), 25);
+  }
+}
+
+TEST_F(MainDlgTest, ARejectedKeyStopsEncryption) {
+  WriteFileBytes(dir_.File("plain.txt"), PatternBytes(10, 1));
+  AcceptKey();
+  ChoosePlain(dir_.File("plain.txt"));
+  LoadKey("poor_balance.bmp");
+  toolkit_.events.clear();
+  ASSERT_TRUE(Press(*dialog_, kEncryptButton));
+  EXPECT_THAT(toolkit_.events, ElementsAre("message:  Select Key Image "));
+}
+
+TEST_F(MainDlgTest, EncryptThenDecryptThroughTheButtons) {
+  const auto original = PatternBytes(70000, 7);
+  WriteFileBytes(dir_.File("letter.pdf"), original);
+  AcceptKey();
+  ChoosePlain(dir_.File("letter.pdf"));
+  EXPECT_EQ(dialog_->State().PlainExtension, "pdf");
+  EXPECT_TRUE(BoxVisible(kPlainPathBox));
+  EXPECT_FALSE(BoxVisible(kSavedPathBox));
+
+  toolkit_.events.clear();
+  toolkit_.file_answers.push_back(dir_.File("letter.ncr"));
+  ASSERT_TRUE(Press(*dialog_, kEncryptButton));
+  EXPECT_THAT(toolkit_.events, ElementsAre("dialog E (Please select the destination path ! )",
+                                           "message:  The Encrypted File Successfully Saved As : " +
+                                               dir_.File("letter.ncr")));
+  EXPECT_EQ(Status(), kWelcomeText);
+  EXPECT_TRUE(BoxVisible(kSavedPathBox));
+  EXPECT_EQ(BoxText(kSavedPathBox), dir_.File("letter.ncr"));
+  EXPECT_EQ(ReadFileBytes(dir_.File("letter.ncr")).size(), original.size() + 9);
+
+  ChooseContainer(dir_.File("letter.ncr"));
+  EXPECT_TRUE(BoxVisible(kContainerPathBox));
+  toolkit_.events.clear();
+  toolkit_.file_answers.push_back(dir_.File("restored"));
+  ASSERT_TRUE(Press(*dialog_, kDecryptButton));
+  EXPECT_THAT(
+      toolkit_.events,
+      ElementsAre("dialog D (Select the destination path to Extract file !)",
+                  "message:  File Successfully Extracted At : " + dir_.File("restored.pdf")));
+  EXPECT_EQ(Status(), kWelcomeText);
+  EXPECT_EQ(BoxText(kRestoredPathBox), dir_.File("restored.pdf"));
+  EXPECT_EQ(ReadFileBytes(dir_.File("restored.pdf")), original);
+
+  // The same file again, without choosing it again.
+  toolkit_.file_answers.push_back(dir_.File("again.ncr"));
+  ASSERT_TRUE(Press(*dialog_, kEncryptButton));
+  EXPECT_EQ(ReadFileBytes(dir_.File("again.ncr")), ReadFileBytes(dir_.File("letter.ncr")));
+  EXPECT_EQ(BoxText(kSavedPathBox), dir_.File("again.ncr"));
+}
+
+TEST_F(MainDlgTest, RestoredNamesAddTheStoredExtension) {
+  WriteFileBytes(dir_.File("report.pdf"), PatternBytes(300, 3));
+  AcceptKey();
+  ChoosePlain(dir_.File("report.pdf"));
+  toolkit_.file_answers.push_back(dir_.File("report.ncr"));
+  ASSERT_TRUE(Press(*dialog_, kEncryptButton));
+  ChooseContainer(dir_.File("report.ncr"));
+  struct Case {
+    const char* chosen;
+    const char* written;
+  };
+  for (const Case& c : {Case{"out", "out.pdf"}, Case{"out.txt", "out.txt.pdf"}}) {
+    SCOPED_TRACE(c.chosen);
+    toolkit_.file_answers.push_back(dir_.File(c.chosen));
+    ASSERT_TRUE(Press(*dialog_, kDecryptButton));
+    EXPECT_EQ(BoxText(kRestoredPathBox), dir_.File(c.written));
+    EXPECT_EQ(ReadFileBytes(dir_.File(c.written)), PatternBytes(300, 3));
+  }
+}
+
+TEST_F(MainDlgTest, AWrongKeyIsToldBeforeAnyDialog) {
+  WriteFileBytes(dir_.File("plain.txt"), PatternBytes(500, 4));
+  AcceptKey("good.bmp");
+  ChoosePlain(dir_.File("plain.txt"));
+  toolkit_.file_answers.push_back(dir_.File("sealed.ncr"));
+  ASSERT_TRUE(Press(*dialog_, kEncryptButton));
+  ChooseContainer(dir_.File("sealed.ncr"));
+  AcceptKey("other.bmp");
+  const auto entries = dir_.Entries();
+  toolkit_.events.clear();
+  ASSERT_TRUE(Press(*dialog_, kDecryptButton));
+  EXPECT_THAT(toolkit_.events,
+              ElementsAre("message:  Either The File is Corrupted Or Invalid Key "));
+  EXPECT_EQ(dir_.Entries(), entries);
+  EXPECT_FALSE(BoxVisible(kRestoredPathBox));
+  EXPECT_EQ(dialog_->State().KeyImageGood, 1);
+}
+
+// Deriving the key and rebuilding it read the same picture, so only a picture
+// changed behind the dialog's back makes the rebuild poor; the dialog must
+// then stop trusting the key.
+TEST_F(MainDlgTest, APoorRebuiltKeyClearsTheKeyFlag) {
+  WriteFileBytes(dir_.File("plain.txt"), PatternBytes(10, 1));
+  WriteFileBytes(dir_.File("sealed.ncr"), PatternBytes(20, 2));
+  for (int button : {kEncryptButton, kDecryptButton}) {
+    SCOPED_TRACE(button);
+    MakeDialog();
+    AcceptKey();
+    ChoosePlain(dir_.File("plain.txt"));
+    ChooseContainer(dir_.File("sealed.ncr"));
+    key_.keyImage = PoorQualityPicture();
+    const auto entries = dir_.Entries();
+    toolkit_.events.clear();
+    ASSERT_TRUE(Press(*dialog_, button));
+    EXPECT_THAT(toolkit_.events,
+                ElementsAre("message:  Very poor quality key generated Select some other Image"));
+    EXPECT_EQ(dialog_->State().KeyImageGood, 0);
+    EXPECT_EQ(dir_.Entries(), entries);
+    EXPECT_EQ(PointsShowingBackground(Render(), PreviewArea(), Background()), 25);
+
+    toolkit_.events.clear();
+    ASSERT_TRUE(Press(*dialog_, button));
+    EXPECT_THAT(toolkit_.events, ElementsAre("message:  Select Key Image "));
+  }
+}
+
+TEST_F(MainDlgTest, AnUnreadableChoiceClearsItsFlagButKeepsTheBox) {
+  WriteFileBytes(dir_.File("plain.txt"), PatternBytes(10, 1));
+  WriteFileBytes(dir_.File("sealed.ncr"), PatternBytes(20, 2));
+  AcceptKey();
+  struct Case {
+    int load_button, box, run_button;
+    const char* good;
+    const char* refusal;
+    const char* then;
+    int ShellState::*flag;
+  };
+  const Case cases[] = {
+      {kLoadPlainButton, kPlainPathBox, kEncryptButton, "plain.txt",
+       " File Could NOT be Opened For Encryption ", " Select Some File To Encrypt ",
+       &ShellState::PlainFileChosen},
+      {kLoadContainerButton, kContainerPathBox, kDecryptButton, "sealed.ncr",
+       " File Could NOT be Opened For Decryption ", " Select Some File To Decrypt ",
+       &ShellState::ContainerChosen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.good);
+    toolkit_.file_answers.push_back(dir_.File(c.good));
+    ASSERT_TRUE(Press(*dialog_, c.load_button));
+    ASSERT_EQ(dialog_->State().*c.flag, 1);
+    toolkit_.messages.clear();
+    toolkit_.file_answers.push_back(dir_.File("gone.bin"));
+    ASSERT_TRUE(Press(*dialog_, c.load_button));
+    EXPECT_EQ(toolkit_.messages, std::vector<std::string>{c.refusal});
+    EXPECT_EQ(dialog_->State().*c.flag, 0);
+    EXPECT_EQ(Status(), kWelcomeText);
+    EXPECT_EQ(BoxText(c.box), dir_.File(c.good));
+    toolkit_.messages.clear();
+    ASSERT_TRUE(Press(*dialog_, c.run_button));
+    EXPECT_EQ(toolkit_.messages, std::vector<std::string>{c.then});
+  }
+}
+
+TEST_F(MainDlgTest, ARestoredFileReplacesAnExistingOneOnlyWhenAllowed) {
+  WriteFileBytes(dir_.File("report.pdf"), PatternBytes(300, 3));
+  AcceptKey();
+  ChoosePlain(dir_.File("report.pdf"));
+  toolkit_.file_answers.push_back(dir_.File("report.ncr"));
+  ASSERT_TRUE(Press(*dialog_, kEncryptButton));
+  ChooseContainer(dir_.File("report.ncr"));
+  struct Case {
+    bool allow;
+    std::vector<uint8_t> after;
+  };
+  const std::vector<uint8_t> existing = {'o', 'l', 'd'};
+  for (const Case& c : {Case{false, existing}, Case{true, PatternBytes(300, 3)}}) {
+    SCOPED_TRACE(c.allow);
+    WriteFileBytes(dir_.File("out.pdf"), existing);
+    toolkit_.events.clear();
+    toolkit_.file_answers.push_back(dir_.File("out"));
+    toolkit_.replace_answers.push_back(c.allow);
+    ASSERT_TRUE(Press(*dialog_, kDecryptButton));
+    ASSERT_GE(toolkit_.events.size(), 2u);
+    EXPECT_EQ(toolkit_.events[1], "replace? " + dir_.File("out.pdf"));
+    EXPECT_EQ(toolkit_.events.size(), c.allow ? 3u : 2u);
+    EXPECT_EQ(ReadFileBytes(dir_.File("out.pdf")), c.after);
+    EXPECT_EQ(Status(), kWelcomeText);
+  }
+}
+
+// Save dialog E asks before it confirms an existing name, so the container
+// replaces the file without a second question.
+TEST_F(MainDlgTest, AContainerNameConfirmedByTheSaveDialogIsReplaced) {
+  WriteFileBytes(dir_.File("plain.txt"), PatternBytes(300, 5));
+  WriteFileBytes(dir_.File("sealed.ncr"), {'o', 'l', 'd'});
+  AcceptKey();
+  ChoosePlain(dir_.File("plain.txt"));
+  toolkit_.events.clear();
+  toolkit_.file_answers.push_back(dir_.File("sealed.ncr"));
+  ASSERT_TRUE(Press(*dialog_, kEncryptButton));
+  EXPECT_EQ(toolkit_.events.size(), 2u);
+  EXPECT_EQ(ReadFileBytes(dir_.File("sealed.ncr")).size(), 309u);
+}
+
+class LongRunTest : public MainDlgTest {
+ protected:
+  void SetUp() override {
+    MainDlgTest::SetUp();
+    // Long enough that a cancel arrives while it is still being transformed.
+    WriteFileBytes(dir_.File("big.bin"), PatternBytes(size_t{24} << 20, 9));
+    AcceptKey();
+    ChoosePlain(dir_.File("big.bin"));
+    entries_ = dir_.Entries();
+  }
+
+  // Starts the encryption and returns once its progress shows.
+  void StartEncryption() {
+    toolkit_.file_answers.push_back(dir_.File("big.ncr"));
+    dialog_->Control(kEncryptButton)->setFocus();
+    static_cast<QPushButton*>(dialog_->Control(kEncryptButton))->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog_->CancelButton()->isVisible(); }, 20000));
+  }
+
+  std::vector<std::string> entries_;
+};
+
+TEST_F(LongRunTest, ACancelledRunLeavesNothing) {
+  StartEncryption();
+  EXPECT_TRUE(dialog_->ProgressBar()->isVisible());
+  EXPECT_LT(dialog_->ProgressBar()->value(), dialog_->ProgressBar()->maximum());
+  EXPECT_EQ(Status(), "Please Wait while your file is being Encrypted !");
+  toolkit_.events.clear();
+  dialog_->CancelButton()->click();
+  ASSERT_TRUE(WaitUntilIdle(*dialog_));
+  EXPECT_EQ(dir_.Entries(), entries_);
+  EXPECT_TRUE(toolkit_.events.empty());
+  EXPECT_EQ(Status(), kWelcomeText);
+  EXPECT_FALSE(BoxVisible(kSavedPathBox));
+  EXPECT_FALSE(dialog_->ProgressBar()->isVisible());
+  EXPECT_TRUE(dialog_->Control(kEncryptButton)->isEnabled());
+}
+
+TEST_F(LongRunTest, OtherCommandsWaitForTheRun) {
+  StartEncryption();
+  for (int id :
+       {kLoadPlainButton, kEncryptButton, kLoadContainerButton, kDecryptButton, kLoadKeyButton}) {
+    EXPECT_FALSE(dialog_->Control(id)->isEnabled()) << id;
+  }
+  toolkit_.events.clear();
+  dialog_->OnLoadKeyImage();
+  dialog_->OnEncrypt();
+  EXPECT_TRUE(toolkit_.events.empty());
+  ASSERT_TRUE(WaitUntilIdle(*dialog_, 120000));
+  EXPECT_EQ(ReadFileBytes(dir_.File("big.ncr")).size(), (size_t{24} << 20) + 9);
+  EXPECT_TRUE(dialog_->Control(kLoadKeyButton)->isEnabled());
+  // The button pressed has the focus again, not whichever control took it
+  // while the button was disabled.
+  EXPECT_EQ(dialog_->focusWidget(), dialog_->Control(kEncryptButton));
+}
+
+TEST_F(LongRunTest, ClosingMidRunCancelsFirst) {
+  StartEncryption();
+  dialog_->OnExit();
+  EXPECT_TRUE(dialog_->isVisible());
+  ASSERT_TRUE(WaitUntilIdle(*dialog_));
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_EQ(dir_.Entries(), entries_);
+}
+
+}  // namespace
+}  // namespace varnoka::ui::testing

@@ -1,0 +1,186 @@
+// The file dialogs and boxes on real Qt widgets: titles, filters, the
+// extension a typed name receives, and one encryption with every dialog and
+// box answered as a person would.
+#include "ui/qt_shell_toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <deque>
+
+#include "support/test_support.h"
+#include "ui/main_dlg.h"
+#include "ui/main_dlg_template.h"
+#include "ui_test_support.h"
+
+namespace varnoka::ui {
+namespace {
+
+using varnoka::testing::PatternBytes;
+using varnoka::testing::TempDir;
+using varnoka::testing::WriteFileBytes;
+
+TEST(FileDialogsTest, TitlesFiltersAndQuestions) {
+  struct Case {
+    FileDialogRow row;
+    const char* title;
+    std::vector<std::string> filters;  // as the filter box lists them
+    bool save;
+    bool asks_before_replacing;
+  };
+  const Case cases[] = {
+      {FileDialogRow::K,
+       " Open Key Image  ",
+       {"All Supported Formats", "Jpeg (*.jpg)", "Bitmap (*.bmp)",
+        "Portable Network Graphics (*.png)", "Tagged Image File Format (*.tif)", "Targa (*.tga)",
+        "GIF (*.gif)", "PCX (*.pcx)", "JP2 (*.jp2)", "JPC(*.jpc)", "PNM (*.pnm)", "RAS (*.ras)"},
+       false,
+       false},
+      {FileDialogRow::P,
+       " Open File Which Should Be Encrypted ",
+       {"All Files (*.*)"},
+       false,
+       false},
+      {FileDialogRow::E, " Save The Encrypted File At ", {"Encryption Format (*.ncr)"}, true, true},
+      {FileDialogRow::C,
+       " Open The Encrypted File To Extract The Message ",
+       {"Encrypted Files (*.ncr)"},
+       false,
+       false},
+      // The restored file's real name is asked about once it is known.
+      {FileDialogRow::D, " Save The Extracted File At ", {"Proper Format"}, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    auto dialog = MakeFileDialog(nullptr, FileDialogFor(c.row));
+    EXPECT_EQ(dialog->windowTitle().toStdString(), c.title);
+    EXPECT_EQ(dialog->acceptMode() == QFileDialog::AcceptSave, c.save);
+    EXPECT_EQ(dialog->fileMode(), c.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    EXPECT_EQ(!dialog->testOption(QFileDialog::DontConfirmOverwrite), c.asks_before_replacing);
+    auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(combo, nullptr);
+    std::vector<std::string> listed;
+    for (int i = 0; i < combo->count(); ++i) listed.push_back(combo->itemText(i).toStdString());
+    EXPECT_EQ(listed, c.filters);
+  }
+  EXPECT_EQ(FileDialogFor(FileDialogRow::K).filter.size(), 335u);
+}
+
+// What a name typed without an extension becomes when the dialog is
+// confirmed, with the given filter entry selected.
+TEST(FileDialogsTest, TypedNamesGetTheSelectedFiltersExtension) {
+  struct Case {
+    FileDialogRow row;
+    int filter;
+    const char* typed;
+    const char* chosen;
+  };
+  const Case cases[] = {
+      {FileDialogRow::E, 0, "report", "report.ncr"},
+      {FileDialogRow::E, 0, "report.txt", "report.txt"},
+      {FileDialogRow::D, 0, "out", "out"},
+      {FileDialogRow::D, 0, "out.txt", "out.txt"},
+      {FileDialogRow::K, 0, "photo", "photo.jpg"},
+      {FileDialogRow::K, 2, "photo", "photo.bmp"},
+      {FileDialogRow::P, 0, "notes", "notes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " in row " + std::to_string(static_cast<int>(c.row)) +
+                 ", filter " + std::to_string(c.filter));
+    TempDir dir;
+    // Open dialogs take only files that exist; a save dialog would ask about
+    // replacing one.
+    if (!FileDialogFor(c.row).save) WriteFileBytes(dir.File(c.chosen), {1});
+    auto dialog = MakeFileDialog(nullptr, FileDialogFor(c.row));
+    dialog->setDirectory(QString::fromStdString(dir.path().string()));
+    dialog->show();
+    auto* combo = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+    ASSERT_NE(combo, nullptr);
+    // As a person picks the entry in the list.
+    combo->setCurrentIndex(c.filter);
+    emit combo->activated(c.filter);
+    emit combo->textActivated(combo->itemText(c.filter));
+    dialog->selectFile(QString::fromUtf8(c.typed));
+    // A box the dialog raises instead of accepting would wait for a person.
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        ADD_FAILURE() << "the dialog asked: " << box->text().toStdString();
+        box->reject();
+      }
+    });
+    guard.start(200);
+    static_cast<QDialog*>(dialog.get())->accept();  // as the Open or Save button does
+    ASSERT_EQ(dialog->result(), QDialog::Accepted);
+    const ChosenFile chosen = ChosenFileOf(*dialog);
+    EXPECT_EQ(chosen.path, dir.File(c.chosen));
+    EXPECT_EQ(chosen.extension, FileExtension(c.chosen));
+  }
+}
+
+// Answers whatever modal window comes up next as a person would: types a
+// name into a file dialog, or reads and closes a message box.
+class ModalAnswerer {
+ public:
+  explicit ModalAnswerer(std::deque<QString> names) : names_(std::move(names)) {
+    QObject::connect(&timer_, &QTimer::timeout, [this] { Answer(); });
+    timer_.start(20);
+  }
+  std::vector<std::string> boxes;  // "caption | text"
+
+ private:
+  void Answer() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
+      if (names_.empty()) {
+        dialog->reject();
+        return;
+      }
+      dialog->selectFile(names_.front());
+      names_.pop_front();
+      static_cast<QDialog*>(dialog)->accept();
+    } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+      boxes.push_back(box->windowTitle().toStdString() + " | " + box->text().toStdString());
+      EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+      EXPECT_EQ(box->buttons().size(), 1);
+      box->accept();
+    }
+  }
+
+  std::deque<QString> names_;
+  QTimer timer_;
+};
+
+TEST(QtShellToolkitTest, EncryptsWithRealDialogs) {
+  TempDir dir;
+  const QString old_cwd = QDir::currentPath();
+  QDir::setCurrent(QString::fromStdString(dir.path().string()));
+  testing::WriteBmp(dir.File("key.bmp"), testing::GoodKeyPicture(5));
+  WriteFileBytes(dir.File("report.pdf"), PatternBytes(1000, 1));
+  {
+    KeyState key;
+    QtShellToolkit toolkit;
+    CMainDlg dialog(key, toolkit, ShellResources{});
+    dialog.show();
+    ModalAnswerer person({QString::fromStdString(dir.File("key.bmp")),
+                          QString::fromStdString(dir.File("report.pdf")),
+                          QStringLiteral("report")});
+    ASSERT_TRUE(testing::Press(dialog, kLoadKeyButton));
+    ASSERT_TRUE(testing::Press(dialog, kLoadPlainButton));
+    ASSERT_TRUE(testing::Press(dialog, kEncryptButton));
+    EXPECT_EQ(person.boxes,
+              std::vector<std::string>{"varnoka |  The Encrypted File Successfully Saved As : " +
+                                       dir.File("report.ncr")});
+    EXPECT_EQ(varnoka::testing::ReadFileBytes(dir.File("report.ncr")).size(), 1009u);
+  }
+  QDir::setCurrent(old_cwd);
+}
+
+}  // namespace
+}  // namespace varnoka::ui

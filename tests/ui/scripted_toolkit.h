@@ -1,0 +1,43 @@
+// The toolkit layer with a person's answers scripted in advance: file dialogs
+// answer from a queue, questions from another, and every box the dialog shows
+// is recorded in order instead of waiting for a click.
+#pragma once
+
+#include <QString>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ui/shell_toolkit.h"
+
+namespace varnoka::ui::testing {
+
+class ScriptedToolkit final : public ShellToolkit {
+ public:
+  // Full paths as the file dialogs would return them; nullopt is a cancel.
+  std::deque<std::optional<std::string>> file_answers;
+  // Answers to "may this file be replaced?".
+  std::deque<bool> replace_answers;
+  // Reads the status line when a file dialog opens, to see what it says
+  // while the person chooses.
+  std::function<QString()> status_probe;
+  // Runs on each modal dialog instead of showing it.
+  std::function<void(QDialog&)> on_modal;
+
+  // In order: "dialog K (<status>)", "message: <text>", "replace? <path>",
+  // "notice <title>: <text>", "modal: <title>", "open: <path>".
+  std::vector<std::string> events;
+  std::vector<std::string> messages;  // the message texts alone
+
+  std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogSpec& spec) override;
+  void ShowMessage(QWidget* owner, const QString& text) override;
+  bool ConfirmReplace(QWidget* owner, const QString& path) override;
+  void ShowLoadNotice(QWidget* owner, LoadNoticeKind kind, const QString& module,
+                      const QString& message) override;
+  void RunModal(QDialog& dialog) override;
+  void OpenWithDesktop(const QString& path) override;
+};
+
+}  // namespace varnoka::ui::testing
