@@ -5,8 +5,10 @@
 #include <random>
 
 #include "cipher/block_transform.h"
+#include "cipher/fast_block_transform.h"
 #include "key/key_derivation.h"
 #include "key/keystream.h"
+#include "key/keystream_bulk.h"
 
 namespace varnoka {
 namespace {
@@ -92,6 +94,41 @@ void BM_ResetKey12Megapixels(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ResetKey12Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
+}  // namespace varnoka
+
+namespace varnoka {
+namespace {
+
+void BM_GenerateKeyBytes(benchmark::State& state) {
+  KeyState& key = SmallKey();
+  int qualityOk;
+  ResetKey(key, qualityOk);
+  std::vector<uint8_t> out(768 * 1024);
+  for (auto _ : state) {
+    GenerateKeyBytes(key, out.data(), out.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetItemsProcessed(state.iterations() * out.size());
+}
+BENCHMARK(BM_GenerateKeyBytes);
+
+void BM_EncryptBlockWithKeyBytes(benchmark::State& state) {
+  KeyState& key = SmallKey();
+  int qualityOk;
+  ResetKey(key, qualityOk);
+  std::vector<uint8_t> key_bytes(KeyBytesForBlock(256));
+  GenerateKeyBytes(key, key_bytes.data(), key_bytes.size());
+  ByteTables tables = ByteTables::From(key.tables);
+  uint8_t in[256] = {}, out[256];
+  for (auto _ : state) {
+    EncryptBlockWithKeyBytes(tables, key_bytes.data(), in, 256, out);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(state.iterations() * 256);
+}
+BENCHMARK(BM_EncryptBlockWithKeyBytes);
 
 }  // namespace
 }  // namespace varnoka

@@ -14,9 +14,11 @@ constexpr size_t kAheadBytes = 2048 * KeyBytesForBlock(256);
 
 }  // namespace
 
-BlockStream::BlockStream(KeyState& key, Direction direction) : key_(key), direction_(direction) {}
+BlockStream::BlockStream(KeyState& key, Direction direction)
+    : key_(key), direction_(direction), tables_(ByteTables::From(key.tables)) {}
 
 BlockStream::~BlockStream() {
+  tables_.StoreTo(key_.tables);
   if (!producer_.joinable()) return;
   {
     std::lock_guard lock(mutex_);
@@ -88,9 +90,9 @@ const uint8_t* BlockStream::TakeKeyBytes(size_t count) {
 void BlockStream::Block(const uint8_t* in, int n, uint8_t* out) {
   const uint8_t* key_bytes = TakeKeyBytes(KeyBytesForBlock(n));
   if (direction_ == Direction::kEncrypt) {
-    EncryptBlockWithKeyBytes(key_.tables, key_bytes, in, n, out);
+    EncryptBlockWithKeyBytes(tables_, key_bytes, in, n, out);
   } else {
-    DecryptBlockWithKeyBytes(key_.tables, key_bytes, in, n, out);
+    DecryptBlockWithKeyBytes(tables_, key_bytes, in, n, out);
   }
 }
 

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cipher/fast_block_transform.h"
 #include "key/key_state.h"
 
 namespace varnoka {
@@ -22,6 +23,7 @@ class BlockStream {
   enum class Direction { kEncrypt, kDecrypt };
 
   BlockStream(KeyState& key, Direction direction);
+  // Writes the evolved tables back to the key.
   ~BlockStream();
   BlockStream(const BlockStream&) = delete;
   BlockStream& operator=(const BlockStream&) = delete;
@@ -44,6 +46,8 @@ class BlockStream {
 
   KeyState& key_;
   Direction direction_;
+  // The key tables for the length of the run; written back when it ends.
+  ByteTables tables_;
   std::vector<uint8_t> scratch_;
 
   // Ahead mode: buffers filled by the producer in turn.

@@ -1,8 +1,9 @@
 // The block cipher with its key bytes made ahead (GenerateKeyBytes): the same
 // bytes and the same table evolution as EncryptBlock and DecryptBlock, which
-// remain the plain statement of the algorithm. Placing a value takes constant
-// time with a bitmap of free slots, and the table evolution runs without
-// branches.
+// remain the plain statement of the algorithm. The tables are held as bytes
+// for the length of a run (every entry stays within 0..255), a value is placed
+// in constant time with a bitmap of free slots, and the table evolution and
+// the mask run as vector operations.
 #pragma once
 
 #include <cstdint>
@@ -17,10 +18,19 @@ constexpr int KeyBytesForBlock(int n) {
   return 256 + 2 * n;
 }
 
+struct ByteTables {
+  alignas(32) uint8_t A[256];
+  alignas(32) uint8_t B[256];
+  alignas(32) uint8_t C[256];
+
+  static ByteTables From(const KeyTables& tables);
+  void StoreTo(KeyTables& tables) const;
+};
+
 // `key_bytes` holds the KeyBytesForBlock(n) bytes the block draws.
-void EncryptBlockWithKeyBytes(KeyTables& tables, const uint8_t* key_bytes, const uint8_t* in, int n,
-                              uint8_t* out);
-void DecryptBlockWithKeyBytes(KeyTables& tables, const uint8_t* key_bytes, const uint8_t* in, int n,
-                              uint8_t* out);
+void EncryptBlockWithKeyBytes(ByteTables& tables, const uint8_t* key_bytes, const uint8_t* in,
+                              int n, uint8_t* out);
+void DecryptBlockWithKeyBytes(ByteTables& tables, const uint8_t* key_bytes, const uint8_t* in,
+                              int n, uint8_t* out);
 
 }  // namespace varnoka

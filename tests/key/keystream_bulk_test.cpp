@@ -11,10 +11,17 @@
 namespace varnoka {
 namespace {
 
-bool SameState(const KeyState& a, const KeyState& b) {
-  return a.genState1 == b.genState1 && a.genState2 == b.genState2 &&
-         a.runtimeRandom.state() == b.runtimeRandom.state() && a.IndexPool == b.IndexPool &&
-         a.BitPool == b.BitPool && a.readPos == b.readPos && a.refillCount == b.refillCount;
+// Names the keystream fields in which two states differ; empty when none.
+std::string StateDifference(const KeyState& a, const KeyState& b) {
+  std::string d;
+  if (a.genState1 != b.genState1) d += " genState1";
+  if (a.genState2 != b.genState2) d += " genState2";
+  if (a.runtimeRandom.state() != b.runtimeRandom.state()) d += " runtimeRandom";
+  if (a.IndexPool != b.IndexPool) d += " IndexPool";
+  if (a.BitPool != b.BitPool) d += " BitPool";
+  if (a.readPos != b.readPos) d += " readPos";
+  if (a.refillCount != b.refillCount) d += " refillCount";
+  return d;
 }
 
 std::vector<GatherKernel> KernelsHere() {
@@ -57,7 +64,7 @@ TEST(KeystreamBulkTest, MatchesNextKeyByteExactly) {
         GenerateKeyBytes(bulk, got.data(), n, kernel);
         ASSERT_EQ(got, want) << "kernel " << static_cast<int>(kernel) << " trial " << trial
                              << " request " << request;
-        ASSERT_TRUE(SameState(bulk, plain));
+        ASSERT_EQ(StateDifference(bulk, plain), "") << "kernel " << static_cast<int>(kernel);
       }
     }
   }
