@@ -9,61 +9,58 @@
 namespace varnoka {
 namespace {
 
-// The row and column scans use the stored size; should the picture ever differ
-// from the one analysed, the out-of-range rule answers instead of a stray read.
-RGBQUAD PixelAt(const Picture& picture, uint32_t x, uint32_t y) {
-  return picture.GetPixelColor(x, y, false);
-}
+// What the row-by-row scans learn from the picture: for each channel (red,
+// green, blue) and value v, how many pixels have it and the sum of their x + y.
+struct PixelCounts {
+  std::array<std::array<int32_t, 256>, 3> count{};
+  std::array<std::array<uint32_t, 256>, 3> position{};  // wraps at 32 bits
+};
 
-}  // namespace
-
-void DeriveKey(KeyState& key, int& balanceOk, int& qualityOk) {
-  const Picture& image = key.keyImage;
-  key.width = image.GetWidth();
-  key.height = image.GetHeight();
-  key.sumRG = 0;
-  key.sumBG = 0;
-  key.seedSum = 0;
-
-  // The outer counter runs over the height and is the x coordinate: a square
-  // picture is visited once; any other shape reads positions outside it
-  // (answered by the out-of-range colour) and skips some inside.
-  for (uint32_t i = 0; i < key.height; ++i) {
-    for (uint32_t j = 0; j < key.width; ++j) {
-      const RGBQUAD c = image.GetPixelColor(i, j, false);
-      key.sumRG += uint32_t{c.rgbRed} * c.rgbGreen;
-      key.sumBG += uint32_t{c.rgbBlue} * c.rgbGreen;
-      key.seedSum += uint32_t{c.rgbRed} + c.rgbGreen + c.rgbBlue;
+// Calls visit(x, y, colour) for x < width and y < height, rows from the
+// bottom, reading the rows directly. Positions outside the picture (should it
+// ever be smaller than the size stored) get the out-of-range colour instead of
+// a stray read.
+template <typename Visit>
+void ForEachPixel(const Picture& image, uint32_t width, uint32_t height, Visit visit) {
+  const bool direct = width <= image.GetWidth() && height <= image.GetHeight();
+  for (uint32_t y = 0; y < height; ++y) {
+    if (!direct) {
+      for (uint32_t x = 0; x < width; ++x) visit(x, y, image.GetPixelColor(x, y, false));
+    } else if (image.GetBpp() == 24) {
+      const uint8_t* p = image.Row(y);
+      for (uint32_t x = 0; x < width; ++x, p += 3) visit(x, y, RGBQUAD{p[0], p[1], p[2], 0});
+    } else {
+      const uint8_t* p = image.Row(y);
+      const RGBQUAD* palette = image.Palette().data();
+      for (uint32_t x = 0; x < width; ++x) visit(x, y, palette[p[x]]);
     }
   }
-
-  // This first fill still adds the offset stored before: the previous
-  // picture's, or 0. Nothing reads it, but the format keeps the order.
-  StartKeystream(key);
-  key.BalanceOffset = FindBalanceOffset(key);
-  balanceOk = key.BalanceOffset >= 0 ? 1 : 0;
-  qualityOk = BuildKeyTables(key);
 }
 
-void ResetKey(KeyState& key, int& qualityOk) {
-  StartKeystream(key);
-  qualityOk = BuildKeyTables(key);
+PixelCounts CountPixels(const KeyState& key) {
+  PixelCounts c;
+  ForEachPixel(key.keyImage, key.width, key.height, [&](uint32_t x, uint32_t y, RGBQUAD px) {
+    const uint32_t pos = x + y;
+    c.count[0][px.rgbRed] += 1;
+    c.position[0][px.rgbRed] += pos;
+    c.count[1][px.rgbGreen] += 1;
+    c.position[1][px.rgbGreen] += pos;
+    c.count[2][px.rgbBlue] += 1;
+    c.position[2][px.rgbBlue] += pos;
+  });
+  return c;
 }
 
-int32_t FindBalanceOffset(const KeyState& key) {
+// Several offsets of an ordinary picture lie within 1e-13 of the best, so
+// every step is rounded where it stands: percentages first, then a sum from
+// zero in increasing v. Any rearrangement picks other offsets.
+int32_t OffsetFromCounts(const KeyState& key, const PixelCounts& c) {
+  // Counting every component value once is the histogram; its entries are
+  // whole numbers far below 2^53, so adding them as integers first is exact.
   std::array<double, 256> histogram{};
-  for (uint32_t y = 0; y < key.height; ++y) {
-    for (uint32_t x = 0; x < key.width; ++x) {
-      const RGBQUAD c = PixelAt(key.keyImage, x, y);
-      histogram[c.rgbRed] += 1;
-      histogram[c.rgbGreen] += 1;
-      histogram[c.rgbBlue] += 1;
-    }
+  for (int v = 0; v < 256; ++v) {
+    histogram[v] = static_cast<double>(int64_t{c.count[0][v]} + c.count[1][v] + c.count[2][v]);
   }
-
-  // Several offsets of an ordinary picture lie within 1e-13 of the best, so
-  // every step below is rounded where it stands: percentages first, then a
-  // sum from zero in increasing v. Any rearrangement picks other offsets.
   const uint32_t n = 3u * key.width * key.height;
   std::array<double, 256> percent{};
   for (int v = 0; v < 256; ++v) percent[v] = (histogram[v] / n) * 100;
@@ -90,41 +87,74 @@ int32_t FindBalanceOffset(const KeyState& key) {
   return deviation <= 1.0 ? best : -1;
 }
 
-int BuildKeyTables(KeyState& key) {
-  std::array<std::array<int32_t, 256>, 3> count{};      // red, green, blue
-  std::array<std::array<uint32_t, 256>, 3> position{};  // sums of x + y; wrap
-  for (uint32_t y = 0; y < key.height; ++y) {
-    for (uint32_t x = 0; x < key.width; ++x) {
-      const RGBQUAD c = PixelAt(key.keyImage, x, y);
-      const uint32_t pos = x + y;
-      count[0][c.rgbRed] += 1;
-      position[0][c.rgbRed] += pos;
-      count[1][c.rgbGreen] += 1;
-      position[1][c.rgbGreen] += pos;
-      count[2][c.rgbBlue] += 1;
-      position[2][c.rgbBlue] += pos;
-    }
-  }
-
+int TablesFromCounts(KeyState& key, const PixelCounts& c) {
   std::array<int32_t, 256>* tables[3] = {&key.tables.TableA, &key.tables.TableB,
                                          &key.tables.TableC};
   const uint32_t pixels = key.width * key.height;
   std::array<int, 3> common_values{};
   for (int k = 0; k < 256; ++k) {
-    for (int c = 0; c < 3; ++c) {
-      (*tables[c])[k] = static_cast<int32_t>((position[c][k] + count[c][k]) & 0xFF);
+    for (int ch = 0; ch < 3; ++ch) {
+      (*tables[ch])[k] = static_cast<int32_t>((c.position[ch][k] + c.count[ch][k]) & 0xFF);
     }
     // A zero entry takes a key byte, in the order A, B, C and k before k + 1;
     // a drawn 0 stays.
-    for (int c = 0; c < 3; ++c) {
-      if ((*tables[c])[k] == 0) (*tables[c])[k] = NextKeyByte(key);
+    for (int ch = 0; ch < 3; ++ch) {
+      if ((*tables[ch])[k] == 0) (*tables[ch])[k] = NextKeyByte(key);
     }
-    for (int c = 0; c < 3; ++c) {
-      const double share = (static_cast<double>(count[c][k]) / pixels) * 100;
-      if (share > 0.05) ++common_values[c];
+    for (int ch = 0; ch < 3; ++ch) {
+      const double share = (static_cast<double>(c.count[ch][k]) / pixels) * 100;
+      if (share > 0.05) ++common_values[ch];
     }
   }
   return common_values[0] >= 50 && common_values[1] >= 50 && common_values[2] >= 50 ? 1 : 0;
+}
+
+}  // namespace
+
+void DeriveKey(KeyState& key, int& balanceOk, int& qualityOk) {
+  const Picture& image = key.keyImage;
+  key.width = image.GetWidth();
+  key.height = image.GetHeight();
+  key.sumRG = 0;
+  key.sumBG = 0;
+  key.seedSum = 0;
+
+  // The product scan's outer counter runs over the height and is the x
+  // coordinate: it reads (x, y) for x < height and y < width. Inside the
+  // picture that is the m x m corner, m the shorter side; every other position
+  // answers the out-of-range colour. The sums wrap, so the order of adding
+  // does not matter: the corner row by row, then the outside colour as often
+  // as it was read.
+  const uint32_t m = std::min(key.width, key.height);
+  auto add = [&](uint32_t times, RGBQUAD c) {
+    key.sumRG += times * (uint32_t{c.rgbRed} * c.rgbGreen);
+    key.sumBG += times * (uint32_t{c.rgbBlue} * c.rgbGreen);
+    key.seedSum += times * (uint32_t{c.rgbRed} + c.rgbGreen + c.rgbBlue);
+  };
+  ForEachPixel(image, m, m, [&](uint32_t, uint32_t, RGBQUAD c) { add(1, c); });
+  const uint64_t outside = uint64_t{key.width} * key.height - uint64_t{m} * m;
+  if (outside > 0) add(static_cast<uint32_t>(outside), image.GetPixelColor(-1, -1, false));
+
+  // This first fill still adds the offset stored before: the previous
+  // picture's, or 0. Nothing reads it, but the format keeps the order.
+  StartKeystream(key);
+  const PixelCounts counts = CountPixels(key);
+  key.BalanceOffset = OffsetFromCounts(key, counts);
+  balanceOk = key.BalanceOffset >= 0 ? 1 : 0;
+  qualityOk = TablesFromCounts(key, counts);
+}
+
+void ResetKey(KeyState& key, int& qualityOk) {
+  StartKeystream(key);
+  qualityOk = BuildKeyTables(key);
+}
+
+int32_t FindBalanceOffset(const KeyState& key) {
+  return OffsetFromCounts(key, CountPixels(key));
+}
+
+int BuildKeyTables(KeyState& key) {
+  return TablesFromCounts(key, CountPixels(key));
 }
 
 }  // namespace varnoka

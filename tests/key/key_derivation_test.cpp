@@ -45,6 +45,27 @@ TEST(DeriveKeyTest, ProductScanOfANonSquarePicture) {
   EXPECT_EQ(key.sumRG, rg);
   EXPECT_EQ(key.sumBG, bg);
   EXPECT_EQ(key.seedSum, sum);
+
+  // With a transparent colour, the two outside positions read it instead.
+  const RGBQUAD clear{7, 8, 9, 0};
+  key.keyImage.SetTransparentColor(clear);
+  DeriveKey(key, balanceOk, qualityOk);
+  EXPECT_EQ(key.sumRG, rg - 2 * (40 * 20) + 2 * (9 * 8));
+  EXPECT_EQ(key.sumBG, bg - 2 * (1 * 20) + 2 * (7 * 8));
+  EXPECT_EQ(key.seedSum, sum - 2 * 61 + 2 * 24);
+}
+
+// A tall picture: the scan reads x < 3 and y < 2, so x = 2 lies outside and
+// the top row y = 2 is never read.
+TEST(DeriveKeyTest, ProductScanOfATallPicture) {
+  KeyState key = KeyFor(testing::MakePicture(2, 3, [](uint32_t x, uint32_t y) {
+    return RGBQUAD{0, static_cast<uint8_t>(1 + x + 2 * y), 1, 0};  // red 1, green varies
+  }));
+  int balanceOk, qualityOk;
+  DeriveKey(key, balanceOk, qualityOk);
+  // Greens read: (0,0) 1, (0,1) 3, (1,0) 2, (1,1) 4, (2,0) and (2,1) as (0,0): 1, 1.
+  EXPECT_EQ(key.sumRG, 1u + 3 + 2 + 4 + 1 + 1);
+  EXPECT_EQ(key.sumBG, 0u);
 }
 
 TEST(DeriveKeyTest, SumsWrapAndBrightPicturesSeedNegatively) {
