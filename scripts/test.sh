@@ -8,7 +8,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 status=0
 
 echo "== build and test"
-if "$root/scripts/build.sh" "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo; then
+if "$root/scripts/build.sh" "$root/build"; then
   (cd "$root/build" && ctest --output-on-failure -j"$(nproc)") || status=1
 else
   status=1
