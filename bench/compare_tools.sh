@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Whole-process speed of varnoka-cli beside the file-encryption tools people
+# already use, in one run on the same file: age, openssl enc -aes-256-ctr,
+# gpg --symmetric, and cp as the floor. Prints the median of several rounds,
+# MB/s and the ratio to age; then the other figures docs/performance.md keeps
+# (key loading beside djpeg, a 1-byte file, peak memory).
+#
+# usage: bench/compare_tools.sh [BUILD_DIR] [SIZE_MIB] [ROUNDS]
+#   BUILD_DIR  a release build (default build-release; made if missing)
+# Needs Debian's age, gpg, openssl and libjpeg-turbo-progs (cjpeg, djpeg).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-release}
+size_mib=${2:-256}
+rounds=${3:-5}
+cli="$build/src/varnoka-cli"
+if [ ! -x "$cli" ]; then
+  "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DVARNOKA_BUILD_UI=OFF \
+    -DVARNOKA_BUILD_TESTS=OFF >&2
+fi
+for tool in age age-keygen gpg openssl cjpeg djpeg; do
+  command -v "$tool" >/dev/null || { echo "missing $tool (apt-get install age gpg openssl libjpeg-turbo-progs)" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+head -c $((size_mib * 1024 * 1024)) /dev/urandom >"$work/plain.bin"
+head -c 1 /dev/urandom >"$work/one.bin"
+python3 "$root/scripts/make_sample_key.py" 4000 3000 12 "$work/key.bmp"
+cjpeg -quality 92 -outfile "$work/key.jpg" "$work/key.bmp"
+python3 "$root/scripts/make_sample_key.py" 320 240 5 "$work/small.bmp"
+age-keygen -o "$work/age.key" 2>/dev/null
+recipient=$(age-keygen -y "$work/age.key")
+gpg_opts=(--batch --yes --quiet --passphrase bench --pinentry-mode loopback --homedir "$work/gnupg")
+mkdir -m 700 "$work/gnupg"
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+# Median wall-clock seconds of ROUNDS runs of a command (its output discarded).
+seconds() {
+  for _ in $(seq "$rounds"); do
+    local start end
+    start=$(date +%s.%N)
+    "$@" >/dev/null 2>&1
+    end=$(date +%s.%N)
+    awk -v a="$start" -v b="$end" 'BEGIN {print b - a}'
+  done | median
+}
+mbps() { awk -v m="$size_mib" -v t="$1" 'BEGIN {printf "%.0f", m * 1.048576 / t}'; }
+
+# Containers to decrypt, made once.
+"$cli" encrypt -q -f -k "$work/key.jpg" -o "$work/sealed.ncr" "$work/plain.bin"
+age -r "$recipient" -o "$work/sealed.age" "$work/plain.bin"
+openssl enc -aes-256-ctr -pbkdf2 -pass pass:bench -in "$work/plain.bin" -out "$work/sealed.aes"
+gpg "${gpg_opts[@]}" --symmetric --compress-algo none -o "$work/sealed.gpg" "$work/plain.bin"
+cat "$work/plain.bin" "$work/sealed."* >/dev/null  # warm the cache
+
+declare -A t
+t[varnoka_enc]=$(seconds "$cli" encrypt -q -f -k "$work/key.jpg" -o "$work/out.ncr" "$work/plain.bin")
+t[varnoka_dec]=$(seconds "$cli" decrypt -q -f -k "$work/key.jpg" -o "$work/out" "$work/sealed.ncr")
+t[age_enc]=$(seconds age -r "$recipient" -o "$work/out.age" "$work/plain.bin")
+t[age_dec]=$(seconds age -d -i "$work/age.key" -o "$work/out.dec" "$work/sealed.age")
+t[openssl_enc]=$(seconds openssl enc -aes-256-ctr -pbkdf2 -pass pass:bench -in "$work/plain.bin" -out "$work/out.aes")
+t[openssl_dec]=$(seconds openssl enc -d -aes-256-ctr -pbkdf2 -pass pass:bench -in "$work/sealed.aes" -out "$work/out.dec")
+t[gpg_enc]=$(seconds gpg "${gpg_opts[@]}" --symmetric --compress-algo none -o "$work/out.gpg" "$work/plain.bin")
+t[gpg_dec]=$(seconds gpg "${gpg_opts[@]}" -d -o "$work/out.dec" "$work/sealed.gpg")
+t[cp]=$(seconds cp "$work/plain.bin" "$work/out.copy")
+
+echo "$size_mib MiB random file, 12-megapixel JPEG key, median of $rounds, warm cache, $(nproc) cores"
+printf '%-28s %9s %8s %10s\n' "" seconds "MB/s" "vs age"
+row() {
+  printf '%-28s %9.3f %8s %10s\n' "$1" "$2" "$(mbps "$2")" \
+    "$(awk -v a="$3" -v b="$2" 'BEGIN {printf "%.2fx", a / b}')"
+}
+row "varnoka-cli encrypt" "${t[varnoka_enc]}" "${t[age_enc]}"
+row "varnoka-cli decrypt" "${t[varnoka_dec]}" "${t[age_dec]}"
+row "age -r (encrypt)" "${t[age_enc]}" "${t[age_enc]}"
+row "age -d (decrypt)" "${t[age_dec]}" "${t[age_dec]}"
+row "openssl -aes-256-ctr enc" "${t[openssl_enc]}" "${t[age_enc]}"
+row "openssl -aes-256-ctr dec" "${t[openssl_dec]}" "${t[age_dec]}"
+row "gpg --symmetric" "${t[gpg_enc]}" "${t[age_enc]}"
+row "gpg -d" "${t[gpg_dec]}" "${t[age_dec]}"
+row "cp" "${t[cp]}" "${t[age_enc]}"
+
+echo
+echo "Key loading, 4000 x 3000 JPEG (median of $rounds):"
+printf '  %-40s %7.3f s\n' "varnoka-cli key (decode + DeriveKey)" "$(seconds "$cli" key "$work/key.jpg")"
+printf '  %-40s %7.3f s\n' "djpeg -outfile /dev/null" "$(seconds djpeg -outfile /dev/null "$work/key.jpg")"
+echo "A 1-byte file (median of $rounds):"
+printf '  %-40s %7.4f s\n' "varnoka-cli encrypt, 320 x 240 BMP key" \
+  "$(seconds "$cli" encrypt -q -f -k "$work/small.bmp" -o "$work/one.ncr" "$work/one.bin")"
+printf '  %-40s %7.4f s\n' "age -r" "$(seconds age -r "$recipient" -o "$work/one.age" "$work/one.bin")"
+echo "Peak memory (maximum resident set), 320 x 240 BMP key:"
+head -c $((1024 * 1024)) /dev/urandom >"$work/mib.bin"
+for f in "$work/mib.bin" "$work/plain.bin"; do
+  kb=$( { /usr/bin/time -f %M "$cli" encrypt -q -f -k "$work/small.bmp" -o "$work/mem.ncr" "$f"; } 2>&1 | tail -1)
+  printf '  encrypt %-10s %8s KiB\n' "$(du -h "$f" | cut -f1)" "$kb"
+done
