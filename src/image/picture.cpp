@@ -1,8 +1,54 @@
 #include "image/picture.h"
 
+#include <sys/mman.h>
+
+#include <cstdlib>
 #include <utility>
 
 namespace varnoka {
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VARNOKA_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define VARNOKA_ASAN 1
+#endif
+
+// Under AddressSanitizer every picture comes from the heap, where a stray
+// write past its end is caught.
+#ifdef VARNOKA_ASAN
+constexpr size_t kMappedFrom = SIZE_MAX;
+#else
+constexpr size_t kMappedFrom = 2 * kHugePage;
+#endif
+
+}  // namespace
+
+void* AllocateZeroedPixels(size_t bytes) {
+  if (bytes >= kMappedFrom) {
+    const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    madvise(p, rounded, MADV_HUGEPAGE);  // a hint; fine if refused
+    return p;
+  }
+  void* p = std::calloc(bytes ? bytes : 1, 1);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void FreePixels(void* p, size_t bytes) {
+  if (bytes >= kMappedFrom) {
+    munmap(p, (bytes + kHugePage - 1) / kHugePage * kHugePage);
+  } else {
+    std::free(p);
+  }
+}
 
 bool Picture::Create(uint32_t width, uint32_t height, uint32_t bpp, std::string* error) {
   auto fail = [&](const char* why) {
@@ -17,9 +63,9 @@ bool Picture::Create(uint32_t width, uint32_t height, uint32_t bpp, std::string*
     return fail("Picture::Create can't allocate memory");
   }
   const size_t stride = bpp == 24 ? size_t{width} * 3 : size_t{width};
-  std::vector<uint8_t> pixels;
+  std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels;
   try {
-    pixels.assign(stride * height, 0);
+    pixels.resize(stride * height);
   } catch (const std::bad_alloc&) {
     return fail("Picture::Create can't allocate memory");
   }
@@ -58,7 +104,7 @@ bool Picture::IncreaseBpp(uint32_t bpp) {
   if (bpp != 24 || !IsValid()) return false;
   if (bpp_ == 24) return true;
   const size_t stride = size_t{width_} * 3;
-  std::vector<uint8_t> wide(stride * height_);
+  std::vector<uint8_t, ZeroedAllocator<uint8_t>> wide(stride * height_);
   for (uint32_t y = 0; y < height_; ++y) {
     const uint8_t* src = Row(y);
     uint8_t* dst = wide.data() + size_t{y} * stride;

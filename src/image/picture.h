@@ -4,8 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "image/image_format_code.h"
@@ -23,6 +26,32 @@ struct RGBQUAD {
 };
 
 class LoadDiagnostics;
+
+// Pixel memory that arrives zeroed from the system, so making a 36 MB picture
+// does not first write 36 MB of zeros; large pictures ask for huge pages, which
+// saves thousands of page faults while a decoder fills them.
+void* AllocateZeroedPixels(size_t bytes);
+void FreePixels(void* p, size_t bytes);
+
+template <typename T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <typename U>
+  ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(size_t n) { return static_cast<T*>(AllocateZeroedPixels(n * sizeof(T))); }
+  void deallocate(T* p, size_t n) { FreePixels(p, n * sizeof(T)); }
+  // Leaves new elements as the allocator gave them: zero.
+  template <typename U>
+  void construct(U* p) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
+};
 
 class Picture {
  public:
@@ -96,7 +125,7 @@ class Picture {
   uint32_t height_ = 0;
   uint32_t bpp_ = 0;
   size_t stride_ = 0;
-  std::vector<uint8_t> pixels_;
+  std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels_;
   std::vector<RGBQUAD> palette_;
   std::optional<RGBQUAD> transparent_;
   std::string last_error_;

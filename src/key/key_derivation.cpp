@@ -37,9 +37,12 @@ void ForEachPixel(const Picture& image, uint32_t width, uint32_t height, Visit v
   }
 }
 
-PixelCounts CountPixels(const KeyState& key) {
+// `also` sees every pixel too, so one pass can serve two scans.
+template <typename Also>
+PixelCounts CountPixels(const KeyState& key, Also also) {
   PixelCounts c;
   ForEachPixel(key.keyImage, key.width, key.height, [&](uint32_t x, uint32_t y, RGBQUAD px) {
+    also(x, y, px);
     const uint32_t pos = x + y;
     c.count[0][px.rgbRed] += 1;
     c.position[0][px.rgbRed] += pos;
@@ -49,6 +52,10 @@ PixelCounts CountPixels(const KeyState& key) {
     c.position[2][px.rgbBlue] += pos;
   });
   return c;
+}
+
+PixelCounts CountPixels(const KeyState& key) {
+  return CountPixels(key, [](uint32_t, uint32_t, RGBQUAD) {});
 }
 
 // Several offsets of an ordinary picture lie within 1e-13 of the best, so
@@ -123,22 +130,24 @@ void DeriveKey(KeyState& key, int& balanceOk, int& qualityOk) {
   // coordinate: it reads (x, y) for x < height and y < width. Inside the
   // picture that is the m x m corner, m the shorter side; every other position
   // answers the out-of-range colour. The sums wrap, so the order of adding
-  // does not matter: the corner row by row, then the outside colour as often
-  // as it was read.
+  // does not matter: the corner as the counting pass meets it, then the
+  // outside colour as often as it was read. Counting needs nothing from the
+  // keystream, so it may run before the start below.
   const uint32_t m = std::min(key.width, key.height);
   auto add = [&](uint32_t times, RGBQUAD c) {
     key.sumRG += times * (uint32_t{c.rgbRed} * c.rgbGreen);
     key.sumBG += times * (uint32_t{c.rgbBlue} * c.rgbGreen);
     key.seedSum += times * (uint32_t{c.rgbRed} + c.rgbGreen + c.rgbBlue);
   };
-  ForEachPixel(image, m, m, [&](uint32_t, uint32_t, RGBQUAD c) { add(1, c); });
+  const PixelCounts counts = CountPixels(key, [&](uint32_t x, uint32_t y, RGBQUAD c) {
+    if (x < m && y < m) add(1, c);
+  });
   const uint64_t outside = uint64_t{key.width} * key.height - uint64_t{m} * m;
   if (outside > 0) add(static_cast<uint32_t>(outside), image.GetPixelColor(-1, -1, false));
 
   // This first fill still adds the offset stored before: the previous
   // picture's, or 0. Nothing reads it, but the format keeps the order.
   StartKeystream(key);
-  const PixelCounts counts = CountPixels(key);
   key.BalanceOffset = OffsetFromCounts(key, counts);
   balanceOk = key.BalanceOffset >= 0 ? 1 : 0;
   qualityOk = TablesFromCounts(key, counts);
