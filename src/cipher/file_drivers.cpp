@@ -39,22 +39,26 @@ enum class LoopResult { kDone, kReadFailed, kWriteFailed, kCancelled };
 // the position in the stream, never on how the reads happen to split it.
 LoopResult TransformData(BlockStream& blocks, InputFile& in, OutputFile& out,
                          DriverServices& services, uint64_t total) {
-  std::vector<uint8_t> input(kChunkSize);
-  std::vector<uint8_t> output(kChunkSize);
+  // A small file needs no megabyte buffers; one read past its end finds the
+  // end. The chunk stays a whole number of blocks.
+  const size_t chunk =
+      total > 0 && total < kChunkSize ? (total / kDataBlockSize + 1) * kDataBlockSize : kChunkSize;
+  const std::unique_ptr<uint8_t[]> input(new uint8_t[chunk]);
+  const std::unique_ptr<uint8_t[]> output(new uint8_t[chunk]);
   uint64_t done = 0;
   for (;;) {
     if (services.CancelRequested()) return LoopResult::kCancelled;
     // Full chunks keep every block but the last whole.
-    const long got = ReadFully(in, input.data(), kChunkSize);
+    const long got = ReadFully(in, input.get(), chunk);
     if (got < 0) return LoopResult::kReadFailed;
     const size_t n = static_cast<size_t>(got);
     // A full chunk means more may follow: worth making key bytes ahead.
     if (n == kChunkSize) blocks.RunAhead();
-    blocks.Blocks(input.data(), n, output.data());
-    if (n > 0 && !out.Write(output.data(), n)) return LoopResult::kWriteFailed;
+    blocks.Blocks(input.get(), n, output.get());
+    if (n > 0 && !out.Write(output.get(), n)) return LoopResult::kWriteFailed;
     done += n;
     services.Progress(done, total);
-    if (n < kChunkSize) return LoopResult::kDone;
+    if (n < chunk) return LoopResult::kDone;
   }
 }
 

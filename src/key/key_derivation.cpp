@@ -72,10 +72,15 @@ int32_t OffsetFromCounts(const KeyState& key, const PixelCounts& c) {
   std::array<double, 256> percent{};
   for (int v = 0; v < 256; ++v) percent[v] = (histogram[v] / n) * 100;
 
+  static const std::array<double, 256> kOneBits = [] {
+    std::array<double, 256> t{};
+    for (int v = 0; v < 256; ++v) t[v] = std::popcount(static_cast<uint8_t>(v));
+    return t;
+  }();
   auto one_bit_share = [&](int j) {
     double sum = 0;
     for (int v = 0; v < 256; ++v) {
-      const double bits = std::popcount(static_cast<uint8_t>(v + j));
+      const double bits = kOneBits[(v + j) & 0xFF];
       const double term = bits * percent[v];
       sum = sum + term;
     }
