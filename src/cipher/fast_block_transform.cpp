@@ -18,8 +18,8 @@ class FreeSlots {
 
   // The first free slot at or after `slot`, wrapping past the end: the slot
   // linear probing would reach.
-  inline int TakeFrom(int slot) {
-    int w = slot >> 6;
+  inline size_t TakeFrom(size_t slot) {
+    size_t w = slot >> 6;
     uint64_t m = words_[w] & (~uint64_t{0} << (slot & 63));
     if (__builtin_expect(m == 0, 0)) {
       // The rest of the word is taken: the next word with a free slot, going
@@ -30,7 +30,7 @@ class FreeSlots {
       m = words_[w];
     }
     words_[w] ^= m & (0 - m);  // take the lowest free slot found
-    return 64 * w + std::countr_zero(m);
+    return (w << 6) | static_cast<size_t>(std::countr_zero(m));
   }
 
  private:
@@ -54,7 +54,7 @@ inline void Place(const uint8_t* x, const uint8_t* y, int n, uint8_t* out) {
   WantedSlots(x, y, n, wanted);
   FreeSlots free(n);
   for (int i = 0; i < n; ++i) {
-    const int slot = free.TakeFrom(wanted[i]);
+    const size_t slot = free.TakeFrom(wanted[i]);
     if constexpr (Forward) {
       out[slot] = static_cast<uint8_t>(i);
     } else {

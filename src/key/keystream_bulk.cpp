@@ -173,8 +173,31 @@ __attribute__((target("avx2"))) void GatherAvx2(const uint8_t* bit_pool, const I
   if (v < values) GatherPortable(bit_pool, lanes, first_entry + 8 * v, values - v, out + v);
 }
 
+// 64 entries (eight key bytes) at a time: one byte permute looks up all 64
+// BitPool bytes and one test makes the 64 bits.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void GatherAvx512(const uint8_t* bit_pool,
+                                                                         const IndexLanes& lanes,
+                                                                         int first_entry,
+                                                                         int values, uint8_t* out) {
+  alignas(64) uint8_t padded[64] = {};
+  std::memcpy(padded, bit_pool, 32);
+  const __m512i pool = _mm512_load_si512(padded);
+  int v = 0;
+  for (; v + 8 <= values; v += 8) {
+    const int e = first_entry + 8 * v;
+    const __m512i idx = _mm512_loadu_si512(lanes.byte.data() + e);
+    const __m512i mask = _mm512_loadu_si512(lanes.mask.data() + e);
+    const __mmask64 bits =
+        _mm512_test_epi8_mask(_mm512_maskz_permutexvar_epi8(~__mmask64{0}, idx, pool), mask);
+    std::memcpy(out + v, &bits, 8);  // little-endian: entry order is value order
+  }
+  if (v < values) GatherAvx2(bit_pool, lanes, first_entry + 8 * v, values - v, out + v);
+}
+
 GatherFunction GatherFor(GatherKernel kernel) {
   switch (kernel) {
+    case GatherKernel::kAvx512:
+      return &GatherAvx512;
     case GatherKernel::kAvx2:
       return &GatherAvx2;
     case GatherKernel::kSsse3:
@@ -392,6 +415,9 @@ void FillBitPool(KeyState& key, const uint32_t* xy, IndexLanes& lanes, bool avx2
 GatherKernel BestGatherKernel() {
   static const GatherKernel best = [] {
     __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw")) {
+      return GatherKernel::kAvx512;
+    }
     if (__builtin_cpu_supports("avx2")) return GatherKernel::kAvx2;
     if (__builtin_cpu_supports("ssse3")) return GatherKernel::kSsse3;
     return GatherKernel::kPortable;
@@ -405,7 +431,7 @@ void GenerateKeyBytes(KeyState& key, uint8_t* out, size_t count) {
 
 void GenerateKeyBytes(KeyState& key, uint8_t* out, size_t count, GatherKernel kernel) {
   const GatherFunction gather = GatherFor(kernel);
-  const bool avx2 = kernel == GatherKernel::kAvx2;
+  const bool avx2 = kernel == GatherKernel::kAvx2 || kernel == GatherKernel::kAvx512;
   IndexLanes lanes;
   ComputeLanes(key, lanes);
   Coordinates coords;

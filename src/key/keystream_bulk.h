@@ -13,7 +13,7 @@
 
 namespace varnoka {
 
-enum class GatherKernel { kPortable, kSsse3, kAvx2 };
+enum class GatherKernel { kPortable, kSsse3, kAvx2, kAvx512 };
 
 // The fastest kernel this processor runs.
 GatherKernel BestGatherKernel();

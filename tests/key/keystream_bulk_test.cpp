@@ -27,7 +27,8 @@ std::string StateDifference(const KeyState& a, const KeyState& b) {
 std::vector<GatherKernel> KernelsHere() {
   std::vector<GatherKernel> kernels = {GatherKernel::kPortable};
   if (BestGatherKernel() != GatherKernel::kPortable) kernels.push_back(GatherKernel::kSsse3);
-  if (BestGatherKernel() == GatherKernel::kAvx2) kernels.push_back(GatherKernel::kAvx2);
+  if (BestGatherKernel() >= GatherKernel::kAvx2) kernels.push_back(GatherKernel::kAvx2);
+  if (BestGatherKernel() == GatherKernel::kAvx512) kernels.push_back(GatherKernel::kAvx512);
   return kernels;
 }
 
