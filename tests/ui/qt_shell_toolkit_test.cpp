@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -25,6 +26,14 @@ namespace {
 using varnoka::testing::PatternBytes;
 using varnoka::testing::TempDir;
 using varnoka::testing::WriteFileBytes;
+
+// Types into the dialog's name box as a person does. (selectFile leaves the
+// box alone while it has the focus.)
+void TypeName(QFileDialog& dialog, const QString& name) {
+  auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+  ASSERT_NE(edit, nullptr);
+  edit->setText(name);
+}
 
 TEST(FileDialogsTest, TitlesFiltersAndQuestions) {
   struct Case {
@@ -106,7 +115,7 @@ TEST(FileDialogsTest, TypedNamesGetTheSelectedFiltersExtension) {
     combo->setCurrentIndex(c.filter);
     emit combo->activated(c.filter);
     emit combo->textActivated(combo->itemText(c.filter));
-    dialog->selectFile(QString::fromUtf8(c.typed));
+    TypeName(*dialog, QString::fromUtf8(c.typed));
     // A box the dialog raises instead of accepting would wait for a person.
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, [&] {
@@ -136,20 +145,28 @@ class ModalAnswerer {
 
  private:
   void Answer() {
+    // A completion list that typing opened would take the keys first.
+    if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
     QWidget* modal = QApplication::activeModalWidget();
+    // A window answered a moment ago may still count as modal while it closes.
+    if (modal == nullptr || !modal->isVisible()) return;
     if (auto* dialog = qobject_cast<QFileDialog*>(modal)) {
       if (names_.empty()) {
         dialog->reject();
         return;
       }
-      dialog->selectFile(names_.front());
+      TypeName(*dialog, names_.front());
       names_.pop_front();
-      static_cast<QDialog*>(dialog)->accept();
+      // Accepted from the event loop, so that a box the dialog raises in
+      // turn is answered by the next tick.
+      QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
       boxes.push_back(box->windowTitle().toStdString() + " | " + box->text().toStdString());
-      EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
-      EXPECT_EQ(box->buttons().size(), 1);
-      box->accept();
+      // A question is answered yes; a message has its one button.
+      QAbstractButton* answer = box->button(QMessageBox::Yes);
+      if (answer == nullptr) answer = box->button(QMessageBox::Ok);
+      ASSERT_NE(answer, nullptr);
+      QTimer::singleShot(0, answer, [answer] { answer->click(); });
     }
   }
 
@@ -170,14 +187,25 @@ TEST(QtShellToolkitTest, EncryptsWithRealDialogs) {
     dialog.show();
     ModalAnswerer person({QString::fromStdString(dir.File("key.bmp")),
                           QString::fromStdString(dir.File("report.pdf")),
-                          QStringLiteral("report")});
+                          QString::fromStdString(dir.File("report")),
+                          QString::fromStdString(dir.File("report"))});
     ASSERT_TRUE(testing::Press(dialog, kLoadKeyButton));
     ASSERT_TRUE(testing::Press(dialog, kLoadPlainButton));
     ASSERT_TRUE(testing::Press(dialog, kEncryptButton));
-    EXPECT_EQ(person.boxes,
-              std::vector<std::string>{"varnoka |  The Encrypted File Successfully Saved As : " +
-                                       dir.File("report.ncr")});
+    const std::string saved =
+        "varnoka |  The Encrypted File Successfully Saved As : " + dir.File("report.ncr");
+    EXPECT_EQ(person.boxes, std::vector<std::string>{saved});
     EXPECT_EQ(varnoka::testing::ReadFileBytes(dir.File("report.ncr")).size(), 1009u);
+
+    // The same name again: the save dialog asks before it lets the container
+    // replace the file.
+    person.boxes.clear();
+    ASSERT_TRUE(testing::Press(dialog, kEncryptButton));
+    EXPECT_EQ(person.boxes,
+              (std::vector<std::string>{
+                  " Save The Encrypted File At  | report.ncr already exists.\nDo you want to "
+                  "replace it?",
+                  saved}));
   }
   QDir::setCurrent(old_cwd);
 }
