@@ -26,7 +26,7 @@ struct AboutControl {
 constexpr std::array<AboutControl, 10> kAboutControls{{
     {AboutKind::kIcon, "", 11, 17, 20, 20},
     {AboutKind::kCentred, "                    Varnoka Version 2.1", 39, 10, 120, 8},
-    {AboutKind::kCentred, "Encrypts any file with a picture as its key", 37, 25, 122, 8},
+    {AboutKind::kCentred, "Files locked with a picture", 37, 25, 122, 8},
     {AboutKind::kOk, "OK", 93, 179, 50, 14},
     {AboutKind::kCentred, "TARN -Image Based Encryption System", 14, 48, 202, 12},
     {AboutKind::kLeft, "1)  Use Image as your UNIQUE PASSWORD", 19, 124, 189, 11},

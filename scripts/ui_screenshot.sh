@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Runs the desktop program on a virtual X display, loads a key image and a
+# file to encrypt from the keyboard as a person would, and saves a picture of
+# the window.
+#
+# usage: ui_screenshot.sh BUILD_DIR OUTPUT.png
+# needs: xvfb, xdotool, openbox (a window manager, for the title bar),
+#        imagemagick
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "$1" && pwd)
+out=$(realpath -m "$2")
+
+if [ -z "${UI_SCREENSHOT_INNER:-}" ]; then
+  exec env UI_SCREENSHOT_INNER=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+fi
+
+work=$(mktemp -d)
+trap 'kill $(jobs -p) 2>/dev/null || true; rm -rf "$work"' EXIT
+cp "$root/samples/sample_key.bmp" "$work/holiday.bmp"
+printf 'Quarterly figures\n' > "$work/report.pdf"
+cd "$work"
+
+openbox >/dev/null 2>&1 &
+sleep 1
+"$build/bin/varnoka" >/dev/null 2>&1 &
+win=$(xdotool search --sync --onlyvisible --name '^Varnoka$' | head -1)
+xdotool windowactivate --sync "$win"
+sleep 1
+
+# The focus starts on "Load File to be Encrypted"; "Load Key Image" is the
+# fifth tab stop.
+xdotool key --window "$win" Tab Tab Tab Tab space
+sleep 1.5
+xdotool type --delay 20 "$work/holiday.bmp"
+xdotool key Return
+sleep 2
+# Back to "Load File to be Encrypted".
+xdotool key Shift+Tab Shift+Tab Shift+Tab Shift+Tab space
+sleep 1.5
+xdotool type --delay 20 "$work/report.pdf"
+xdotool key Return
+sleep 1.5
+
+eval "$(xdotool getwindowgeometry --shell "$win")"
+# Take the title bar and frame along.
+import -window root -crop "$((WIDTH + 3))x$((HEIGHT + 24))+$((X - 2))+$((Y - 40))" +repage "$out"
+echo "wrote $out"
