@@ -185,6 +185,15 @@ DecodeResult DecodeLzw(const std::vector<uint8_t>& data, int min_code_size, Pixe
   return DecodeResult::Ok();
 }
 
+// The most pixels `bytes` of LZW data can make. Every code takes at least
+// min_code_size + 1 bits, and the k-th code's string is at most k long (each
+// new string is an old one plus a byte) and never longer than the table.
+uint64_t MostPixelsFrom(size_t bytes, int min_code_size) {
+  const uint64_t codes = uint64_t{bytes} * 8 / (min_code_size + 1);
+  const uint64_t growing = std::min<uint64_t>(codes, kMaxCodes);
+  return growing * (growing + 1) / 2 + (codes - growing) * kMaxCodes;
+}
+
 }  // namespace
 
 DecodeResult DecodeGif(const DecodeInput& input, Picture& out) {
@@ -255,10 +264,7 @@ DecodeResult DecodeGif(const DecodeInput& input, Picture& out) {
   const uint32_t picture_width = use_screen ? screen_width : width;
   const uint32_t picture_height = use_screen ? screen_height : height;
 
-  // Every code is at least min_code_size + 1 bits and no string is longer
-  // than the table, which bounds the pixels the data can fill.
-  const uint64_t max_codes = uint64_t{data.size()} * 8 / (min_code_size + 1) + 1;
-  if (uint64_t{picture_width} * picture_height > max_codes * kMaxCodes) {
+  if (uint64_t{picture_width} * picture_height > MostPixelsFrom(data.size(), min_code_size)) {
     return DecodeResult::Fail(DecodeStatus::kTruncated, "GIF: image data too short for its size");
   }
   if (DecodeResult result = CreatePicture(out, picture_width, picture_height, 8); !result.ok()) {

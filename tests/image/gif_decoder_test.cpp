@@ -212,5 +212,23 @@ TEST(GifDecoderTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
   }
 }
 
+// transparent.gif codes its picture in 10 bytes of 3-bit codes: at most 26
+// codes, whose strings are at most 1, 2, ... 26 long: 351 pixels in all.
+TEST(GifDecoderTest, PictureBeyondWhatTheCodesCanFillIsRefused) {
+  struct Case {
+    uint8_t screen_width, screen_height;
+    bool ok;
+  };
+  for (const Case c : {Case{17, 20, true}, Case{18, 20, false}}) {
+    std::vector<uint8_t> bytes = fixture_table::FixtureBytes("gif/transparent.gif");
+    bytes[6] = c.screen_width;
+    bytes[8] = c.screen_height;
+    Picture p;
+    const DecodeResult r = DecodeGif(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
+    EXPECT_EQ(r.ok(), c.ok) << +c.screen_width << " x " << +c.screen_height << ": " << r.message;
+    EXPECT_EQ(p.IsValid(), c.ok);
+  }
+}
+
 }  // namespace
 }  // namespace varnoka
