@@ -12,36 +12,28 @@ using fixture_table::Fixture;
 
 // Made by scripts/fixtures/own.sh. pal8.ico holds two images, an 8-bit 7 x 5
 // one whose AND mask marks every pixel see-through, then a 2 x 2 one; rgb32.ico
-// is ImageMagick's. Values read back with ImageMagick and Pillow, which agree.
+// is ImageMagick's; png.ico wraps an 8-bit RGB PNG. Values read back with
+// ImageMagick and Pillow, which agree.
+// clang-format off
 const Fixture kFixtures[] = {
-    {"ico/pal8.ico",
-     7,
-     5,
-     8,
-     {{0, 0, {144, 24, 219}},
-      {6, 0, {80, 24, 113}},
-      {3, 2, {176, 24, 16}},
-      {0, 4, {16, 24, 7}},
-      {6, 4, {208, 24, 69}},
-      {1, 3, {80, 24, 113}},
-      {4, 1, {255, 255, 255}}}},
-    {"ico/rgb32.ico",
-     7,
-     5,
-     24,
-     {{0, 0, {16, 108, 115}},
-      {6, 0, {208, 108, 177}},
-      {3, 2, {112, 66, 92}},
-      {0, 4, {16, 24, 7}},
+    {"ico/pal8.ico", 7, 5, 8,
+     {{0, 0, {144, 24, 219}}, {6, 0, {80, 24, 113}}, {3, 2, {176, 24, 16}}, {0, 4, {16, 24, 7}},
+      {6, 4, {208, 24, 69}}, {1, 3, {80, 24, 113}}, {4, 1, {255, 255, 255}}}},
+    {"ico/rgb32.ico", 7, 5, 24,
+     {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
+      {6, 4, {208, 24, 69}}}},
+    {"ico/png.ico", 7, 5, 24,
+     {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
 };
+// clang-format on
 
 TEST(IcoDecoderTest, KnownAnswers) {
   for (const Fixture& f : kFixtures) fixture_table::ExpectFixtureDecodes(f, &DecodeIco);
 }
 
-// A PNG image inside the icon is the PNG decoder's business: whatever that
-// decoder makes of the embedded file, the icon gives the same.
+// A PNG image inside the icon is the PNG decoder's business: the icon gives
+// exactly what that decoder makes of the embedded file.
 TEST(IcoDecoderTest, PngImageIsHandedToThePngDecoder) {
   const std::vector<uint8_t> icon = fixture_table::FixtureBytes("ico/png.ico");
   constexpr size_t kImageOffset = 6 + 16;
@@ -50,28 +42,33 @@ TEST(IcoDecoderTest, PngImageIsHandedToThePngDecoder) {
   Picture from_png;
   const DecodeResult a = DecodeIco(DecodeInput{icon.data(), icon.size(), nullptr}, from_icon);
   const DecodeResult b = DecodePng(DecodeInput{png.data(), png.size(), nullptr}, from_png);
-  EXPECT_EQ(a.status, b.status);
-  EXPECT_EQ(a.message, b.message);
-  if (a.ok() && b.ok()) {
-    ASSERT_EQ(from_icon.GetWidth(), 7u);
-    ASSERT_EQ(from_icon.GetHeight(), 5u);
-    for (uint32_t y = 0; y < 5; ++y) {
-      for (uint32_t x = 0; x < 7; ++x) {
-        EXPECT_EQ(from_icon.GetPixelColor(x, y), from_png.GetPixelColor(x, y));
-      }
+  ASSERT_TRUE(a.ok()) << a.message;
+  ASSERT_TRUE(b.ok()) << b.message;
+  ASSERT_EQ(from_icon.GetBpp(), from_png.GetBpp());
+  for (uint32_t y = 0; y < 5; ++y) {
+    for (uint32_t x = 0; x < 7; ++x) {
+      EXPECT_EQ(from_icon.GetPixelColor(x, y), from_png.GetPixelColor(x, y)) << x << "," << y;
     }
-    // The pattern of the other fixtures: read back with Pillow.
-    EXPECT_EQ(fixture_table::ToRgb(from_icon.GetPixelColor(0, 0)),
-              (fixture_table::Rgb{16, 108, 115}));
-    EXPECT_EQ(fixture_table::ToRgb(from_icon.GetPixelColor(6, 4)),
-              (fixture_table::Rgb{208, 24, 69}));
   }
+
+  // A broken PNG inside is refused in the PNG decoder's words.
+  std::vector<uint8_t> broken = icon;
+  broken[kImageOffset + 12] ^= 0xFF;  // the IHDR chunk name
+  Picture p;
+  const DecodeResult r = DecodeIco(DecodeInput{broken.data(), broken.size(), nullptr}, p);
+  std::vector<uint8_t> broken_png(broken.begin() + kImageOffset, broken.end());
+  Picture q;
+  const DecodeResult direct =
+      DecodePng(DecodeInput{broken_png.data(), broken_png.size(), nullptr}, q);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.message, direct.message);
 }
 
 TEST(IcoDecoderTest, CutShortFilesAreRefused) {
   // pal8.ico: the first image ends at byte 1162; the second is never read.
   fixture_table::ExpectPrefixesHandled(kFixtures[0], &DecodeIco, 1162);
   fixture_table::ExpectPrefixesHandled(kFixtures[1], &DecodeIco, 222);
+  fixture_table::ExpectPrefixesHandled(kFixtures[2], &DecodeIco, 200);
 }
 
 TEST(IcoDecoderTest, DamagedBytesAreHandled) {

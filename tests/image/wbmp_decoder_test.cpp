@@ -14,31 +14,16 @@ using fixture_table::Fixture;
 // Made by scripts/fixtures/own.sh: pattern.wbmp by ImageMagick from a black
 // and white pattern, which it reads back the same; wide.wbmp byte by byte,
 // 130 pixels wide so that the width takes two bytes (ImageMagick agrees).
+// clang-format off
 const Fixture kFixtures[] = {
-    {"wbmp/pattern.wbmp",
-     7,
-     5,
-     1,
-     {{0, 0, {255, 255, 255}},
-      {2, 0, {0, 0, 0}},
-      {6, 0, {255, 255, 255}},
-      {3, 2, {255, 255, 255}},
-      {4, 2, {0, 0, 0}},
-      {0, 4, {0, 0, 0}},
-      {6, 4, {0, 0, 0}}}},
-    {"wbmp/wide.wbmp",
-     130,
-     3,
-     1,
-     {{0, 0, {0, 0, 0}},
-      {128, 0, {0, 0, 0}},
-      {129, 0, {255, 255, 255}},
-      {64, 1, {0, 0, 0}},
-      {65, 1, {0, 0, 0}},
-      {0, 2, {0, 0, 0}},
-      {1, 2, {255, 255, 255}},
-      {129, 2, {255, 255, 255}}}},
+    {"wbmp/pattern.wbmp", 7, 5, 1,
+     {{0, 0, {255, 255, 255}}, {2, 0, {0, 0, 0}}, {6, 0, {255, 255, 255}},
+      {3, 2, {255, 255, 255}}, {4, 2, {0, 0, 0}}, {0, 4, {0, 0, 0}}, {6, 4, {0, 0, 0}}}},
+    {"wbmp/wide.wbmp", 130, 3, 1,
+     {{0, 0, {0, 0, 0}}, {128, 0, {0, 0, 0}}, {129, 0, {255, 255, 255}}, {64, 1, {0, 0, 0}},
+      {65, 1, {0, 0, 0}}, {0, 2, {0, 0, 0}}, {1, 2, {255, 255, 255}}, {129, 2, {255, 255, 255}}}},
 };
+// clang-format on
 
 TEST(WbmpDecoderTest, KnownAnswers) {
   for (const Fixture& f : kFixtures) fixture_table::ExpectFixtureDecodes(f, &DecodeWbmp);
