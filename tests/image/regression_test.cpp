@@ -1,8 +1,10 @@
-// Inputs on which the load fuzzer once found a fault, kept under
-// tests/data/regressions in the fuzzer's own form: the first byte picks the
-// format code, the rest is the file. Each must now decode or fail cleanly,
-// both with its own code and by content; the sanitizer build of this test is
-// what catches a read out of bounds or a leak coming back.
+// Inputs on which the load fuzzer found a fault, kept under
+// tests/data/regressions in the fuzzer's own form (the first byte picks the
+// format code, the rest is the file) and named after the fault. Each must
+// decode or fail without crashing, both with its own code and by content; the
+// sanitizer build of this test is what catches a read out of bounds or a leak
+// coming back, and the fuzzing smoke run, which starts from these inputs,
+// what catches an allocation past its memory limit.
 #include <gtest/gtest.h>
 
 #include <filesystem>
