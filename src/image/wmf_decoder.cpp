@@ -28,7 +28,10 @@ constexpr size_t kPlaceableHeaderBytes = 22;
 constexpr size_t kStandardHeaderBytes = 18;
 constexpr double kDotsPerInch = 96.0;
 // The longer side of the rendered page; the other keeps the aspect ratio.
-constexpr unsigned kMaxSide = 4096;
+// libwmf draws bitmaps a pixel at a time, so the page bounds the work.
+constexpr unsigned kMaxSide = 2048;
+// Bitmap and pattern operations a metafile may hold; each can cover the page.
+constexpr int kMaxRasterRecords = 64;
 // Bitmaps inside records: larger than this is no picture worth drawing.
 constexpr uint64_t kMaxBitmapPixels = uint64_t{1} << 26;
 
@@ -188,16 +191,47 @@ bool RecordFits(uint16_t function, const uint8_t* p, size_t n) {
   }
 }
 
-DecodeResult CheckRecords(const DecodeInput& input) {
+// Where a bitmap or pattern operation keeps its destination height and width
+// (two signed words, height first) among its parameters; -1 for other records.
+int RasterExtentOffset(uint16_t function) {
+  switch (function) {
+    case kStretchDib:
+      return 14;
+    case kDibStretchBlt:
+      return 12;
+    case kDibBitBlt:
+      return 8;
+    case kSetDibToDev:
+      return 10;
+    case 0x061D:  // PatBlt
+      return 4;
+    default:
+      return -1;
+  }
+}
+
+// `page_width` and `page_height` are the placeable header's extents, which
+// stand for the window until the metafile sets its own.
+DecodeResult CheckRecords(const DecodeInput& input, int64_t page_width, int64_t page_height) {
   ByteReader r(input.data, input.size);
   r.Seek(kPlaceableHeaderBytes);
   const uint16_t type = r.U16LE();
   const uint16_t header_words = r.U16LE();
   const uint16_t version = r.U16LE();
+  r.U32LE();  // size
+  r.U16LE();  // objects
+  const uint32_t max_record = r.U32LE();
   if (!r.ok() || (type != 1 && type != 2) || header_words != 9 ||
       (version != 0x0100 && version != 0x0300)) {
     return DecodeResult::Fail(DecodeStatus::kCorrupt, "bad metafile header");
   }
+  // libwmf sizes its record buffer by this word: it must hold every record
+  // and cannot exceed the file.
+  if (max_record < 3 || uint64_t{max_record} * 2 > input.size) {
+    return DecodeResult::Fail(DecodeStatus::kCorrupt, "bad largest-record size");
+  }
+  int64_t window_width = page_width, window_height = page_height;
+  int raster_records = 0;
   r.Seek(kPlaceableHeaderBytes + kStandardHeaderBytes);
   while (r.ok()) {
     const uint32_t words = r.U32LE();
@@ -207,9 +241,34 @@ DecodeResult CheckRecords(const DecodeInput& input) {
     if (words < 3 || uint64_t{words} * 2 - 6 > r.remaining()) {
       return DecodeResult::Fail(DecodeStatus::kTruncated, "metafile record runs past the end");
     }
+    if (words > max_record) {
+      return DecodeResult::Fail(DecodeStatus::kCorrupt, "record larger than the header allows");
+    }
     const size_t parameter_bytes = size_t{words} * 2 - 6;
-    if (!RecordFits(function, r.current(), parameter_bytes)) {
+    const uint8_t* p = r.current();
+    if (!RecordFits(function, p, parameter_bytes)) {
       return DecodeResult::Fail(DecodeStatus::kUnsupported, "metafile record not drawable");
+    }
+    auto word = [&](size_t at) { return static_cast<int16_t>(p[at] | p[at + 1] << 8); };
+    if (function == 0x020C) {  // SetWindowExt: height, width
+      window_height = word(0);
+      window_width = word(2);
+    } else if (function == 0x0400 && parameter_bytes >= 8) {  // ScaleWindowExt
+      const int64_t y_den = word(0), y_num = word(2), x_den = word(4), x_num = word(6);
+      if (y_den == 0 || x_den == 0) {
+        return DecodeResult::Fail(DecodeStatus::kCorrupt, "window scaled by a zero divisor");
+      }
+      window_height = window_height * y_num / y_den;
+      window_width = window_width * x_num / x_den;
+    }
+    // A bitmap stretched far past the window is drawn pixel by pixel, page
+    // or no page: a few hundred bytes could keep libwmf busy for minutes.
+    if (const int at = RasterExtentOffset(function); at >= 0) {
+      if (++raster_records > kMaxRasterRecords || parameter_bytes < size_t(at) + 4 ||
+          std::abs(int64_t{word(at)}) > std::abs(window_height) ||
+          std::abs(int64_t{word(at + 2)}) > std::abs(window_width)) {
+        return DecodeResult::Fail(DecodeStatus::kUnsupported, "bitmap larger than the page");
+      }
     }
     r.Skip(parameter_bytes);
   }
@@ -303,7 +362,7 @@ DecodeResult DecodeWmf(const DecodeInput& input, Picture& out) {
   if (!header.ok() || units_per_inch == 0 || left == right || top == bottom) {
     return DecodeResult::Fail(DecodeStatus::kCorrupt, "placeable header without a page");
   }
-  if (DecodeResult r = CheckRecords(input); !r.ok()) return r;
+  if (DecodeResult r = CheckRecords(input, right - left, bottom - top); !r.ok()) return r;
 
   std::vector<uint8_t> png;
   if (DecodeResult r =

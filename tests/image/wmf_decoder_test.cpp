@@ -54,12 +54,12 @@ TEST(WmfDecoderTest, RendersPlaceableMetafiles) {
         {191, 95, kWhite}}},
       // 3 x 1 inches, a grey bar along the bottom fifth under black text.
       {"text.wmf", 288, 96, {{5, 5, kGrey}, {287, 19, kGrey}, {287, 95, kWhite}, {0, 95, kWhite}}},
-      // 320 x 160 inches, capped at 4096 pixels on the longer side with its
+      // 320 x 160 inches, capped at 2048 pixels on the longer side with its
       // aspect kept; the left half of the page is green.
       {"huge_page.wmf",
-       4096,
        2048,
-       {{0, 0, kGreen}, {2040, 1000, kGreen}, {2060, 1000, kWhite}, {4095, 2047, kWhite}}},
+       1024,
+       {{0, 0, kGreen}, {1020, 500, kGreen}, {1030, 500, kWhite}, {2047, 1023, kWhite}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
