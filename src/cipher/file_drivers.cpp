@@ -62,6 +62,34 @@ LoopResult TransformData(BlockStream& blocks, InputFile& in, OutputFile& out,
   }
 }
 
+// What a run says once its data loop has ended, in the order of the dialog:
+// the welcome status first, then the message, then the result path.
+struct RunTexts {
+  std::string_view read_failed;
+  std::string_view write_failed;
+  std::string_view succeeded;  // followed by the output's path
+};
+
+DriverOutcome Finish(LoopResult result, DriverServices& services, const std::string& output,
+                     const RunTexts& texts) {
+  services.SetStatusText(kWelcome);
+  switch (result) {
+    case LoopResult::kDone:
+      break;
+    case LoopResult::kCancelled:
+      return DriverOutcome::kCancelled;
+    case LoopResult::kReadFailed:
+      services.ShowMessage(texts.read_failed);
+      return DriverOutcome::kReadFailed;
+    case LoopResult::kWriteFailed:
+      services.ShowMessage(texts.write_failed);
+      return DriverOutcome::kWriteFailed;
+  }
+  services.ShowMessage(std::string(texts.succeeded) + output);
+  services.ShowResultPath(output);
+  return DriverOutcome::kSucceeded;
+}
+
 }  // namespace
 
 DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::string& PlainPath,
@@ -107,26 +135,8 @@ DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::st
     result = TransformData(blocks, *plain, *container, services, plain->Size().value_or(0));
   }
   if (result == LoopResult::kDone && !container->Commit()) result = LoopResult::kWriteFailed;
-  switch (result) {
-    case LoopResult::kDone:
-      break;
-    case LoopResult::kCancelled:
-      services.SetStatusText(kWelcome);
-      return DriverOutcome::kCancelled;
-    case LoopResult::kReadFailed:
-      services.SetStatusText(kWelcome);
-      services.ShowMessage(kProblemWithFileToEncrypt);
-      return DriverOutcome::kReadFailed;
-    case LoopResult::kWriteFailed:
-      services.SetStatusText(kWelcome);
-      services.ShowMessage(kEncryptedFileNotWritten);
-      return DriverOutcome::kWriteFailed;
-  }
-
-  services.SetStatusText(kWelcome);
-  services.ShowMessage(std::string(kEncryptedFileSaved) + *destination);
-  services.ShowResultPath(*destination);
-  return DriverOutcome::kSucceeded;
+  return Finish(result, services, *destination,
+                {kProblemWithFileToEncrypt, kEncryptedFileNotWritten, kEncryptedFileSaved});
 }
 
 namespace {
@@ -231,26 +241,8 @@ DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::st
       TransformData(blocks, *container, *output, services,
                     total > kContainerHeaderSize ? total - kContainerHeaderSize : 0);
   if (result == LoopResult::kDone && !output->Commit()) result = LoopResult::kWriteFailed;
-  switch (result) {
-    case LoopResult::kDone:
-      break;
-    case LoopResult::kCancelled:
-      services.SetStatusText(kWelcome);
-      return DriverOutcome::kCancelled;
-    case LoopResult::kReadFailed:
-      services.SetStatusText(kWelcome);
-      services.ShowMessage(kProblemWithFileToDecrypt);
-      return DriverOutcome::kReadFailed;
-    case LoopResult::kWriteFailed:
-      services.SetStatusText(kWelcome);
-      services.ShowMessage(kProblemInExtracting);
-      return DriverOutcome::kWriteFailed;
-  }
-
-  services.SetStatusText(kWelcome);
-  services.ShowMessage(std::string(kFileExtracted) + output_name);
-  services.ShowResultPath(output_name);
-  return DriverOutcome::kSucceeded;
+  return Finish(result, services, output_name,
+                {kProblemWithFileToDecrypt, kProblemInExtracting, kFileExtracted});
 }
 
 }  // namespace varnoka

@@ -84,18 +84,7 @@ class PosixOutputFile final : public OutputFile {
     }
   }
 
-  bool Write(const uint8_t* data, size_t size) override {
-    while (size > 0) {
-      const ssize_t n = write(fd_, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
-  }
+  bool Write(const uint8_t* data, size_t size) override { return WriteAll(fd_, data, size); }
 
   bool Commit() override {
     if (committed_) return true;
@@ -182,6 +171,19 @@ class PosixFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+bool WriteAll(int fd, const uint8_t* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
 
 FileSystem& RealFileSystem() {
   static PosixFileSystem fs;

@@ -45,6 +45,10 @@ class FileSystem {
 // The machine's files.
 FileSystem& RealFileSystem();
 
+// Writes all of `data` to a file descriptor, through interruptions and short
+// writes; false when a write fails.
+bool WriteAll(int fd, const uint8_t* data, size_t size);
+
 // Removes the temporary file of any output still being written. Safe to call
 // from a signal handler; the command-line front end calls it on SIGINT and
 // SIGTERM.

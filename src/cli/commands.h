@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "key/key_image.h"
 #include "key/key_state.h"
 
 namespace varnoka::cli {
@@ -19,6 +20,11 @@ int RunCheck(const Arguments& args);
 // Loads and analyses the key image the way the desktop program does. Returns
 // 0 when the picture is the key, otherwise the exit code, having said why.
 int LoadKey(KeyState& key, const std::string& path);
+
+// The two halves of LoadKey, for the key command, which reports in between.
+bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path);
+// Says why a rejected picture is not a key; returns the exit code.
+int ReportVerdict(const std::string& path, KeyVerdict verdict);
 
 // Prints "<usage line>\nTry '<program> <command> --help'." and returns kExitUsage.
 int UsageError(const std::string& command, const std::string& problem);

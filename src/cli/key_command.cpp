@@ -32,11 +32,7 @@ int RunKey(const Arguments& args) {
   const std::string& path = parsed->operands[0];
 
   KeyState key;
-  TerminalDiagnostics diagnostics;
-  if (!LoadKeyPicture(key.keyImage, path, &diagnostics)) {
-    Complain(path + ": " + std::string(Trim(messages::kImageCannotBeLoaded)));
-    return kExitKeyRejected;
-  }
+  if (!LoadKeyPictureOrComplain(key, path)) return kExitKeyRejected;
   const uint32_t bpp = key.keyImage.GetBpp();
   int balanceOk = 0;
   int qualityOk = 0;
@@ -52,17 +48,7 @@ int RunKey(const Arguments& args) {
   const KeyVerdict verdict = VerdictFor(balanceOk, qualityOk);
   std::printf("%s\n", verdict == KeyVerdict::kAccepted ? "accepted" : "rejected");
   std::fflush(stdout);
-  switch (verdict) {
-    case KeyVerdict::kAccepted:
-      return kExitOk;
-    case KeyVerdict::kPoorBalance:
-      Complain(path + ": " + std::string(Trim(messages::kNotGoodRandomNumbers)));
-      return kExitKeyRejected;
-    case KeyVerdict::kPoorQuality:
-      Complain(path + ": " + std::string(Trim(messages::kPoorQualityKey)));
-      return kExitKeyRejected;
-  }
-  return kExitKeyRejected;
+  return ReportVerdict(path, verdict);
 }
 
 }  // namespace varnoka::cli

@@ -6,23 +6,30 @@
 
 namespace varnoka::cli {
 
-int LoadKey(KeyState& key, const std::string& path) {
-  TerminalDiagnostics diagnostics;
-  if (!LoadKeyPicture(key.keyImage, path, &diagnostics)) {
-    Complain(path + ": " + std::string(Trim(messages::kImageCannotBeLoaded)));
-    return kExitKeyRejected;
-  }
-  switch (DeriveKeyVerdict(key)) {
+int ReportVerdict(const std::string& path, KeyVerdict verdict) {
+  switch (verdict) {
     case KeyVerdict::kAccepted:
       return kExitOk;
     case KeyVerdict::kPoorBalance:
       Complain(path + ": " + std::string(Trim(messages::kNotGoodRandomNumbers)));
-      return kExitKeyRejected;
+      break;
     case KeyVerdict::kPoorQuality:
       Complain(path + ": " + std::string(Trim(messages::kPoorQualityKey)));
-      return kExitKeyRejected;
+      break;
   }
   return kExitKeyRejected;
+}
+
+bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path) {
+  TerminalDiagnostics diagnostics;
+  if (LoadKeyPicture(key.keyImage, path, &diagnostics)) return true;
+  Complain(path + ": " + std::string(Trim(messages::kImageCannotBeLoaded)));
+  return false;
+}
+
+int LoadKey(KeyState& key, const std::string& path) {
+  if (!LoadKeyPictureOrComplain(key, path)) return kExitKeyRejected;
+  return ReportVerdict(path, DeriveKeyVerdict(key));
 }
 
 int UsageError(const std::string& command, const std::string& problem) {

@@ -23,16 +23,7 @@ class StdinFile final : public InputFile {
 class StdoutFile final : public OutputFile {
  public:
   bool Write(const uint8_t* data, size_t size) override {
-    while (size > 0) {
-      const ssize_t n = write(STDOUT_FILENO, data, size);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return false;
-      }
-      data += n;
-      size -= static_cast<size_t>(n);
-    }
-    return true;
+    return WriteAll(STDOUT_FILENO, data, size);
   }
   bool Commit() override { return true; }
 };
