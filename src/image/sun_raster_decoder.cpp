@@ -11,7 +11,6 @@ namespace varnoka {
 namespace {
 
 constexpr uint32_t kSunMagic = 0x59a66a95;
-constexpr uint32_t kHeaderBytes = 32;
 
 enum SunType : uint32_t { kOld = 0, kStandard = 1, kByteEncoded = 2, kRgbFormat = 3 };
 enum SunMapType : uint32_t { kNoMap = 0, kRgbMap = 1, kRawMap = 2 };
