@@ -80,6 +80,9 @@ row "openssl -aes-256-ctr dec" "${t[openssl_dec]}" "${t[age_dec]}"
 row "gpg --symmetric" "${t[gpg_enc]}" "${t[age_enc]}"
 row "gpg -d" "${t[gpg_dec]}" "${t[age_dec]}"
 row "cp" "${t[cp]}" "${t[age_enc]}"
+printf 'varnoka-cli / openssl -aes-256-ctr: encrypt %s, decrypt %s (MB/s ratio)\n' \
+  "$(awk -v a="${t[openssl_enc]}" -v b="${t[varnoka_enc]}" 'BEGIN {printf "%.2f", a / b}')" \
+  "$(awk -v a="${t[openssl_dec]}" -v b="${t[varnoka_dec]}" 'BEGIN {printf "%.2f", a / b}')"
 
 echo
 echo "Key loading, 4000 x 3000 JPEG (median of $rounds):"
