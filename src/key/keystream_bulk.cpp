@@ -31,16 +31,25 @@ void ComputeLanes(const KeyState& key, IndexLanes& lanes) {
   }
 }
 
+// Eight steps of the run-time generator as one: state * a + c.
+struct Jump {
+  uint32_t a, c;
+};
+constexpr Jump kEightSteps = [] {
+  Jump j{1, 0};
+  for (int i = 0; i < 8; ++i) {
+    j.c = j.c * RuntimeRandom::kMultiplier + RuntimeRandom::kIncrement;
+    j.a *= RuntimeRandom::kMultiplier;
+  }
+  return j;
+}();
+
 // RefillIndexPool with eight interleaved run-time generator streams: entry
 // i + 8 follows from entry i by the generator's eight-step jump.
 void RefillIndexPoolFast(KeyState& key, IndexLanes& lanes) {
   constexpr uint32_t kA = RuntimeRandom::kMultiplier;
   constexpr uint32_t kC = RuntimeRandom::kIncrement;
-  uint32_t a8 = 1, c8 = 0;
-  for (int i = 0; i < 8; ++i) {
-    c8 = c8 * kA + kC;
-    a8 *= kA;
-  }
+  const auto [a8, c8] = kEightSteps;
   uint32_t state[8];
   uint32_t s = key.runtimeRandom.state();
   for (int j = 0; j < 8; ++j) state[j] = s = s * kA + kC;
@@ -66,11 +75,7 @@ void RefillIndexPoolFast(KeyState& key, IndexLanes& lanes) {
 __attribute__((target("avx2"))) void RefillIndexPoolAvx2(KeyState& key, IndexLanes& lanes) {
   constexpr uint32_t kA = RuntimeRandom::kMultiplier;
   constexpr uint32_t kC = RuntimeRandom::kIncrement;
-  uint32_t a8 = 1, c8 = 0;
-  for (int i = 0; i < 8; ++i) {
-    c8 = c8 * kA + kC;
-    a8 *= kA;
-  }
+  const auto [a8, c8] = kEightSteps;
   alignas(32) uint32_t first[8];
   uint32_t s = key.runtimeRandom.state();
   for (int j = 0; j < 8; ++j) first[j] = s = s * kA + kC;
