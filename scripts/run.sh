@@ -7,10 +7,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" "$root/build"
 cli="$root/build/src/varnoka-cli"
 
-if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$root/build/src/ui/varnoka" ]; then
-  # The banner and help are looked up in the current directory.
-  cd "$root/build/src/ui"
-  exec ./varnoka
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -x "$root/build/bin/varnoka" ]; then
+  # The build tree mirrors an installation: the program finds its banner and
+  # help in share/varnoka beside bin/.
+  exec "$root/build/bin/varnoka"
 fi
 
 echo "No display: a round trip through varnoka-cli on samples/sample_key.bmp"
