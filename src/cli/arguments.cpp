@@ -17,7 +17,7 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
       options_ended = true;
       continue;
     }
-    const OptionSpec* spec = nullptr;
+    const OptionSpec* option = nullptr;
     std::optional<std::string> inline_value;
     std::string shown;
     if (arg[1] == '-') {
@@ -28,31 +28,31 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
       }
       shown = "--" + name;
       for (const OptionSpec& s : specs) {
-        if (name == s.long_name) spec = &s;
+        if (name == s.long_name) option = &s;
       }
     } else {
       shown = arg.substr(0, 2);
       for (const OptionSpec& s : specs) {
-        if (s.short_name != 0 && arg[1] == s.short_name) spec = &s;
+        if (s.short_name != 0 && arg[1] == s.short_name) option = &s;
       }
-      if (spec && arg.size() > 2) {
-        if (!spec->takes_value) {
+      if (option && arg.size() > 2) {
+        if (!option->takes_value) {
           error = "option " + shown + " takes no value (write flags separately)";
           return std::nullopt;
         }
         inline_value = arg.substr(2);
       }
     }
-    if (!spec) {
+    if (!option) {
       error = "unknown option " + shown;
       return std::nullopt;
     }
-    if (!spec->takes_value) {
+    if (!option->takes_value) {
       if (inline_value) {
         error = "option " + shown + " takes no value";
         return std::nullopt;
       }
-      parsed.values[spec->long_name] = "";
+      parsed.values[option->long_name] = "";
       continue;
     }
     if (!inline_value) {
@@ -62,7 +62,7 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
       }
       inline_value = args[++i];
     }
-    parsed.values[spec->long_name] = *inline_value;
+    parsed.values[option->long_name] = *inline_value;
   }
   return parsed;
 }

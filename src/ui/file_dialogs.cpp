@@ -55,8 +55,8 @@ QStringList ToolkitNameFilters(const std::vector<FilterEntry>& entries) {
   return filters;
 }
 
-QString DefaultSuffixFor(const FileDialogSpec& spec, int selected) {
-  const std::vector<FilterEntry> entries = ParseFilter(spec.filter);
+QString DefaultSuffixFor(const FileDialogSpec& form, int selected) {
+  const std::vector<FilterEntry> entries = ParseFilter(form.filter);
   if (selected >= 0 && selected < static_cast<int>(entries.size())) {
     const QStringList& patterns = entries[static_cast<size_t>(selected)].patterns;
     if (patterns.size() == 1 && patterns[0].startsWith(QLatin1String("*."))) {
@@ -67,7 +67,7 @@ QString DefaultSuffixFor(const FileDialogSpec& spec, int selected) {
       }
     }
   }
-  return ToQString(spec.defaultExtension);
+  return ToQString(form.defaultExtension);
 }
 
 }  // namespace varnoka::ui

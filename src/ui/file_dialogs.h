@@ -49,7 +49,7 @@ QStringList ToolkitNameFilters(const std::vector<FilterEntry>& entries);
 // The extension a name typed without one receives while entry `selected` is
 // chosen: that entry's own extension when its pattern names exactly one, such
 // as "*.ncr", otherwise the dialog's default extension (which may be empty).
-QString DefaultSuffixFor(const FileDialogSpec& spec, int selected);
+QString DefaultSuffixFor(const FileDialogSpec& form, int selected);
 
 // What a confirmed file dialog gives the commands: the full path and the
 // characters after the last "." of the file name (empty without one).

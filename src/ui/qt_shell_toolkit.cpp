@@ -10,27 +10,27 @@
 
 namespace varnoka::ui {
 
-std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const FileDialogSpec& spec) {
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const FileDialogSpec& form) {
   auto dialog = std::make_unique<QFileDialog>(owner);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   // The display names already show their patterns; the toolkit's copy of
   // them would only repeat it.
   dialog->setOption(QFileDialog::HideNameFilterDetails);
-  dialog->setWindowTitle(ToQString(spec.title));
-  dialog->setAcceptMode(spec.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-  dialog->setFileMode(spec.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog->setWindowTitle(ToQString(form.title));
+  dialog->setAcceptMode(form.save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog->setFileMode(form.save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
   // The container's name is final as the dialog confirms it, so the dialog
   // asks before replacing it. A restored file gets the stored extension
   // after this dialog, and that name is asked about once it is known.
-  dialog->setOption(QFileDialog::DontConfirmOverwrite, spec.row != FileDialogRow::E);
-  dialog->setNameFilters(ToolkitNameFilters(ParseFilter(spec.filter)));
-  dialog->setDefaultSuffix(DefaultSuffixFor(spec, 0));
+  dialog->setOption(QFileDialog::DontConfirmOverwrite, form.row != FileDialogRow::E);
+  dialog->setNameFilters(ToolkitNameFilters(ParseFilter(form.filter)));
+  dialog->setDefaultSuffix(DefaultSuffixFor(form, 0));
   // Which entry is selected, told by its full form or by the name the list
   // shows once the pattern part is hidden.
   QFileDialog* raw = dialog.get();
-  const std::vector<FilterEntry> entries = ParseFilter(spec.filter);
+  const std::vector<FilterEntry> entries = ParseFilter(form.filter);
   const QStringList filters = dialog->nameFilters();
-  QObject::connect(raw, &QFileDialog::filterSelected, raw, [raw, spec, entries, filters] {
+  QObject::connect(raw, &QFileDialog::filterSelected, raw, [raw, form, entries, filters] {
     const QString selected = raw->selectedNameFilter();
     int index = -1;
     for (qsizetype i = 0; i < filters.size() && i < static_cast<qsizetype>(entries.size()); ++i) {
@@ -39,7 +39,7 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const FileDialogSpec
         break;
       }
     }
-    raw->setDefaultSuffix(DefaultSuffixFor(spec, index));
+    raw->setDefaultSuffix(DefaultSuffixFor(form, index));
   });
   return dialog;
 }
@@ -52,8 +52,8 @@ ChosenFile ChosenFileOf(const QFileDialog& dialog) {
 }
 
 std::optional<ChosenFile> QtShellToolkit::RunFileDialog(QWidget* owner,
-                                                        const FileDialogSpec& spec) {
-  std::unique_ptr<QFileDialog> dialog = MakeFileDialog(owner, spec);
+                                                        const FileDialogSpec& form) {
+  std::unique_ptr<QFileDialog> dialog = MakeFileDialog(owner, form);
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   ChosenFile chosen = ChosenFileOf(*dialog);
   if (chosen.path.empty()) return std::nullopt;

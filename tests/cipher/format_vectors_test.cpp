@@ -39,8 +39,8 @@ std::vector<uint8_t> FromHex(const std::string& hex) {
   return bytes;
 }
 
-std::vector<uint8_t> Pattern(const std::string& spec) {
-  const size_t length = std::stoul(spec.substr(spec.find(' ') + 1));
+std::vector<uint8_t> Pattern(const std::string& description) {
+  const size_t length = std::stoul(description.substr(description.find(' ') + 1));
   std::vector<uint8_t> bytes(length);
   for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>((i * 7 + 3) % 256);
   return bytes;

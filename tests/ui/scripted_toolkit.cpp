@@ -8,9 +8,9 @@
 
 namespace varnoka::ui::testing {
 
-std::optional<ChosenFile> ScriptedToolkit::RunFileDialog(QWidget*, const FileDialogSpec& spec) {
+std::optional<ChosenFile> ScriptedToolkit::RunFileDialog(QWidget*, const FileDialogSpec& form) {
   static const char* const kRows = "KPECD";
-  std::string event = std::string("dialog ") + kRows[static_cast<int>(spec.row)];
+  std::string event = std::string("dialog ") + kRows[static_cast<int>(form.row)];
   if (status_probe) event += " (" + status_probe().toStdString() + ")";
   events.push_back(event);
   if (file_answers.empty()) {

@@ -31,7 +31,7 @@ class ScriptedToolkit final : public ShellToolkit {
   std::vector<std::string> events;
   std::vector<std::string> messages;  // the message texts alone
 
-  std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogSpec& spec) override;
+  std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogSpec& form) override;
   void ShowMessage(QWidget* owner, const QString& text) override;
   bool ConfirmReplace(QWidget* owner, const QString& path) override;
   void ShowLoadNotice(QWidget* owner, LoadNoticeKind kind, const QString& module,
