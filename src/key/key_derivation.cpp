@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <thread>
 
 #include "key/keystream.h"
 
@@ -16,14 +17,15 @@ struct PixelCounts {
   std::array<std::array<uint32_t, 256>, 3> position{};  // wraps at 32 bits
 };
 
-// Calls visit(x, y, colour) for x < width and y < height, rows from the
-// bottom, reading the rows directly. Positions outside the picture (should it
-// ever be smaller than the size stored) get the out-of-range colour instead of
-// a stray read.
+// Calls visit(x, y, colour) for x < width and rows first_row <= y < end_row,
+// reading the rows directly. Positions outside the picture (should it ever be
+// smaller than the size stored) get the out-of-range colour instead of a
+// stray read.
 template <typename Visit>
-void ForEachPixel(const Picture& image, uint32_t width, uint32_t height, Visit visit) {
+void ForEachPixel(const Picture& image, uint32_t width, uint32_t height, uint32_t first_row,
+                  uint32_t end_row, Visit visit) {
   const bool direct = width <= image.GetWidth() && height <= image.GetHeight();
-  for (uint32_t y = 0; y < height; ++y) {
+  for (uint32_t y = first_row; y < end_row; ++y) {
     if (!direct) {
       for (uint32_t x = 0; x < width; ++x) visit(x, y, image.GetPixelColor(x, y, false));
     } else if (image.GetBpp() == 24) {
@@ -37,25 +39,75 @@ void ForEachPixel(const Picture& image, uint32_t width, uint32_t height, Visit v
   }
 }
 
-// `also` sees every pixel too, so one pass can serve two scans.
-template <typename Also>
-PixelCounts CountPixels(const KeyState& key, Also also) {
-  PixelCounts c;
-  ForEachPixel(key.keyImage, key.width, key.height, [&](uint32_t x, uint32_t y, RGBQUAD px) {
-    also(x, y, px);
-    const uint32_t pos = x + y;
-    c.count[0][px.rgbRed] += 1;
-    c.position[0][px.rgbRed] += pos;
-    c.count[1][px.rgbGreen] += 1;
-    c.position[1][px.rgbGreen] += pos;
-    c.count[2][px.rgbBlue] += 1;
-    c.position[2][px.rgbBlue] += pos;
-  });
-  return c;
+// One pass over the picture: the counts, and the product sums of the pixels
+// inside the product scan's m x m corner.
+struct ScanTotals {
+  PixelCounts counts;
+  uint32_t sumRG = 0;
+  uint32_t sumBG = 0;
+  uint32_t seedSum = 0;
+
+  void AddProducts(uint32_t times, RGBQUAD c) {
+    sumRG += times * (uint32_t{c.rgbRed} * c.rgbGreen);
+    sumBG += times * (uint32_t{c.rgbBlue} * c.rgbGreen);
+    seedSum += times * (uint32_t{c.rgbRed} + c.rgbGreen + c.rgbBlue);
+  }
+
+  // Every total is a count or a sum that wraps, so halves add up exactly.
+  void Add(const ScanTotals& other) {
+    for (int ch = 0; ch < 3; ++ch) {
+      for (int v = 0; v < 256; ++v) {
+        counts.count[ch][v] += other.counts.count[ch][v];
+        counts.position[ch][v] += other.counts.position[ch][v];
+      }
+    }
+    sumRG += other.sumRG;
+    sumBG += other.sumBG;
+    seedSum += other.seedSum;
+  }
+};
+
+template <bool Products>
+void ScanRows(const KeyState& key, uint32_t first_row, uint32_t end_row, ScanTotals& t) {
+  const uint32_t m = std::min(key.width, key.height);
+  PixelCounts& c = t.counts;
+  ForEachPixel(key.keyImage, key.width, key.height, first_row, end_row,
+               [&](uint32_t x, uint32_t y, RGBQUAD px) {
+                 if constexpr (Products) {
+                   if (x < m && y < m) t.AddProducts(1, px);
+                 }
+                 const uint32_t pos = x + y;
+                 c.count[0][px.rgbRed] += 1;
+                 c.position[0][px.rgbRed] += pos;
+                 c.count[1][px.rgbGreen] += 1;
+                 c.position[1][px.rgbGreen] += pos;
+                 c.count[2][px.rgbBlue] += 1;
+                 c.position[2][px.rgbBlue] += pos;
+               });
+}
+
+// Pictures from this size on are scanned in two halves at once; the pass is
+// the larger part of loading a photograph as a key.
+constexpr uint64_t kTwoThreadPixels = uint64_t{1} << 20;
+
+template <bool Products>
+ScanTotals Scan(const KeyState& key) {
+  ScanTotals totals;
+  if (uint64_t{key.width} * key.height < kTwoThreadPixels) {
+    ScanRows<Products>(key, 0, key.height, totals);
+    return totals;
+  }
+  const uint32_t middle = key.height / 2;
+  ScanTotals upper;
+  std::thread helper([&] { ScanRows<Products>(key, middle, key.height, upper); });
+  ScanRows<Products>(key, 0, middle, totals);
+  helper.join();
+  totals.Add(upper);
+  return totals;
 }
 
 PixelCounts CountPixels(const KeyState& key) {
-  return CountPixels(key, [](uint32_t, uint32_t, RGBQUAD) {});
+  return Scan<false>(key).counts;
 }
 
 // Several offsets of an ordinary picture lie within 1e-13 of the best, so
@@ -127,9 +179,6 @@ void DeriveKey(KeyState& key, int& balanceOk, int& qualityOk) {
   const Picture& image = key.keyImage;
   key.width = image.GetWidth();
   key.height = image.GetHeight();
-  key.sumRG = 0;
-  key.sumBG = 0;
-  key.seedSum = 0;
 
   // The product scan's outer counter runs over the height and is the x
   // coordinate: it reads (x, y) for x < height and y < width. Inside the
@@ -138,17 +187,16 @@ void DeriveKey(KeyState& key, int& balanceOk, int& qualityOk) {
   // does not matter: the corner as the counting pass meets it, then the
   // outside colour as often as it was read. Counting needs nothing from the
   // keystream, so it may run before the start below.
+  ScanTotals scan = Scan<true>(key);
   const uint32_t m = std::min(key.width, key.height);
-  auto add = [&](uint32_t times, RGBQUAD c) {
-    key.sumRG += times * (uint32_t{c.rgbRed} * c.rgbGreen);
-    key.sumBG += times * (uint32_t{c.rgbBlue} * c.rgbGreen);
-    key.seedSum += times * (uint32_t{c.rgbRed} + c.rgbGreen + c.rgbBlue);
-  };
-  const PixelCounts counts = CountPixels(key, [&](uint32_t x, uint32_t y, RGBQUAD c) {
-    if (x < m && y < m) add(1, c);
-  });
   const uint64_t outside = uint64_t{key.width} * key.height - uint64_t{m} * m;
-  if (outside > 0) add(static_cast<uint32_t>(outside), image.GetPixelColor(-1, -1, false));
+  if (outside > 0) {
+    scan.AddProducts(static_cast<uint32_t>(outside), image.GetPixelColor(-1, -1, false));
+  }
+  key.sumRG = scan.sumRG;
+  key.sumBG = scan.sumBG;
+  key.seedSum = scan.seedSum;
+  const PixelCounts& counts = scan.counts;
 
   // This first fill still adds the offset stored before: the previous
   // picture's, or 0. Nothing reads it, but the format keeps the order.

@@ -68,6 +68,42 @@ TEST(DeriveKeyTest, ProductScanOfATallPicture) {
   EXPECT_EQ(key.sumBG, 0u);
 }
 
+// Photographs are scanned in two halves at once; the halves must add up to
+// what one plain pass over the picture gives. Written out here the slow way:
+// the product scan as the algorithm states it, and the counts behind each
+// table entry.
+TEST(DeriveKeyTest, LargePicturesScannedInHalvesGiveThePlainResult) {
+  KeyState key = KeyFor(testing::MakeNoisyPicture(1100, 1000, 21));
+  int balanceOk, qualityOk;
+  DeriveKey(key, balanceOk, qualityOk);
+
+  uint32_t rg = 0, bg = 0, sum = 0;
+  for (uint32_t i = 0; i < 1000; ++i) {
+    for (uint32_t j = 0; j < 1100; ++j) {
+      const RGBQUAD c = key.keyImage.GetPixelColor(i, j);
+      rg += uint32_t{c.rgbRed} * c.rgbGreen;
+      bg += uint32_t{c.rgbBlue} * c.rgbGreen;
+      sum += uint32_t{c.rgbRed} + c.rgbGreen + c.rgbBlue;
+    }
+  }
+  EXPECT_EQ(key.sumRG, rg);
+  EXPECT_EQ(key.sumBG, bg);
+  EXPECT_EQ(key.seedSum, sum);
+
+  std::array<uint32_t, 256> red_entry{};  // count + sum of x + y, wrapping
+  for (uint32_t y = 0; y < 1000; ++y) {
+    for (uint32_t x = 0; x < 1100; ++x)
+      red_entry[key.keyImage.GetPixelColor(x, y).rgbRed] += 1 + x + y;
+  }
+  int checked = 0;
+  for (int k = 0; k < 256; ++k) {
+    if ((red_entry[k] & 0xFF) == 0) continue;  // replaced by a key byte
+    EXPECT_EQ(key.tables.TableA[k], static_cast<int32_t>(red_entry[k] & 0xFF)) << k;
+    ++checked;
+  }
+  EXPECT_GT(checked, 200);
+}
+
 TEST(DeriveKeyTest, SumsWrapAndBrightPicturesSeedNegatively) {
   // 256 x 256 white: 65536 * 255 * 255 wraps past 2^32.
   KeyState key =
