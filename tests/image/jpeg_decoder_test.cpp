@@ -3,6 +3,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image/decoded_picture_check.h"
 #include "image/decoders.h"
 #include "image/image_format_code.h"
 #include "image/picture.h"
@@ -11,17 +12,8 @@
 namespace varnoka {
 namespace {
 
-struct PixelCheck {
-  int64_t x, y;
-  RGBQUAD colour;  // blue, green, red
-};
-
-struct JpegCase {
-  const char* file;
-  uint32_t width, height, bpp;
-  bool grey;
-  std::vector<PixelCheck> pixels;
-};
+using decoded::PixelCheck;
+using JpegCase = decoded::Expected;
 
 std::vector<uint8_t> Fixture(const char* name) {
   return testing::ReadFileBytes(testing::TestDataPath(std::string("jpeg/") + name));
@@ -91,14 +83,7 @@ TEST(JpegDecoderTest, DecodesFixturesToTheExpectedPixels) {
     Picture p;
     const DecodeResult r = DecodeBytes(Fixture(c.file), p);
     ASSERT_TRUE(r.ok()) << r.message;
-    EXPECT_EQ(p.GetWidth(), c.width);
-    EXPECT_EQ(p.GetHeight(), c.height);
-    EXPECT_EQ(p.GetBpp(), c.bpp);
-    EXPECT_EQ(p.IsGrayScale(), c.grey);
-    EXPECT_FALSE(p.GetTransparentColor().has_value());
-    for (const PixelCheck& px : c.pixels) {
-      EXPECT_EQ(p.GetPixelColor(px.x, px.y), px.colour) << "at " << px.x << "," << px.y;
-    }
+    decoded::ExpectPicture(p, c);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "image/decoded_picture_check.h"
 #include "image/decoders.h"
 #include "image/image_format_code.h"
 #include "image/picture.h"
@@ -12,17 +13,8 @@
 namespace varnoka {
 namespace {
 
-struct PixelCheck {
-  int64_t x, y;
-  RGBQUAD colour;  // blue, green, red
-};
-
-struct PngCase {
-  const char* file;
-  uint32_t width, height, bpp;
-  bool grey;
-  std::vector<PixelCheck> pixels;
-};
+using decoded::PixelCheck;
+using PngCase = decoded::Expected;
 
 std::vector<uint8_t> Fixture(const std::string& name) {
   return testing::ReadFileBytes(testing::TestDataPath("png/" + name));
@@ -222,14 +214,7 @@ TEST(PngDecoderTest, DecodesEveryColourTypeAndDepth) {
     Picture p;
     const DecodeResult r = DecodeBytes(Fixture(c.file), p);
     ASSERT_TRUE(r.ok()) << r.message;
-    EXPECT_EQ(p.GetWidth(), c.width);
-    EXPECT_EQ(p.GetHeight(), c.height);
-    EXPECT_EQ(p.GetBpp(), c.bpp);
-    EXPECT_EQ(p.IsGrayScale(), c.grey);
-    EXPECT_FALSE(p.GetTransparentColor().has_value());
-    for (const PixelCheck& px : c.pixels) {
-      EXPECT_EQ(p.GetPixelColor(px.x, px.y), px.colour) << "at " << px.x << "," << px.y;
-    }
+    decoded::ExpectPicture(p, c);
   }
 }
 

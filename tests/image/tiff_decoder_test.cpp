@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "image/decoded_picture_check.h"
 #include "image/decoder.h"
 #include "image/decoders.h"
 #include "image/image_format_code.h"
@@ -14,17 +15,8 @@
 namespace varnoka {
 namespace {
 
-struct PixelCheck {
-  int64_t x, y;
-  RGBQUAD colour;  // blue, green, red
-};
-
-struct TiffCase {
-  const char* file;
-  uint32_t width, height, bpp;
-  bool grey;
-  std::vector<PixelCheck> pixels;
-};
+using decoded::PixelCheck;
+using TiffCase = decoded::Expected;
 
 struct Message {
   bool error;
@@ -68,14 +60,7 @@ void CheckCase(const TiffCase& c) {
   const DecodeResult r = DecodeBytes(Fixture(c.file), p, &sink);
   ASSERT_TRUE(r.ok()) << r.message;
   EXPECT_EQ(sink.Errors(), 0u);
-  EXPECT_EQ(p.GetWidth(), c.width);
-  EXPECT_EQ(p.GetHeight(), c.height);
-  EXPECT_EQ(p.GetBpp(), c.bpp);
-  EXPECT_EQ(p.IsGrayScale(), c.grey);
-  EXPECT_FALSE(p.GetTransparentColor().has_value());
-  for (const PixelCheck& px : c.pixels) {
-    EXPECT_EQ(p.GetPixelColor(px.x, px.y), px.colour) << "at " << px.x << "," << px.y;
-  }
+  decoded::ExpectPicture(p, c);
 }
 
 // Grey and palette pictures keep their samples. Values agree with PIL's

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "image/decoded_picture_check.h"
 #include "image/decoders.h"
 #include "image/image_format_code.h"
 #include "image/picture.h"
@@ -12,10 +13,7 @@
 namespace varnoka {
 namespace {
 
-struct PixelCheck {
-  int64_t x, y;
-  RGBQUAD colour;  // blue, green, red
-};
+using decoded::PixelCheck;
 
 constexpr RGBQUAD kWhite{255, 255, 255, 0};
 constexpr RGBQUAD kRed{0, 0, 255, 0};
@@ -72,9 +70,7 @@ TEST(WmfDecoderTest, RendersPlaceableMetafiles) {
     EXPECT_EQ(p.GetHeight(), c.height);
     EXPECT_EQ(p.GetBpp(), 24u);
     EXPECT_FALSE(p.GetTransparentColor().has_value());
-    for (const PixelCheck& px : c.pixels) {
-      EXPECT_EQ(p.GetPixelColor(px.x, px.y), px.colour) << "at " << px.x << "," << px.y;
-    }
+    decoded::ExpectPixels(p, c.pixels);
   }
 }
 
