@@ -190,12 +190,7 @@ TEST(Jp2DecoderTest, PaletteColumnsCountTowardsTheDeclaredSize) {
 
 TEST(Jp2DecoderTest, EveryCutFileFailsCleanly) {
   const std::vector<uint8_t> whole = Rgb8();
-  for (size_t keep = 0; keep < whole.size(); ++keep) {
-    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + keep);
-    Picture picture;
-    EXPECT_FALSE(testing::DecodeBytes(&DecodeJp2, cut, picture).ok()) << "cut to " << keep;
-    EXPECT_FALSE(picture.IsValid());
-  }
+  testing::ExpectEveryCutFails(&DecodeJp2, whole, whole.size(), "rgb8.jp2");
 }
 
 TEST(Jp2DecoderTest, LoadFindsItByCodeAndByContent) {

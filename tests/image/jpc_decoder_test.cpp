@@ -148,13 +148,7 @@ TEST(JpcDecoderTest, RefusesADeclaredSizeTheCodestreamCannotHoldBeforeDecoding) 
 TEST(JpcDecoderTest, EveryCutCodestreamFailsCleanly) {
   for (const char* file : {"jpc/grey8.jpc", "jpc/tiled.jpc"}) {
     const std::vector<uint8_t> whole = testing::ReadFileBytes(testing::TestDataPath(file));
-    for (size_t keep = 0; keep < whole.size(); ++keep) {
-      const std::vector<uint8_t> cut(whole.begin(), whole.begin() + keep);
-      Picture picture;
-      EXPECT_FALSE(testing::DecodeBytes(&DecodeJpc, cut, picture).ok())
-          << file << " cut to " << keep;
-      EXPECT_FALSE(picture.IsValid());
-    }
+    testing::ExpectEveryCutFails(&DecodeJpc, whole, whole.size(), file);
   }
 }
 

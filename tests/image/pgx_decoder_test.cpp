@@ -134,12 +134,7 @@ TEST(PgxDecoderTest, HugeDeclaredSizeWithATinyBodyIsRefusedBeforeAllocating) {
 TEST(PgxDecoderTest, EveryCutFileFailsCleanly) {
   const std::vector<uint8_t> whole =
       testing::ReadFileBytes(testing::TestDataPath("pgx/signed12.pgx"));
-  for (size_t keep = 0; keep < whole.size(); ++keep) {
-    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + keep);
-    Picture picture;
-    EXPECT_FALSE(testing::DecodeBytes(&DecodePgx, cut, picture).ok()) << "cut to " << keep;
-    EXPECT_FALSE(picture.IsValid());
-  }
+  testing::ExpectEveryCutFails(&DecodePgx, whole, whole.size(), "pgx/signed12.pgx");
 }
 
 TEST(PgxDecoderTest, LoadFindsItByCodeAndByContent) {

@@ -36,6 +36,18 @@ inline DecodeResult DecodeText(DecodeFunction decode, const std::string& text) {
   return DecodeBytes(decode, bytes, out);
 }
 
+// Every prefix of `whole` shorter than `fail_below` bytes must fail to
+// decode and leave no picture behind.
+inline void ExpectEveryCutFails(DecodeFunction decode, const std::vector<uint8_t>& whole,
+                                size_t fail_below, const std::string& label) {
+  for (size_t keep = 0; keep < fail_below; ++keep) {
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + keep);
+    Picture picture;
+    EXPECT_FALSE(DecodeBytes(decode, cut, picture).ok()) << label << " cut to " << keep;
+    EXPECT_FALSE(picture.IsValid());
+  }
+}
+
 inline void ExpectFixture(DecodeFunction decode, const FixtureCase& c) {
   SCOPED_TRACE(c.file);
   Picture picture;

@@ -243,13 +243,7 @@ TEST(PnmDecoderTest, EveryCutFileFailsCleanly) {
     const std::vector<uint8_t> whole = testing::ReadFileBytes(testing::TestDataPath(file));
     const bool plain = whole[1] <= '3';
     const size_t must_fail_below = plain ? LastPlainSampleStart(whole) : whole.size();
-    for (size_t keep = 0; keep < must_fail_below; ++keep) {
-      const std::vector<uint8_t> cut(whole.begin(), whole.begin() + keep);
-      Picture picture;
-      EXPECT_FALSE(testing::DecodeBytes(&DecodePnm, cut, picture).ok())
-          << file << " cut to " << keep;
-      EXPECT_FALSE(picture.IsValid());
-    }
+    testing::ExpectEveryCutFails(&DecodePnm, whole, must_fail_below, file);
   }
 }
 

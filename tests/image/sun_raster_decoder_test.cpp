@@ -211,13 +211,7 @@ TEST(SunRasterDecoderTest, EveryCutFileFailsCleanly) {
   for (const char* file :
        {"ras/rgb24_rle.ras", "ras/grey8_rle.ras", "ras/rgb32.ras", "ras/mono.ras"}) {
     const std::vector<uint8_t> whole = testing::ReadFileBytes(testing::TestDataPath(file));
-    for (size_t keep = 0; keep < whole.size(); ++keep) {
-      const std::vector<uint8_t> cut(whole.begin(), whole.begin() + keep);
-      Picture picture;
-      EXPECT_FALSE(testing::DecodeBytes(&DecodeSunRaster, cut, picture).ok())
-          << file << " cut to " << keep;
-      EXPECT_FALSE(picture.IsValid());
-    }
+    testing::ExpectEveryCutFails(&DecodeSunRaster, whole, whole.size(), file);
   }
 }
 
