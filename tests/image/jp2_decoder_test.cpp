@@ -190,7 +190,7 @@ TEST(Jp2DecoderTest, PaletteColumnsCountTowardsTheDeclaredSize) {
 
 TEST(Jp2DecoderTest, EveryCutFileFailsCleanly) {
   const std::vector<uint8_t> whole = Rgb8();
-  testing::ExpectEveryCutFails(&DecodeJp2, whole, whole.size(), "rgb8.jp2");
+  testing::ExpectEveryCutFails(&DecodeJp2, whole, whole.size(), "jp2/rgb8.jp2");
 }
 
 TEST(Jp2DecoderTest, LoadFindsItByCodeAndByContent) {
