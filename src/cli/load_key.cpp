@@ -1,4 +1,5 @@
 #include "cipher/driver_messages.h"
+#include "cipher/file_io.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"
@@ -24,6 +25,9 @@ bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path) {
   TerminalDiagnostics diagnostics;
   if (LoadKeyPicture(key.keyImage, path, &diagnostics)) return true;
   Complain(path + ": " + std::string(Trim(messages::kImageCannotBeLoaded)));
+  // The product's text does not tell a missing file from an unreadable one.
+  FileError error;
+  if (!RealFileSystem().OpenInput(path, error)) Complain(path + ": " + Describe(error));
   return false;
 }
 

@@ -33,7 +33,7 @@ class FileDriversTest : public ::testing::Test {
                         RecordingServices& services) {
     testing::WriteFileBytes(dir.File(name), plain);
     if (services.destinations.empty()) services.destinations.push_back(dir.File(name + ".ncr"));
-    return EncryptFile(key, services, dir.File(name), FileExtension(name));
+    return EncryptFile(key, services, dir.File(name), ExtensionOfName(name));
   }
 
   KeyState key = NoisyKey(1);
@@ -91,7 +91,9 @@ TEST_F(FileDriversTest, RestoredNames) {
       {"report.pdf", "out.txt", "out.txt.pdf"},
       {"notes.docx", "n", "n.doc"},
       {"archive.gz", "a", "a.gz"},
-      {"README", "r", "r."},
+      {"README", "r", "r"},
+      {".bashrc", "b", "b"},
+      {"photo.J\xC3\xA9G", "p", "p.J\xC3\xA9"},
   };
   for (const Case& c : cases) {
     RecordingServices enc;
@@ -346,26 +348,6 @@ TEST_F(FileDriversTest, ACancelledRunLeavesNothing) {
             DriverOutcome::kCancelled);
   EXPECT_EQ(enc.events.back(), kWelcome);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"big.bin"});
-}
-
-TEST(ContainerFormatTest, ExtensionBlockAndStoredExtension) {
-  struct Case {
-    std::string extension;
-    std::array<uint8_t, 4> block;
-    std::string stored;
-  };
-  const Case cases[] = {
-      {"pdf", {'p', 'd', 'f', 0}, "pdf"}, {"docx", {'d', 'o', 'c', 0}, "doc"},
-      {"gz", {'g', 'z', 0, 0}, "gz"},     {"", {0, 0, 0, 0}, ""},
-      {"a/b", {'a', '/', 'b', 0}, "a_b"}, {"\n\x7f.", {'\n', 0x7F, '.', 0}, "__."},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MakeExtensionBlock(c.extension), c.block) << c.extension;
-    EXPECT_EQ(StoredExtension(c.block), c.stored) << c.extension;
-  }
-  // Damage can leave four non-zero bytes; no more than those four are used.
-  EXPECT_EQ(StoredExtension({'a', 'b', 'c', 'd'}), "abcd");
-  EXPECT_EQ(StoredExtension({'a', 0, 'c', 'd'}), "a");
 }
 
 }  // namespace

@@ -130,7 +130,9 @@ TEST_F(CliTest, KeyCommandReportsTheVerdicts) {
       {"halves.bmp", 3, "balance offset: none",
        "varnoka-cli: halves.bmp: The Image is NOT producing Good Random Numbers\n"},
       {"junk.jpg", 3, "", "varnoka-cli: junk.jpg: The image can not be loaded\n"},
-      {"absent.png", 3, "", "varnoka-cli: absent.png: The image can not be loaded\n"},
+      {"absent.png", 3, "",
+       "varnoka-cli: absent.png: The image can not be loaded\n"
+       "varnoka-cli: absent.png: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     CliRun run = Cli(std::string("key ") + c.image);
@@ -179,13 +181,41 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"key.bmp", "other.bmp", "report.pdf"}));
 }
 
-TEST_F(CliTest, UnreadableInputIsAnIoFailure) {
-  CliRun enc = Cli("encrypt -k key.bmp missing.txt");
-  EXPECT_EQ(enc.status, 4);
-  EXPECT_EQ(enc.err, "varnoka-cli: Problem With The File To Encrypt\n");
-  CliRun dec = Cli("decrypt -k key.bmp missing.ncr");
-  EXPECT_EQ(dec.status, 4);
-  EXPECT_EQ(dec.err, "varnoka-cli: Problem With The File To Decrypt\n");
+// The product's messages name neither the file nor the reason; a second
+// line does.
+TEST_F(CliTest, FailuresNameTheFileAndTheReason) {
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp -o sealed.ncr report.pdf").status, 0);
+  std::filesystem::create_directory(dir.File("folder.ncr"));
+  struct Case {
+    const char* args;
+    int status;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"encrypt -k key.bmp missing.txt", 4,
+       "varnoka-cli: Problem With The File To Encrypt\n"
+       "varnoka-cli: missing.txt: No such file or directory\n"},
+      {"encrypt -k key.bmp folder.ncr", 4,
+       "varnoka-cli: Problem With The File To Encrypt\n"
+       "varnoka-cli: folder.ncr: Is a directory\n"},
+      {"encrypt -k key.bmp -o no/such/x.ncr report.pdf", 4,
+       "varnoka-cli: File Could NOT be Opened\n"
+       "varnoka-cli: no/such/x.ncr: No such file or directory\n"},
+      {"decrypt -k key.bmp missing.ncr", 4,
+       "varnoka-cli: Problem With The File To Decrypt\n"
+       "varnoka-cli: missing.ncr: No such file or directory\n"},
+      {"decrypt -k key.bmp -o no/such/x sealed.ncr", 4,
+       "varnoka-cli: Problem In Extracting The File\n"
+       "varnoka-cli: no/such/x.pdf: No such file or directory\n"},
+      {"check -k key.bmp missing.ncr", 4,
+       "varnoka-cli: missing.ncr: Problem With The File To Decrypt\n"
+       "varnoka-cli: missing.ncr: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(run.err, c.err) << c.args;
+  }
 }
 
 }  // namespace
