@@ -55,10 +55,16 @@ struct DecodeInput {
 // cannot hold before it allocates the pixels.
 using DecodeFunction = DecodeResult (*)(const DecodeInput& input, Picture& out);
 
+// True when the bytes begin the way the format's files must.
+using SignatureFunction = bool (*)(const DecodeInput& input);
+
 struct Decoder {
   ImageFormatCode code;
   const char* name;
   DecodeFunction decode;
+  // Consulted only in recognition by content, for decoders whose library
+  // talks to the user about a file that is not theirs; null: always tried.
+  SignatureFunction signature = nullptr;
 };
 
 // Reads little- or big-endian fields from a byte range with an explicit end.

@@ -45,6 +45,7 @@ bool Picture::Decode(const uint8_t* data, size_t size, ImageFormatCode code,
     first_error = r.message;
   }
   for (const Decoder* decoder : RecognitionOrder()) {
+    if (decoder->signature != nullptr && !decoder->signature(input)) continue;
     DecodeResult r = Attempt(*decoder, input, fresh);
     if (r.ok()) {
       Swap(fresh);
