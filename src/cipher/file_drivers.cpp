@@ -90,7 +90,7 @@ std::unique_ptr<OutputFile> CreateDestination(const std::string& path, const Inp
   }
   if (!output) {
     services.ShowMessage(unopenable);
-    services.ReportFileError(path, error);
+    services.ReportFileError(FileRole::kOutput, path, error);
     services.SetStatusText(kWelcome);
     outcome = DriverOutcome::kTargetUnopenable;
   }
@@ -138,11 +138,11 @@ DriverOutcome Finish(LoopResult result, DriverServices& services, const RunFiles
       return DriverOutcome::kReplaceDeclined;
     case LoopResult::kReadFailed:
       services.ShowMessage(texts.read_failed);
-      services.ReportFileError(run.source_path, run.source.Error());
+      services.ReportFileError(FileRole::kSource, run.source_path, run.source.Error());
       return DriverOutcome::kReadFailed;
     case LoopResult::kWriteFailed:
       services.ShowMessage(texts.write_failed);
-      services.ReportFileError(run.output_path, run.output.Error());
+      services.ReportFileError(FileRole::kOutput, run.output_path, run.output.Error());
       return DriverOutcome::kWriteFailed;
   }
   services.ShowMessage(std::string(texts.succeeded) + run.output_path);
@@ -162,7 +162,7 @@ DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::st
   std::unique_ptr<InputFile> plain = files.OpenInput(PlainPath, error);
   if (!plain) {
     services.ShowMessage(kProblemWithFileToEncrypt);
-    services.ReportFileError(PlainPath, error);
+    services.ReportFileError(FileRole::kSource, PlainPath, error);
     return DriverOutcome::kSourceUnopenable;
   }
 
@@ -235,7 +235,7 @@ DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::st
   std::unique_ptr<InputFile> container = files.OpenInput(ContainerPath, error);
   if (!container) {
     services.ShowMessage(kProblemWithFileToDecrypt);
-    services.ReportFileError(ContainerPath, error);
+    services.ReportFileError(FileRole::kSource, ContainerPath, error);
     services.SetStatusText(kWelcome);
     return DriverOutcome::kSourceUnopenable;
   }
@@ -245,7 +245,7 @@ DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::st
       break;
     case KeyCheck::kUnreadable:
       services.ShowMessage(kProblemWithFileToDecrypt);
-      services.ReportFileError(ContainerPath, container->Error());
+      services.ReportFileError(FileRole::kSource, ContainerPath, container->Error());
       services.SetStatusText(kWelcome);
       return DriverOutcome::kReadFailed;
     default:
@@ -260,7 +260,7 @@ DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::st
   const long got = ReadFully(*container, sealed, sizeof sealed);
   if (got < 0) {
     services.ShowMessage(kProblemWithFileToDecrypt);
-    services.ReportFileError(ContainerPath, container->Error());
+    services.ReportFileError(FileRole::kSource, ContainerPath, container->Error());
     services.SetStatusText(kWelcome);
     return DriverOutcome::kReadFailed;
   }

@@ -13,6 +13,9 @@
 
 namespace varnoka {
 
+// Which of a run's two files a report is about.
+enum class FileRole { kSource, kOutput };
+
 enum class DestinationKind {
   kContainer,     // where EncryptFile writes the container
   kRestoredFile,  // the base name DecryptFile adds "." and the stored extension to
@@ -37,7 +40,8 @@ class DriverServices {
   // Why a file could not be opened, read, written or given its name, right
   // after the message that says so. The product's messages name neither the
   // file nor the reason; a front end may add them.
-  virtual void ReportFileError(const std::string& /*path*/, const FileError& /*error*/) {}
+  virtual void ReportFileError(FileRole /*role*/, const std::string& /*path*/,
+                               const FileError& /*error*/) {}
   // A file no output may replace or be written into: the key image in use.
   virtual std::optional<FileIdentity> ProtectedFile() { return std::nullopt; }
 };

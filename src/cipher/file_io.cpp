@@ -431,7 +431,8 @@ class PosixFileSystem final : public FileSystem {
       return nullptr;
     }
     // The output stays private (0600) until Commit gives it its permissions.
-    int fd = openat(dir_fd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Readable too, so that its bytes can be copied should /proc vanish.
+    int fd = openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) {
       // Only /proc can give an anonymous file a name: without it, use a
       // named temporary from the start rather than copy at the end.

@@ -2,8 +2,7 @@
 // chunks; output lands in a temporary file in the destination's folder, is
 // flushed to the disk, and takes the destination's name only when Commit
 // succeeds, so a failed, cancelled or interrupted run never leaves a partial
-// file or empties an existing one. docs/format.md ("Writing outputs") has the
-// rules a user sees.
+// file or empties an existing one.
 #pragma once
 
 #include <cerrno>

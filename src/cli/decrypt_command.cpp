@@ -76,7 +76,7 @@ int RunDecrypt(const Arguments& args) {
   if (int code = LoadKey(key, *parsed->Get("key"))) return code;
 
   TerminalServices services({.destination = base,
-                             .input = container,
+                             .from_stdin = from_stdin,
                              .to_stdout = to_stdout,
                              .force = parsed->Has("force"),
                              .quiet = parsed->Has("quiet") || to_stdout,

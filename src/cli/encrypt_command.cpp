@@ -83,7 +83,7 @@ int RunEncrypt(const Arguments& args) {
   if (int code = LoadKey(key, *parsed->Get("key"))) return code;
 
   TerminalServices services({.destination = output,
-                             .input = file,
+                             .from_stdin = from_stdin,
                              .to_stdout = to_stdout,
                              .force = parsed->Has("force"),
                              .quiet = parsed->Has("quiet") || to_stdout,

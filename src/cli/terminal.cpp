@@ -100,14 +100,12 @@ bool TerminalServices::MayReplace(const std::string& path) {
   return false;
 }
 
-void TerminalServices::ReportFileError(const std::string& path, const FileError& error) {
+void TerminalServices::ReportFileError(FileRole role, const std::string& path,
+                                       const FileError& error) {
   ClearProgress();
   std::string name = path;
-  if (path == "-" && path == options_.input) {
-    name = "standard input";
-  } else if (options_.to_stdout && path != options_.input) {
-    name = "standard output";
-  }
+  if (role == FileRole::kSource && options_.from_stdin) name = "standard input";
+  if (role == FileRole::kOutput && options_.to_stdout) name = "standard output";
   Complain(name + ": " + Describe(error));
 }
 

@@ -33,7 +33,7 @@ class TerminalDiagnostics final : public LoadDiagnostics {
 
 struct RunOptions {
   std::string destination;  // what AskDestination answers
-  std::string input;        // the input as given; "-" is standard input
+  bool from_stdin = false;  // the input is standard input
   bool to_stdout = false;   // the output goes to standard output
   bool force = false;
   bool quiet = false;
@@ -55,7 +55,7 @@ class TerminalServices final : public DriverServices {
   bool MayReplace(const std::string& path) override;
   void Progress(uint64_t done, uint64_t total) override;
   // A second line under the product's message: the file and the reason.
-  void ReportFileError(const std::string& path, const FileError& error) override;
+  void ReportFileError(FileRole role, const std::string& path, const FileError& error) override;
   std::optional<FileIdentity> ProtectedFile() override { return options_.key_image; }
 
  private:
