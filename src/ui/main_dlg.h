@@ -29,6 +29,8 @@ class QPushButton;
 
 namespace varnoka::ui {
 
+class HelpWindow;
+
 // What ties the commands together between clicks.
 struct ShellState {
   int KeyImageGood = 0;     // the picture in the key state is the key
@@ -56,7 +58,11 @@ class CMainDlg : public QDialog {
   bool HasBanner() const { return !banner_.isNull(); }
   QProgressBar* ProgressBar() const { return progress_; }
   QPushButton* CancelButton() const { return cancel_; }
+  // The progress row's note after a cancelled run.
+  QLabel* RunNote() const { return run_note_; }
   QAction* AboutAction() const { return about_action_; }
+  // The window Help shows the shipped pages in, once it has been opened.
+  HelpWindow* Help() const { return help_window_; }
 
   // The commands, one a button.
   void OnLoadKeyImage();
@@ -68,12 +74,17 @@ class CMainDlg : public QDialog {
   void OnExit();
   void OnAbout();
   // Asks a running encryption or decryption to stop; it leaves no file.
+  // Escape does the same while one runs.
   void OnCancelRun();
 
   // The second halves of the load commands, also reached by dropping a file.
   void LoadKeyImage(const std::string& path);
   void ChoosePlainFile(const ChosenFile& chosen);
   void ChooseContainer(const ChosenFile& chosen);
+
+  // Files handed to the program when it starts, each taken by its kind as
+  // the matching load command would take it, one after the other.
+  void OpenFiles(const QStringList& paths);
 
   void done(int result) override;
 
@@ -112,6 +123,7 @@ class CMainDlg : public QDialog {
   };
 
   enum class DropTarget { kNone, kKeyImage, kPlainFile, kContainer };
+  enum class RunKind { kKeyImage, kEncryption, kDecryption };
 
   void CreateControls();
   void SetUpFonts();
@@ -124,10 +136,23 @@ class CMainDlg : public QDialog {
 
   // Runs `work` off the user-interface thread with the command buttons
   // refused until it ends.
-  void StartRun(bool cancellable, std::function<void()> work);
+  void StartRun(RunKind kind, std::function<void()> work);
   void RunEnded();
-  void ShowProgress(int permille);
+  bool RunIsCancellable() const { return run_kind_ != RunKind::kKeyImage; }
   void RunDriver(DestinationKind kind, std::function<DriverOutcome(DriverServices&)> driver);
+  // The part of a run worth a progress bar: analysing a key image, or the
+  // data loop of a driver. Its bar (and Cancel) show only once it has lasted
+  // a moment, and go as soon as it ends, before anything the run says next.
+  void BeginLongPart();
+  void EndLongPart();
+  void ShowProgress();
+  void ShowRunNote(std::string_view text);
+  void DisableCancel();
+  void OpenNextFile();
+
+  // Also brings the screen in line with the flag at once: a picture that is
+  // no longer the key must not stay painted.
+  void SetKeyImageGood(int good);
 
   // Key image steps that must happen on the user-interface thread.
   void AdoptKeyImage(Picture& picture, QImage& preview, const std::string& path);
@@ -144,6 +169,9 @@ class CMainDlg : public QDialog {
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* cancel_ = nullptr;
+  QLabel* run_note_ = nullptr;
+  QLabel* preview_area_ = nullptr;  // what a screen reader is told of the preview
+  HelpWindow* help_window_ = nullptr;
   QAction* about_action_ = nullptr;
 
   Picture BannerImage;
@@ -155,11 +183,16 @@ class CMainDlg : public QDialog {
 
   BackgroundRun run_;
   DialogServices services_;
-  bool run_cancellable_ = false;
+  RunKind run_kind_ = RunKind::kKeyImage;
+  bool long_part_ = false;
+  int permille_ = -1;           // of the long part; -1 while its length is unknown
+  bool run_cancelled_ = false;  // the run ended because Cancel was asked for
   bool close_pending_ = false;
   QPointer<QWidget> focus_before_run_;
   int close_result_ = 0;
+  QStringList files_to_open_;
   QTimer progress_delay_;
+  QTimer run_note_timer_;
 };
 
 }  // namespace varnoka::ui
