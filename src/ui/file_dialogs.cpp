@@ -68,8 +68,9 @@ QStringList ToolkitNameFilters(const std::vector<FilterEntry>& entries) {
 }
 
 QStringList KeyImageSuffixes() {
+  const std::vector<FilterEntry> entries = ParseFilter(FileDialogFor(FileDialogRow::K).filter);
   QStringList suffixes;
-  for (const QString& pattern : ParseFilter(FileDialogFor(FileDialogRow::K).filter)[0].patterns) {
+  for (const QString& pattern : entries.front().patterns) {
     suffixes << pattern.mid(2);  // after "*."
   }
   return suffixes;

@@ -368,6 +368,33 @@ TEST_F(MainDlgTest, AContainerNameConfirmedByTheSaveDialogIsReplaced) {
   EXPECT_EQ(ReadFileBytes(dir_.File("sealed.ncr")).size(), 309u);
 }
 
+// varnoka FILE...: each file is taken as its load command would take it,
+// in the order given, with whatever that command says.
+TEST_F(MainDlgTest, FilesGivenAtStartAreTakenByTheirKind) {
+  WriteFileBytes(dir_.File("notes.txt"), PatternBytes(10, 1));
+  WriteFileBytes(dir_.File("sealed.ncr"), PatternBytes(20, 2));
+  // Relative to the current directory, as a shell passes them.
+  dialog_->OpenFiles(
+      {QStringLiteral("good.bmp"), QStringLiteral("notes.txt"), QStringLiteral("sealed.ncr")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog_->State().ContainerChosen == 1; }, 30000));
+  EXPECT_EQ(dialog_->State().KeyImageGood, 1);
+  EXPECT_EQ(BoxText(kKeyPathBox), dir_.File("good.bmp"));
+  EXPECT_EQ(dialog_->State().PlainFileChosen, 1);
+  EXPECT_EQ(dialog_->State().PlainPath, dir_.File("notes.txt"));
+  EXPECT_EQ(dialog_->State().PlainExtension, "txt");
+  EXPECT_EQ(dialog_->State().ContainerPath, dir_.File("sealed.ncr"));
+  EXPECT_TRUE(toolkit_.events.empty());
+
+  // The file after a key image waits for its verdict.
+  dialog_->OpenFiles({QStringLiteral("poor_balance.bmp"), QStringLiteral("gone.txt")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toolkit_.messages.size() == 2; }, 30000));
+  EXPECT_THAT(toolkit_.messages, ElementsAre(" The Image is NOT producing Good Random Numbers ",
+                                             " File Could NOT be Opened For Encryption "));
+  EXPECT_EQ(dialog_->State().KeyImageGood, 0);
+  EXPECT_EQ(dialog_->State().PlainFileChosen, 0);
+  EXPECT_EQ(Status(), kWelcomeText);
+}
+
 class LongRunTest : public MainDlgTest {
  protected:
   void SetUp() override {
