@@ -61,6 +61,12 @@ class CMainDlg : public QDialog {
   // The progress row's note after a cancelled run.
   QLabel* RunNote() const { return run_note_; }
   QAction* AboutAction() const { return about_action_; }
+  // How far the template is shrunk to fit the screen; 1 when it fits.
+  double Scale() const { return scale_; }
+
+  // Lays the template out as large as it is meant to be, or smaller by one
+  // factor across and down when that does not fit into `available`.
+  void FitToScreen(const QRect& available);
   // The window Help shows the shipped pages in, once it has been opened.
   HelpWindow* Help() const { return help_window_; }
 
@@ -94,6 +100,7 @@ class CMainDlg : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -126,7 +133,6 @@ class CMainDlg : public QDialog {
   enum class RunKind { kKeyImage, kEncryption, kDecryption };
 
   void CreateControls();
-  void SetUpFonts();
   void LoadBanner();
 
   void Welcome();
@@ -165,6 +171,8 @@ class CMainDlg : public QDialog {
   ShellResources resources_;
   ShellState state_;
 
+  double scale_ = 1.0;
+  bool screen_hooked_ = false;
   std::map<int, QWidget*> controls_;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
@@ -175,8 +183,9 @@ class CMainDlg : public QDialog {
   QAction* about_action_ = nullptr;
 
   Picture BannerImage;
-  QImage banner_;   // BannerImage as the painter takes it
-  QImage preview_;  // the key image as the painter takes it
+  QImage banner_;        // BannerImage as the painter takes it
+  QImage banner_sharp_;  // the shipped banner at twice the size, if there is one
+  QImage preview_;       // the key image as the painter takes it
   // Set while the preview is drawn at once after a load, whatever the flags
   // say; later repaints draw it only while KeyImageGood is non-zero.
   bool preview_once_ = false;

@@ -65,6 +65,7 @@ inline constexpr std::string_view kHelpFileName = "Varnoka_Help_2_1_Demo.chm";
 inline constexpr std::string_view kHelpWindowTitle = "Varnoka Help";
 inline constexpr std::string_view kHelpBrowserDescription = "How to use Varnoka";
 inline constexpr std::string_view kBannerFileName = "Varnoka.jpg";
+inline constexpr std::string_view kSharpBannerFileName = "Varnoka@2x.jpg";
 
 }  // namespace texts
 

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
+#include <map>
 #include <set>
 
 #include "main_dlg_fixture.h"
@@ -108,6 +109,38 @@ TEST_F(MainDlgTest, EveryControlTellsAScreenReaderWhatItIs) {
   EXPECT_EQ(preview->accessibleDescription().toStdString(), "Shows the key image in use");
   LoadKey("poor_quality.bmp");
   EXPECT_EQ(preview->accessibleDescription().toStdString(), "No key image is in use");
+}
+
+// A screen too small for the dialog, such as 1280 x 1024 at scale 2, gets
+// the whole dialog shrunk by one factor; a large one gets it at full size.
+TEST_F(MainDlgTest, FitsTheScreenKeepingItsProportions) {
+  const QSize natural = dialog_->size();
+  std::map<QWidget*, QRect> geometry;
+  std::map<QWidget*, int> font_pixels;
+  for (QWidget* w : dialog_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    geometry[w] = w->geometry();
+    font_pixels[w] = w->font().pixelSize();
+  }
+  dialog_->FitToScreen(QRect(0, 0, 640, 488));
+  const double scale = dialog_->Scale();
+  EXPECT_LT(scale, 1.0);
+  EXPECT_LE(dialog_->width() + 8, 640);
+  EXPECT_LE(dialog_->height() + 36, 488);
+  EXPECT_NEAR(dialog_->width(), natural.width() * scale, 1.0);
+  EXPECT_NEAR(dialog_->height(), natural.height() * scale, 1.0);
+  for (const auto& [w, before] : geometry) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    EXPECT_NEAR(w->x(), before.x() * scale, 1.0);
+    EXPECT_NEAR(w->y(), before.y() * scale, 1.0);
+    EXPECT_NEAR(w->width(), before.width() * scale, 1.0);
+    EXPECT_NEAR(w->height(), before.height() * scale, 1.0);
+    EXPECT_LE(w->geometry().right(), dialog_->width());
+    EXPECT_NEAR(w->font().pixelSize(), font_pixels[w] * scale, 1.0);
+  }
+  dialog_->FitToScreen(QRect(0, 0, 1280, 1024));
+  EXPECT_EQ(dialog_->Scale(), 1.0);
+  EXPECT_EQ(dialog_->size(), natural);
+  for (const auto& [w, before] : geometry) EXPECT_EQ(w->geometry(), before);
 }
 
 TEST_F(MainDlgTest, LabelsUseTheirOwnSerifFonts) {
@@ -263,6 +296,41 @@ TEST_F(MainDlgTest, TheBannerComesFromTheCurrentDirectoryOrTheShippedCopy) {
   MakeDialog(ShellResources{});
   EXPECT_FALSE(dialog_->HasBanner());
   EXPECT_TRUE(toolkit_.events.empty());
+}
+
+// The banner's colour where a dialog drawn at `dpr` device pixels a point
+// shows it.
+QRgb BannerColourAt(CMainDlg& dialog, qreal dpr) {
+  QImage image((QSizeF(dialog.size()) * dpr).toSize(), QImage::Format_ARGB32);
+  image.setDevicePixelRatio(dpr);
+  image.fill(Qt::black);
+  dialog.render(&image);
+  return image.pixel(image.width() / 2, qRound(10 * dpr)) | 0xFF000000u;
+}
+
+TEST_F(MainDlgTest, DenseScreensGetTheShippedBannerDrawnAtTwiceTheSize) {
+  const auto solid = [](uint32_t w, uint32_t h, uint8_t r, uint8_t g, uint8_t b) {
+    return varnoka::testing::MakePicture(w, h, [=](uint32_t, uint32_t) {
+      return RGBQUAD{b, g, r, 0};
+    });
+  };
+  varnoka::testing::TempDir shipped;
+  // Pictures in any format the loader recognises serve as banners.
+  WriteBmp(shipped.File("Varnoka.jpg"), solid(800, 10, 255, 0, 0));
+  WriteBmp(shipped.File("Varnoka@2x.jpg"), solid(1600, 20, 0, 0, 255));
+  MakeDialog(ShellResources{{QString::fromStdString(shipped.path().string())}});
+  struct Case {
+    qreal dpr;
+    QRgb seen;
+  };
+  for (const Case& c : {Case{1.0, qRgb(255, 0, 0)}, Case{1.25, qRgb(0, 0, 255)},
+                        Case{1.5, qRgb(0, 0, 255)}, Case{2.0, qRgb(0, 0, 255)}}) {
+    EXPECT_EQ(BannerColourAt(*dialog_, c.dpr), c.seen) << c.dpr;
+  }
+  // A banner of one's own in the current directory has no larger twin.
+  WriteBmp(dir_.File("Varnoka.jpg"), solid(800, 10, 0, 255, 0));
+  MakeDialog(ShellResources{{QString::fromStdString(shipped.path().string())}});
+  EXPECT_EQ(BannerColourAt(*dialog_, 2.0), qRgb(0, 255, 0));
 }
 
 class DropTest : public MainDlgTest {
