@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build,
-# the tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# a round trip through the desktop program driven from the keyboard, the
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
 # short fuzzing run of the picture decoders. Exits non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -32,6 +33,14 @@ echo "== build and test"
 if "$root/scripts/build.sh" "$root/build"; then
   run_ctest "$root/build"
 else
+  status=1
+fi
+
+echo "== desktop round trip on a virtual display"
+if "$root/scripts/ui_end_to_end.sh" "$root/build"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
   status=1
 fi
 
