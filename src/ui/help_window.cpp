@@ -28,7 +28,7 @@ HelpWindow::HelpWindow(QWidget* owner)
   layout->addWidget(buttons);
 
   // A page of text a comfortable width, and never more than the screen.
-  QSize wanted(640, 600);
+  QSize wanted(760, 640);
   if (QScreen* s = screen()) wanted = wanted.boundedTo(s->availableGeometry().size() * 0.9);
   resize(wanted);
 }

@@ -342,22 +342,21 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
   menu.exec(event->globalPos());
 }
 
-CMainDlg::DropTarget CMainDlg::DropTargetAt(QPoint pos, const QMimeData* mime) const {
-  if (run_.Busy() || mime == nullptr) return DropTarget::kNone;
+std::optional<OpenedFileKind> CMainDlg::DropTargetAt(QPoint pos, const QMimeData* mime) const {
+  if (run_.Busy() || mime == nullptr) return std::nullopt;
   const QList<QUrl> urls = mime->urls();
-  if (urls.size() != 1 || !urls.first().isLocalFile()) return DropTarget::kNone;
+  if (urls.size() != 1 || !urls.first().isLocalFile()) return std::nullopt;
   const QFileInfo file(urls.first().toLocalFile());
-  if (!file.isFile()) return DropTarget::kNone;
+  if (!file.isFile()) return std::nullopt;
   // The middle column is the key image's, with the preview in it; the sides
   // are the two directions.
   const QRect preview = ToClient(kPreviewRect, size());
-  if (pos.x() < preview.left()) return DropTarget::kPlainFile;
+  if (pos.x() < preview.left()) return OpenedFileKind::kPlainFile;
   if (pos.x() > preview.right()) {
-    return file.suffix().compare(QLatin1String("ncr"), Qt::CaseInsensitive) == 0
-               ? DropTarget::kContainer
-               : DropTarget::kNone;
+    if (KindOfOpenedFile(file.fileName()) != OpenedFileKind::kContainer) return std::nullopt;
+    return OpenedFileKind::kContainer;
   }
-  return DropTarget::kKeyImage;
+  return OpenedFileKind::kKeyImage;
 }
 
 void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
@@ -367,7 +366,7 @@ void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void CMainDlg::dragMoveEvent(QDragMoveEvent* event) {
-  if (DropTargetAt(event->position().toPoint(), event->mimeData()) == DropTarget::kNone) {
+  if (!DropTargetAt(event->position().toPoint(), event->mimeData())) {
     event->ignore();
     return;
   }
@@ -375,27 +374,14 @@ void CMainDlg::dragMoveEvent(QDragMoveEvent* event) {
 }
 
 void CMainDlg::dropEvent(QDropEvent* event) {
-  const DropTarget target = DropTargetAt(event->position().toPoint(), event->mimeData());
-  if (target == DropTarget::kNone) {
+  const std::optional<OpenedFileKind> target =
+      DropTargetAt(event->position().toPoint(), event->mimeData());
+  if (!target) {
     event->ignore();
     return;
   }
   if (!AcceptAsCopy(event)) return;
-  const std::string path =
-      ToEnginePath(QFileInfo(event->mimeData()->urls().first().toLocalFile()).absoluteFilePath());
-  switch (target) {
-    case DropTarget::kKeyImage:
-      LoadKeyImage(path);
-      break;
-    case DropTarget::kPlainFile:
-      ChoosePlainFile({path, FileExtension(path)});
-      break;
-    case DropTarget::kContainer:
-      ChooseContainer({path, FileExtension(path)});
-      break;
-    case DropTarget::kNone:
-      break;
-  }
+  TakeFile(*target, QFileInfo(event->mimeData()->urls().first().toLocalFile()).absoluteFilePath());
 }
 
 }  // namespace varnoka::ui

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "cipher/file_drivers.h"
@@ -17,6 +18,7 @@
 #include "key/key_state.h"
 #include "ui/background_run.h"
 #include "ui/file_dialogs.h"
+#include "ui/opened_file_kind.h"
 #include "ui/shell_resources.h"
 #include "ui/shell_toolkit.h"
 
@@ -129,7 +131,6 @@ class CMainDlg : public QDialog {
     std::string confirmed_by_dialog_;
   };
 
-  enum class DropTarget { kNone, kKeyImage, kPlainFile, kContainer };
   enum class RunKind { kKeyImage, kEncryption, kDecryption };
 
   void CreateControls();
@@ -164,7 +165,10 @@ class CMainDlg : public QDialog {
   void AdoptKeyImage(Picture& picture, QImage& preview, const std::string& path);
   void ApplyVerdict(KeyVerdict verdict);
 
-  DropTarget DropTargetAt(QPoint pos, const QMimeData* mime) const;
+  // What a file dropped at `pos` is taken as; nothing where it is refused.
+  std::optional<OpenedFileKind> DropTargetAt(QPoint pos, const QMimeData* mime) const;
+  // A file from outside, taken as the load command for its kind would.
+  void TakeFile(OpenedFileKind kind, const QString& file);
 
   KeyState& key_;
   ShellToolkit& toolkit_;

@@ -17,7 +17,6 @@
 #include "ui/main_dlg.h"
 #include "ui/main_dlg_template.h"
 #include "ui/marshalled_services.h"
-#include "ui/opened_file_kind.h"
 #include "ui/picture_drawing.h"
 #include "ui/shell_texts.h"
 
@@ -302,18 +301,22 @@ void CMainDlg::OpenNextFile() {
   // so the files are taken in the order given.
   while (!run_.Busy() && !files_to_open_.isEmpty()) {
     const QString file = QFileInfo(files_to_open_.takeFirst()).absoluteFilePath();
-    const std::string path = ToEnginePath(file);
-    switch (KindOfOpenedFile(file)) {
-      case OpenedFileKind::kKeyImage:
-        LoadKeyImage(path);
-        break;
-      case OpenedFileKind::kContainer:
-        ChooseContainer({path, FileExtension(path)});
-        break;
-      case OpenedFileKind::kPlainFile:
-        ChoosePlainFile({path, FileExtension(path)});
-        break;
-    }
+    TakeFile(KindOfOpenedFile(file), file);
+  }
+}
+
+void CMainDlg::TakeFile(OpenedFileKind kind, const QString& file) {
+  const std::string path = ToEnginePath(file);
+  switch (kind) {
+    case OpenedFileKind::kKeyImage:
+      LoadKeyImage(path);
+      return;
+    case OpenedFileKind::kContainer:
+      ChooseContainer({path, FileExtension(path)});
+      return;
+    case OpenedFileKind::kPlainFile:
+      ChoosePlainFile({path, FileExtension(path)});
+      return;
   }
 }
 

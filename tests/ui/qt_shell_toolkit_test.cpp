@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <deque>
+#include <functional>
 
 #include "support/test_support.h"
 #include "ui/main_dlg.h"
@@ -225,6 +226,47 @@ class ModalAnswerer {
   std::deque<QString> names_;
   QTimer timer_;
 };
+
+// The questions a person answers with Enter without reading them keep
+// things as they are, and every box says whose it is.
+TEST(QtShellToolkitTest, QuestionsAnswerNoToEnterAndBoxesSayVarnoka) {
+  QtShellToolkit toolkit;
+  struct Case {
+    const char* name;
+    std::function<bool()> ask;  // the answer, or true for a box that asks nothing
+    std::string text;
+  };
+  const Case cases[] = {
+      {"stop the run",
+       [&] {
+         return toolkit.ConfirmStopRun(
+             nullptr, QStringLiteral("A file is being encrypted. Stop it and quit?"));
+       },
+       "A file is being encrypted. Stop it and quit?"},
+      {"replace", [&] { return toolkit.ConfirmReplace(nullptr, QStringLiteral("/tmp/out.pdf")); },
+       "out.pdf already exists.\nDo you want to replace it?"},
+      {"message",
+       [&] {
+         toolkit.ShowMessage(nullptr, QStringLiteral(" Select Key Image "));
+         return false;
+       },
+       " Select Key Image "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string seen;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || !seen.empty()) return;
+      seen = box->windowTitle().toStdString() + " | " + box->text().toStdString();
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    person.start(20);
+    EXPECT_FALSE(c.ask());
+    EXPECT_EQ(seen, "Varnoka | " + c.text);
+  }
+}
 
 TEST(QtShellToolkitTest, EncryptsWithRealDialogs) {
   TempDir dir;
