@@ -93,8 +93,9 @@ const std::vector<uint8_t>& MarkerBlock() {
 // Well-formed UTF-8 without controls, DEL or a slash, and no longer than
 // three characters of three bytes: what a stored extension may become.
 bool IsSafeExtension(const std::string& ext) {
-  if (ext.empty() || ext.size() > 9) return false;
-  for (size_t i = 0; i < ext.size();) {
+  if (ext.empty()) return false;
+  int characters = 0;
+  for (size_t i = 0; i < ext.size(); ++characters) {
     const auto lead = static_cast<uint8_t>(ext[i]);
     size_t length = 1;
     uint32_t c = lead;
@@ -119,7 +120,7 @@ bool IsSafeExtension(const std::string& ext) {
     if (c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == '/') return false;
     i += length;
   }
-  return true;
+  return characters <= varnoka::kStoredExtensionBytes;
 }
 
 // The container's own name: a destination base never holds a zero byte, so

@@ -352,7 +352,7 @@ TEST(FileIoNoProcTest, OutputsAreStillPublished) {
     FileError error;
     std::unique_ptr<OutputFile> out = RealFileSystem().CreateOutput(request, error);
     ASSERT_TRUE(out);
-    const Bytes data = testing::PatternBytes(3 * 1024 * 1024 + 5, 1);
+    const Bytes data = testing::PatternBytes((1 << 20) + 5, 1);  // past one copy buffer
     ASSERT_TRUE(out->Write(data.data(), data.size()));
     ASSERT_TRUE(out->Commit(c.replace)) << std::strerror(out->Error().system_error);
     out.reset();

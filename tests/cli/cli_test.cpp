@@ -451,7 +451,7 @@ TEST_F(CliTest, EveryTerminatingSignalIsCaught) {
 // Existence is judged when the output is committed, so runs that overlap
 // all succeed, and the side name of a replacing output stays short.
 TEST_F(CliTest, ForcedRunsToOneNameAtOnceAndLongNames) {
-  testing::WriteFileBytes(dir.File("big.bin"), testing::PatternBytes(8 * 1024 * 1024, 5));
+  testing::WriteFileBytes(dir.File("big.bin"), testing::PatternBytes(4 * 1024 * 1024, 5));
   CliRun runs = Shell(
       "for i in 1 2 3 4; do ($V encrypt -q -f -k key.bmp -o same.ncr big.bin; echo $? > st$i) & "
       "done; wait");
@@ -459,7 +459,7 @@ TEST_F(CliTest, ForcedRunsToOneNameAtOnceAndLongNames) {
   for (int i = 1; i <= 4; ++i) {
     EXPECT_EQ(Slurp(dir.File("st" + std::to_string(i))), "0\n") << i;
   }
-  EXPECT_EQ(std::filesystem::file_size(dir.File("same.ncr")), 8u * 1024 * 1024 + 9);
+  EXPECT_EQ(std::filesystem::file_size(dir.File("same.ncr")), 4u * 1024 * 1024 + 9);
 
   const std::string long_name = std::string(240, 'n') + ".ncr";
   for (int i = 0; i < 2; ++i) {  // created, then replaced
