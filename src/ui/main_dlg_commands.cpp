@@ -50,9 +50,10 @@ void CMainDlg::LoadKeyImage(const std::string& path) {
   StartRun(RunKind::kKeyImage, [this, path] {
     MarshalledDiagnostics diagnostics(toolkit_, this, run_);
     Picture loaded;
+    LoadReport report;
     // The extension picks the decoder, compared exactly; anything else is
     // recognised by content. A failed load leaves the key as it was.
-    if (!LoadKeyPicture(loaded, path, &diagnostics)) {
+    if (!LoadKeyPicture(loaded, path, &diagnostics, &report)) {
       run_.OnUi([&] {
         Welcome();
         Message(messages::kImageCannotBeLoaded);
@@ -63,7 +64,12 @@ void CMainDlg::LoadKeyImage(const std::string& path) {
     run_.OnUi([&] { AdoptKeyImage(loaded, preview, path); });
     // Only reads of the key image happen while the dialog may paint it.
     const KeyVerdict verdict = DeriveKeyVerdict(key_);
-    run_.OnUi([&] { ApplyVerdict(verdict); });
+    run_.OnUi([&] {
+      ApplyVerdict(verdict);
+      // After the load's own messages, so that the dialog's steps stay as
+      // they are.
+      if (report.incomplete) Message(texts::kIncompleteKeyImage);
+    });
   });
 }
 

@@ -34,6 +34,12 @@ inline constexpr std::string_view kSelectFileToDecrypt = " Select Some File To D
 inline constexpr std::string_view kReplaceQuestion =
     "%1 already exists.\nDo you want to replace it?";
 
+// Shown once after a key image whose file ends early has loaded.
+inline constexpr std::string_view kIncompleteKeyImage =
+    "The key image file is incomplete: the missing part of the picture was filled in. "
+    "This file works as a key as it is, but a complete copy of the picture would give a "
+    "different key.";
+
 inline constexpr std::string_view kAboutMenuEntry = "&About Varnoka...";
 inline constexpr std::string_view kCancelRun = "Cancel";
 // Shown in the progress row for a while after a run was cancelled.

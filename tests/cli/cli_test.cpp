@@ -493,5 +493,26 @@ TEST_F(CliTest, PermissionsFollowTheInput) {
   EXPECT_EQ(permissions("back.pdf"), 0604u);
 }
 
+// A key image cut short still loads, and is still the key, but every command
+// that loads it says the file is incomplete.
+TEST_F(CliTest, IncompleteKeyImageIsReported) {
+  std::vector<uint8_t> jpeg = testing::ReadFileBytes(testing::TestDataPath("jpeg/noisy_key.jpg"));
+  jpeg.resize(jpeg.size() / 2);
+  testing::WriteFileBytes(dir.File("cut.jpg"), jpeg);
+  const std::string warning =
+      "varnoka-cli: cut.jpg: warning: the picture file is incomplete; its missing part was "
+      "filled in, and a complete copy of the picture would give a different key\n";
+  for (const char* args : {"key cut.jpg", "encrypt -q -k cut.jpg -o sealed.ncr report.pdf",
+                           "check -k cut.jpg sealed.ncr", "decrypt -q -k cut.jpg sealed.ncr"}) {
+    CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 0) << args << ": " << run.err;
+    EXPECT_EQ(run.err, warning) << args;
+  }
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("sealed.pdf")), testing::PatternBytes(5000, 3));
+  testing::WriteFileBytes(dir.File("whole.jpg"),
+                          testing::ReadFileBytes(testing::TestDataPath("jpeg/noisy_key.jpg")));
+  EXPECT_EQ(Cli("key whole.jpg").err, "");
+}
+
 }  // namespace
 }  // namespace varnoka

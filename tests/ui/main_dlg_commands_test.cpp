@@ -5,6 +5,7 @@
 
 #include "main_dlg_fixture.h"
 #include "ui/picture_drawing.h"
+#include "ui/shell_texts.h"
 
 namespace varnoka::ui::testing {
 namespace {
@@ -169,6 +170,30 @@ TEST_F(MainDlgTest, AnUnloadableImageKeepsTheEarlierKey) {
     EXPECT_EQ(BoxText(kKeyPathBox), dir_.File("good.bmp"));
     EXPECT_EQ(PointsShowingPicture(Render(), PreviewArea(), ToQImage(GoodKeyPicture(1))), 25);
     EXPECT_EQ(PointsShowingPicture(OnScreen(), PreviewArea(), ToQImage(GoodKeyPicture(1))), 25);
+  }
+}
+
+// A key image cut short is still the key; the dialog says once, after its
+// usual steps, that the file is incomplete.
+TEST_F(MainDlgTest, AnIncompleteKeyImageIsTold) {
+  std::vector<uint8_t> jpeg = ReadFileBytes(varnoka::testing::TestDataPath("jpeg/noisy_key.jpg"));
+  WriteFileBytes(dir_.File("whole.jpg"), jpeg);
+  jpeg.resize(jpeg.size() / 2);
+  WriteFileBytes(dir_.File("cut.jpg"), jpeg);
+  const std::string told = std::string(texts::kIncompleteKeyImage);
+  EXPECT_NE(told.find("incomplete"), std::string::npos);
+  struct Case {
+    const char* file;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {{"cut.jpg", {told}}, {"whole.jpg", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    toolkit_.messages.clear();
+    LoadKey(c.file);
+    EXPECT_EQ(dialog_->State().KeyImageGood, 1);
+    EXPECT_EQ(toolkit_.messages, c.messages);
+    EXPECT_EQ(Status(), kWelcomeText);
   }
 }
 
