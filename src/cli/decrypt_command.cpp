@@ -11,7 +11,7 @@ namespace varnoka::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: varnoka-cli decrypt -k KEY_IMAGE [-o BASE] [--force] [-q] FILE.ncr\n"
+    "usage: varnoka-cli decrypt -k KEY_IMAGE [-o BASE] [--force] [-q] [--threads N] FILE.ncr\n"
     "\n"
     "Restores the file inside a .ncr container. The output is named BASE, then\n"
     "'.', then the extension stored in the container (report.ncr holding a pdf\n"
@@ -23,6 +23,7 @@ constexpr const char* kHelp =
     "                        bytes to standard output\n"
     "  -f, --force           replace the output if it exists\n"
     "  -q, --quiet           say nothing on success\n"
+    "      --threads N       use N threads, 1 to 64 (default: one for each processor)\n"
     "  -h, --help            show this help\n"
     "\n"
     "A wrong key image is found before anything is written (exit status 1).\n";
@@ -36,6 +37,7 @@ int RunDecrypt(const Arguments& args) {
                                       {'o', "output", true},
                                       {'f', "force", false},
                                       {'q', "quiet", false},
+                                      {0, "threads", true},
                                       {'h', "help", false}},
                                      error);
   if (!parsed) return UsageError("decrypt", error);
@@ -56,6 +58,10 @@ int RunDecrypt(const Arguments& args) {
     if (base.size() > kSuffix.size() && base.ends_with(kSuffix)) base.resize(base.size() - 4);
   }
   const bool to_stdout = base == "-";
+  DriverOptions options;
+  if (!ReadThreadsOption(*parsed, kMaxDriverThreads, options.threads)) {
+    return UsageError("decrypt", "--threads takes a number from 1 to 64");
+  }
 
   KeyState key;
   if (int code = LoadKey(key, *parsed->Get("key"))) return code;
@@ -65,7 +71,7 @@ int RunDecrypt(const Arguments& args) {
                              .quiet = parsed->Has("quiet") || to_stdout,
                              .verb = "decrypting"});
   StandardStreamFileSystem files(std::nullopt, to_stdout);
-  return ExitCodeFor(DecryptFile(key, services, container, files));
+  return ExitCodeFor(DecryptFile(key, services, container, files, options));
 }
 
 }  // namespace varnoka::cli
