@@ -10,7 +10,7 @@
 namespace varnoka::block_kernels {
 
 // Blocks a group kernel places side by side.
-inline constexpr size_t kGroupBlocks = 8;
+inline constexpr size_t kGroupBlocks = 16;
 
 // Transforms `groups` groups of kGroupBlocks full blocks in place, exactly as
 // TransformWithSlotArrays does.

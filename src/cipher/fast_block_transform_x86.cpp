@@ -16,9 +16,10 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#define VARNOKA_AVX512                                                      \
-  __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2," \
-                        "avx512vpopcntdq"))) inline
+#define VARNOKA_AVX512                                           \
+  __attribute__((                                                \
+      target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2," \
+             "avx512vpopcntdq"))) inline
 #define VARNOKA_AVX512_INLINE VARNOKA_AVX512 __attribute__((always_inline))
 
 namespace varnoka::block_kernels {
@@ -72,48 +73,74 @@ VARNOKA_AVX512_INLINE __m512i TakeEight(FreeMaps& f, __m512i wanted) {
   const __m512i below = _mm512_andnot_si512(first, _mm512_add_epi64(first, all));
   const __m512i slot = _mm512_and_si512(
       _mm512_add_epi64(_mm512_add_epi64(wanted, base), _mm512_popcnt_epi64(below)), low8);
-  // Take it: clear its bit in the word it lies in.
-  const __m512i bit = _mm512_rolv_epi64(one, slot);
-  const __mmask8 in_odd = _mm512_test_epi64_mask(slot, _mm512_set1_epi64(64));
-  const __mmask8 in_high = _mm512_test_epi64_mask(slot, _mm512_set1_epi64(128));
-  const __mmask8 in_word[4] = {
-      static_cast<__mmask8>(~in_odd & ~in_high), static_cast<__mmask8>(in_odd & ~in_high),
-      static_cast<__mmask8>(~in_odd & in_high), static_cast<__mmask8>(in_odd & in_high)};
+  // Take it: clear its bit in the word it lies in. A shift by slot - 64k
+  // leaves the bit in word k only; shifts of 64 or more (and the negative
+  // counts, read unsigned) give 0.
   for (int k = 0; k < 4; ++k) {
-    f.word[k] = _mm512_mask_xor_epi64(f.word[k], in_word[k], f.word[k], bit);
+    const __m512i count = k == 0 ? slot : _mm512_sub_epi64(slot, _mm512_set1_epi64(64 * k));
+    f.word[k] = _mm512_xor_si512(f.word[k], _mm512_sllv_epi64(one, count));
   }
   return slot;
 }
 
-// Byte i*8 + b of the result is byte b*8 + i of the input: an 8 x 8 byte
-// transpose, its own inverse.
-VARNOKA_AVX512_INLINE __m512i TransposeIndex() {
+// Byte s*8 + b of the result is byte b*8 + s of the input: an 8 x 8 byte
+// transpose within each 64 bytes, its own inverse.
+VARNOKA_AVX512_INLINE __m512i TransposeBytes(__m512i v) {
   alignas(64) static const uint8_t kIndex[64] = {
       0,  8,  16, 24, 32, 40, 48, 56, 1,  9,  17, 25, 33, 41, 49, 57, 2,  10, 18, 26, 34, 42,
       50, 58, 3,  11, 19, 27, 35, 43, 51, 59, 4,  12, 20, 28, 36, 44, 52, 60, 5,  13, 21, 29,
       37, 45, 53, 61, 6,  14, 22, 30, 38, 46, 54, 62, 7,  15, 23, 31, 39, 47, 55, 63};
-  return _mm512_load_si512(kIndex);
+  return _mm512_permutexvar_epi8(_mm512_load_si512(kIndex), v);
 }
 
-// Byte i*8 + b of `columns` := byte `offset` + i of block b's slot arrays.
-VARNOKA_AVX512 void SlotColumns(const uint8_t* slot_arrays, int offset, uint8_t* columns) {
-  const __m512i rows = _mm512_setr_epi64(
-      0, kFullBlockKeyBytes, 2 * kFullBlockKeyBytes, 3 * kFullBlockKeyBytes, 4 * kFullBlockKeyBytes,
-      5 * kFullBlockKeyBytes, 6 * kFullBlockKeyBytes, 7 * kFullBlockKeyBytes);
-  const __m512i transpose = TransposeIndex();
-  for (int i = 0; i < 256; i += 8) {
-    const __m512i eight = _mm512_i64gather_epi64(rows, slot_arrays + offset + i, 1);
-    _mm512_store_si512(columns + i * 8, _mm512_permutexvar_epi8(transpose, eight));
+// An 8 x 8 transpose of 64-bit words: q[g] word b := r[b] word g. Its own
+// inverse.
+VARNOKA_AVX512_INLINE void TransposeWords(const __m512i* r, __m512i* q) {
+  __m512i t[8], u[8];
+  for (int p = 0; p < 4; ++p) {
+    t[2 * p] = _mm512_unpacklo_epi64(r[2 * p], r[2 * p + 1]);
+    t[2 * p + 1] = _mm512_unpackhi_epi64(r[2 * p], r[2 * p + 1]);
+  }
+  // u[0], u[1]: words 0/4 and 2/6 of rows 0..3; u[2], u[3]: words 1/5 and
+  // 3/7; u[4..7] the same for rows 4..7.
+  for (int h = 0; h < 2; ++h) {
+    for (int odd = 0; odd < 2; ++odd) {
+      const __m512i a = t[4 * h + odd], b = t[4 * h + 2 + odd];
+      u[4 * h + 2 * odd] = _mm512_shuffle_i64x2(a, b, 0x88);
+      u[4 * h + 2 * odd + 1] = _mm512_shuffle_i64x2(a, b, 0xDD);
+    }
+  }
+  // Word g of every row: g = 0, 4 from u[0]/u[4]; 2, 6 from u[1]/u[5];
+  // 1, 5 from u[2]/u[6]; 3, 7 from u[3]/u[7].
+  const int low[4] = {0, 2, 1, 3};
+  for (int k = 0; k < 4; ++k) {
+    q[low[k]] = _mm512_shuffle_i64x2(u[k], u[4 + k], 0x88);
+    q[low[k] + 4] = _mm512_shuffle_i64x2(u[k], u[4 + k], 0xDD);
   }
 }
 
-// rows[b][i] := columns[i*8 + b]: the inverse permutation of block b.
+// Byte i*8 + b of `columns` := byte `offset` + i of block b's slot arrays:
+// 64 bytes of each of the eight blocks at a time, transposed as 64-bit words
+// and then as bytes within each word group.
+VARNOKA_AVX512 void SlotColumns(const uint8_t* slot_arrays, int offset, uint8_t* columns) {
+  for (int i = 0; i < 256; i += 64) {
+    __m512i r[8], q[8];
+    for (int b = 0; b < 8; ++b) {
+      r[b] = _mm512_loadu_si512(slot_arrays + b * kFullBlockKeyBytes + offset + i);
+    }
+    TransposeWords(r, q);
+    for (int g = 0; g < 8; ++g) _mm512_store_si512(columns + (i + 8 * g) * 8, TransposeBytes(q[g]));
+  }
+}
+
+// rows[b][i] := columns[i*8 + b]: the inverse permutation of block b. The
+// steps of SlotColumns, undone in reverse order.
 VARNOKA_AVX512 void InverseRows(const uint8_t* columns, uint8_t (*rows)[256]) {
-  const __m512i starts = _mm512_setr_epi64(0, 256, 512, 768, 1024, 1280, 1536, 1792);
-  const __m512i transpose = TransposeIndex();
-  for (int i = 0; i < 256; i += 8) {
-    const __m512i eight = _mm512_permutexvar_epi8(transpose, _mm512_load_si512(columns + i * 8));
-    _mm512_i64scatter_epi64(&rows[0][i], starts, eight, 1);
+  for (int i = 0; i < 256; i += 64) {
+    __m512i q[8], r[8];
+    for (int g = 0; g < 8; ++g) q[g] = TransposeBytes(_mm512_load_si512(columns + (i + 8 * g) * 8));
+    TransposeWords(q, r);
+    for (int b = 0; b < 8; ++b) _mm512_store_si512(&rows[b][i], r[b]);
   }
 }
 
@@ -162,39 +189,41 @@ VARNOKA_AVX512 void ApplyBlock(CipherDirection direction, const uint8_t* substit
 __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq"))) void
 TransformGroupsAvx512(CipherDirection direction, const uint8_t* slot_arrays, uint8_t* data,
                       size_t groups) {
-  alignas(64) uint8_t wanted_substitution[2048], wanted_transposition[2048];
-  alignas(64) uint8_t got_substitution[2048], got_transposition[2048];
+  // Four chains of eight placements: the substitutions of blocks 0..7, their
+  // transpositions, then the same for blocks 8..15. Independent chains keep
+  // the vector units busy while each step waits on the one before.
+  constexpr int kChains = 4;
+  alignas(64) uint8_t wanted[kChains][2048], got[kChains][2048];
   alignas(64) uint8_t forward[kGroupBlocks][256], inverse[kGroupBlocks][256];
   const bool encrypt = direction == CipherDirection::kEncrypt;
   for (size_t g = 0; g < groups; ++g) {
     const uint8_t* slots = slot_arrays + g * kGroupBlocks * kFullBlockKeyBytes;
-    SlotColumns(slots, 0, wanted_substitution);
-    SlotColumns(slots, 256, wanted_transposition);
-    // Sixteen placements, two independent chains of eight, each step.
-    FreeMaps substitution, transposition;
-    StartFreeMaps(substitution);
-    StartFreeMaps(transposition);
+    for (int c = 0; c < kChains; ++c) {
+      SlotColumns(slots + (c / 2) * 8 * kFullBlockKeyBytes, (c % 2) * 256, wanted[c]);
+    }
+    FreeMaps free[kChains];
+    for (FreeMaps& f : free) StartFreeMaps(f);
     for (int i = 0; i < 256; ++i) {
-      const __m512i a = _mm512_cvtepu8_epi64(
-          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(wanted_substitution + 8 * i)));
-      const __m512i b = _mm512_cvtepu8_epi64(
-          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(wanted_transposition + 8 * i)));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(got_substitution + 8 * i),
-                       _mm512_cvtepi64_epi8(TakeEight(substitution, a)));
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(got_transposition + 8 * i),
-                       _mm512_cvtepi64_epi8(TakeEight(transposition, b)));
+      for (int c = 0; c < kChains; ++c) {
+        const __m512i asked = _mm512_cvtepu8_epi64(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(wanted[c] + 8 * i)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(got[c] + 8 * i),
+                         _mm512_cvtepi64_epi8(TakeEight(free[c], asked)));
+      }
     }
     // Encryption needs the substitution and the inverse transposition;
     // decryption the inverse substitution and the transposition.
-    ForwardRows(encrypt ? got_substitution : got_transposition, forward);
-    InverseRows(encrypt ? got_transposition : got_substitution, inverse);
+    for (int h = 0; h < 2; ++h) {
+      ForwardRows(got[2 * h + (encrypt ? 0 : 1)], forward + 8 * h);
+      InverseRows(got[2 * h + (encrypt ? 1 : 0)], inverse + 8 * h);
+    }
     for (size_t b = 0; b < kGroupBlocks; ++b) {
-      const uint8_t* block_slots = slots + b * kFullBlockKeyBytes;
+      const uint8_t* mask = slots + b * kFullBlockKeyBytes + 512;
       uint8_t* block = data + (g * kGroupBlocks + b) * 256;
       if (encrypt) {
-        ApplyBlock(direction, forward[b], inverse[b], block_slots + 512, block);
+        ApplyBlock(direction, forward[b], inverse[b], mask, block);
       } else {
-        ApplyBlock(direction, inverse[b], forward[b], block_slots + 512, block);
+        ApplyBlock(direction, inverse[b], forward[b], mask, block);
       }
     }
   }

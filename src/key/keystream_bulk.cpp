@@ -96,17 +96,34 @@ void ComputeLanes(const KeystreamState& stream, IndexLanes& lanes) {
   std::fill(std::begin(lanes.mask) + kIndexPoolSize, std::end(lanes.mask), 0);
 }
 
+void FillBitPoolPortable(const PixelGrid& grid, const uint32_t* xy, uint8_t* bit_pool) {
+  for (int n = 0; n < kPixelsPerFill; ++n) {
+    const uint8_t* p =
+        grid.pixels + xy[2 * n + 1] * grid.stride + size_t{xy[2 * n]} * grid.pixel_bytes;
+    const RGBQUAD px = grid.pixel_bytes == 3 ? RGBQUAD{p[0], p[1], p[2], 0} : grid.palette[*p];
+    bit_pool[3 * n] = static_cast<uint8_t>(px.rgbRed + grid.offset);
+    bit_pool[3 * n + 1] = static_cast<uint8_t>(px.rgbGreen + grid.offset);
+    bit_pool[3 * n + 2] = static_cast<uint8_t>(px.rgbBlue + grid.offset);
+  }
+}
+
 // Where the pixels of the coming fills lie, and how to read them.
 class PixelSource {
  public:
-  explicit PixelSource(const KeyState& key)
+  PixelSource(const KeyState& key, const Kernels& kernels)
       : key_(key),
-        image_(key.keyImage),
-        direct_(image_.GetWidth() == key.width && image_.GetHeight() == key.height),
-        pixel_bytes_(image_.GetBpp() == 24 ? 3 : 1),
+        kernels_(kernels),
+        direct_(key.width > 0 && key.height > 0 && key.keyImage.GetWidth() == key.width &&
+                key.keyImage.GetHeight() == key.height),
+        grid_{key.keyImage.Row(0),
+              key.keyImage.Stride(),
+              key.keyImage.Stride() * key.keyImage.GetHeight(),
+              key.keyImage.GetBpp() == 24 ? 3 : 1,
+              key.keyImage.Palette().data(),
+              static_cast<uint8_t>(key.BalanceOffset)},
         // Only a picture that fits the first-level cache gains nothing from
         // being fetched ahead.
-        prefetch_(direct_ && image_.Stride() * image_.GetHeight() > (size_t{32} << 10)) {}
+        prefetch_(direct_ && grid_.bytes > (size_t{32} << 10)) {}
 
   // Asks for the pixels of one fill ahead of their use. Inlined by force: GCC
   // takes a function that only prefetches for one without effects and drops
@@ -114,27 +131,31 @@ class PixelSource {
   [[gnu::always_inline]] void Prefetch(const uint32_t* xy) const {
     if (!prefetch_) return;
     for (int n = 0; n < kPixelsPerFill; ++n) {
-      __builtin_prefetch(image_.Row(xy[2 * n + 1]) + size_t{xy[2 * n]} * pixel_bytes_);
+      __builtin_prefetch(grid_.pixels + xy[2 * n + 1] * grid_.stride +
+                         size_t{xy[2 * n]} * grid_.pixel_bytes);
     }
   }
 
-  // One BitPool fill from the coordinates of its 11 pixels.
+  // One BitPool fill from the coordinates of its 11 pixels. A picture of
+  // another size than the one stored reads through the out-of-range rule.
   void Fill(const uint32_t* xy, uint8_t* bit_pool) const {
-    const uint8_t offset = static_cast<uint8_t>(key_.BalanceOffset);
+    if (direct_) {
+      kernels_.fill_bit_pool(grid_, xy, bit_pool);
+      return;
+    }
     for (int n = 0; n < kPixelsPerFill; ++n) {
-      const uint32_t x = xy[2 * n], y = xy[2 * n + 1];
-      const RGBQUAD px = direct_ ? image_.PixelInside(x, y) : image_.GetPixelColor(x, y, false);
-      bit_pool[3 * n] = static_cast<uint8_t>(px.rgbRed + offset);
-      bit_pool[3 * n + 1] = static_cast<uint8_t>(px.rgbGreen + offset);
-      bit_pool[3 * n + 2] = static_cast<uint8_t>(px.rgbBlue + offset);
+      const RGBQUAD px = key_.keyImage.GetPixelColor(xy[2 * n], xy[2 * n + 1], false);
+      bit_pool[3 * n] = static_cast<uint8_t>(px.rgbRed + grid_.offset);
+      bit_pool[3 * n + 1] = static_cast<uint8_t>(px.rgbGreen + grid_.offset);
+      bit_pool[3 * n + 2] = static_cast<uint8_t>(px.rgbBlue + grid_.offset);
     }
   }
 
  private:
   const KeyState& key_;
-  const Picture& image_;
+  const Kernels& kernels_;
   bool direct_;
-  size_t pixel_bytes_;
+  PixelGrid grid_;
   bool prefetch_;
 };
 
@@ -142,7 +163,7 @@ class PixelSource {
 
 const Kernels& PortableKernels() {
   static const Kernels kernels = {&RefillIndexPoolPortable, &DrawCoordinatesPortable,
-                                  &GatherPortable};
+                                  &FillBitPoolPortable, &GatherPortable};
   return kernels;
 }
 
@@ -182,7 +203,7 @@ void GenerateKeyBytes(const KeyState& key, KeystreamState& stream, uint8_t* out,
   // the fetches are not lost before use.
   constexpr int kFetchAhead = 8;
   const uint64_t fills = (count + kValuesPerFill - 1) / kValuesPerFill;
-  const PixelSource pixels(key);
+  const PixelSource pixels(key, kernels);
   alignas(64) uint32_t ring[2 * kMaxDraws + 16];
   auto coordinates = [&](uint64_t fill) {
     return ring + (fill % (2 * kFillBatch)) * kDrawsPerFill;

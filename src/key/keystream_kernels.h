@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/picture.h"
 #include "key/key_state.h"
 #include "key/keystream_bulk.h"
 
@@ -48,6 +49,18 @@ inline uint32_t Residue(int32_t state, uint64_t modulus) {
   return static_cast<uint32_t>(r < 0 ? r + static_cast<int64_t>(modulus) : r);
 }
 
+// The key image as the fills read it, when it is the size DeriveKey stored.
+// Row y starts at pixels + y * stride; a pixel is 3 bytes (B, G, R) or one
+// palette index.
+struct PixelGrid {
+  const uint8_t* pixels;
+  size_t stride;
+  size_t bytes;  // of the whole picture
+  int pixel_bytes;
+  const RGBQUAD* palette;
+  uint8_t offset;  // the low 8 bits of BalanceOffset
+};
+
 struct Kernels {
   // RefillIndexPool, also writing the lanes.
   void (*refill_index_pool)(KeystreamState& stream, IndexLanes& lanes);
@@ -56,6 +69,9 @@ struct Kernels {
   // left after the last draw. `xy` has room for kMaxDraws + 16 values.
   void (*draw_coordinates)(KeystreamState& stream, double width, double height, uint32_t* xy,
                            int draws);
+  // One BitPool fill: the 11 pixels at `xy` (x, y pairs), each component
+  // plus the offset.
+  void (*fill_bit_pool)(const PixelGrid& grid, const uint32_t* xy, uint8_t* bit_pool);
   // `values` key bytes from the current fill, starting at IndexPool entry
   // `first_entry` (a multiple of 8).
   void (*gather)(const uint8_t* bit_pool, const IndexLanes& lanes, int first_entry, int values,

@@ -23,11 +23,11 @@ KeyState RandomKey(uint32_t seed) {
 
 // The two halves (slot arrays made block after block, then every block
 // transformed at once) against EncryptBlock and DecryptBlock, over runs that
-// hold whole groups of eight blocks, groups of four, single blocks and a
-// short final block, with each kernel this processor has.
+// hold whole groups of sixteen blocks (the vector kernel's), groups of four
+// (the portable code's), single blocks and a short final block, with each
+// kernel this processor has.
 TEST(FastBlockTransformTest, SlotArraysThenTransformMatchThePlainBlockCipher) {
-  const size_t sizes[] = {
-      1, 5, 255, 256, 257, 256 * 7, 256 * 8, 256 * 8 * 3 + 256 * 4 + 256 * 3 + 77, 256 * 16};
+  const size_t sizes[] = {1, 5, 255, 256, 257, 256 * 7, 256 * 16, 256 * 31 + 77, 256 * 35 + 1};
   uint32_t seed = 1;
   for (BlockKernel kernel : {BlockKernel::kPortable, BlockKernel::kBest}) {
     for (CipherDirection direction : {CipherDirection::kEncrypt, CipherDirection::kDecrypt}) {
