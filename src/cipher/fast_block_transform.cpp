@@ -10,19 +10,21 @@ namespace varnoka {
 namespace {
 
 // On x86-64 built for several instruction sets and chosen at run time;
-// elsewhere once, for the target the build names.
+// elsewhere once, for the target the build names. Everything these call is
+// inlined by force, so that each copy runs its own instruction set's code.
 #if defined(__x86_64__)
 #define VARNOKA_BLOCK_CLONES \
   __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define VARNOKA_BLOCK_CLONES
 #endif
+#define VARNOKA_INLINE [[gnu::always_inline]] inline
 
 // Slots 0..n-1 as bits, a set bit a free slot: the next free slot is a mask
 // and a bit scan away.
 class FreeSlots {
  public:
-  explicit FreeSlots(int n) {
+  VARNOKA_INLINE explicit FreeSlots(int n) {
     for (int w = 0; w < 4; ++w) {
       const int bits = n - 64 * w;
       words_[w] = bits >= 64 ? ~uint64_t{0} : bits <= 0 ? 0 : (uint64_t{1} << bits) - 1;
@@ -31,7 +33,7 @@ class FreeSlots {
 
   // The first free slot at or after `slot`, wrapping past the end: the slot
   // linear probing would reach.
-  inline size_t TakeFrom(size_t slot) {
+  VARNOKA_INLINE size_t TakeFrom(size_t slot) {
     size_t w = slot >> 6;
     uint64_t m = words_[w] & (~uint64_t{0} << (slot & 63));
     if (__builtin_expect(m == 0, 0)) {
@@ -54,7 +56,7 @@ class FreeSlots {
 // does. Forward: out[slot] = i, the permutation itself; otherwise
 // out[i] = slot, its inverse.
 template <bool Forward>
-inline void Store(uint8_t* out, size_t slot, int i) {
+VARNOKA_INLINE void Store(uint8_t* out, size_t slot, int i) {
   if constexpr (Forward) {
     out[slot] = static_cast<uint8_t>(i);
   } else {
@@ -63,7 +65,7 @@ inline void Store(uint8_t* out, size_t slot, int i) {
 }
 
 template <bool Forward>
-inline void Place(const uint8_t* wanted, int n, uint8_t* out) {
+VARNOKA_INLINE void Place(const uint8_t* wanted, int n, uint8_t* out) {
   FreeSlots free(n);
   for (int i = 0; i < n; ++i) Store<Forward>(out, free.TakeFrom(wanted[i]), i);
 }
@@ -78,7 +80,7 @@ struct BlockPermutations {
 // The two placements of four full blocks, interleaved: each placement is a
 // chain of dependent steps, eight independent chains keep the processor busy.
 template <bool SubstitutionForward, bool TranspositionForward>
-void PlaceFourBlocks(const uint8_t* slot_arrays, BlockPermutations* p) {
+VARNOKA_INLINE void PlaceFourBlocks(const uint8_t* slot_arrays, BlockPermutations* p) {
   FreeSlots free[8] = {FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256),
                        FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256)};
   const uint8_t* s[4];
@@ -91,7 +93,7 @@ void PlaceFourBlocks(const uint8_t* slot_arrays, BlockPermutations* p) {
   }
 }
 
-void PlaceBlock(CipherDirection direction, const uint8_t* slots, int n, BlockPermutations& p) {
+VARNOKA_INLINE void PlaceBlock(CipherDirection direction, const uint8_t* slots, int n, BlockPermutations& p) {
   if (direction == CipherDirection::kEncrypt) {
     Place<true>(slots, 256, p.substitution);
     Place<false>(slots + 256, n, p.transposition);
@@ -102,7 +104,7 @@ void PlaceBlock(CipherDirection direction, const uint8_t* slots, int n, BlockPer
 }
 
 // Substitution, transposition and mask of one placed block, in place.
-void ApplyBlock(CipherDirection direction, const BlockPermutations& p, const uint8_t* mask, int n,
+VARNOKA_INLINE void ApplyBlock(CipherDirection direction, const BlockPermutations& p, const uint8_t* mask, int n,
                 uint8_t* data) {
   alignas(64) uint8_t in[256];
   std::memcpy(in, data, static_cast<size_t>(n));
@@ -120,7 +122,7 @@ void ApplyBlock(CipherDirection direction, const BlockPermutations& p, const uin
 
 // One table pair's evolution: an odd sum X[k] + Y[k] (an odd XOR) changes Y,
 // an even one X. The XOR, taken before the change, is the slot asked for.
-inline void EvolvePair(uint8_t* __restrict x, uint8_t* __restrict y, uint8_t* __restrict key_bytes,
+VARNOKA_INLINE void EvolvePair(uint8_t* __restrict x, uint8_t* __restrict y, uint8_t* __restrict key_bytes,
                        int n) {
   for (int k = 0; k < n; ++k) {
     const uint8_t wanted = x[k] ^ y[k];

@@ -10,25 +10,8 @@ namespace varnoka {
 namespace keystream_kernels {
 
 const JumpTables& JumpTables::Get() {
-  static const JumpTables tables = [] {
-    JumpTables t;
-    uint64_t p1 = 1, p2 = 1;
-    for (int k = 0; k < kMaxDraws; ++k) {
-      p1 = p1 * 40014 % kModulus1;
-      p2 = p2 * 40692 % kModulus2;
-      t.power1[k] = static_cast<uint32_t>(p1);
-      t.power2[k] = static_cast<uint32_t>(p2);
-    }
-    uint32_t a = 1, c = 0;
-    for (int k = 0; k < kIndexPoolSize; ++k) {
-      c = c * RuntimeRandom::kMultiplier + RuntimeRandom::kIncrement;
-      a *= RuntimeRandom::kMultiplier;
-      t.a[k] = a;
-      t.c[k] = c;
-    }
-    return t;
-  }();
-  return tables;
+  static constexpr JumpTables kTables = MakeJumpTables();
+  return kTables;
 }
 
 namespace {
@@ -196,45 +179,48 @@ void GenerateKeyBytes(const KeyState& key, KeystreamState& stream, uint8_t* out,
   }
   if (count == 0) return;
 
-  // Only the fills these bytes need are drawn, so the state stays exact. The
-  // coordinates are drawn kFillBatch fills at a time into a ring of two
-  // batches, and each fill's pixels are fetched kFetchAhead fills before use:
-  // far enough to hide a picture far larger than the caches, near enough that
-  // the fetches are not lost before use.
-  constexpr int kFetchAhead = 8;
+  // Only the fills these bytes need are drawn, so the state stays exact. They
+  // go kFillBatch fills at a time. The coordinates of the next batch are
+  // drawn before this one's bits are gathered, so that its pixels can be
+  // fetched while they are; and all the pools of a batch are filled before
+  // any is gathered from, so that no gather waits on its pixels. The
+  // run-time generator's refills in between touch neither UniformGenerator
+  // nor the pixels.
   const uint64_t fills = (count + kValuesPerFill - 1) / kValuesPerFill;
   const PixelSource pixels(key, kernels);
   alignas(64) uint32_t ring[2 * kMaxDraws + 16];
+  alignas(64) uint8_t pools[kFillBatch][64];
   auto coordinates = [&](uint64_t fill) {
     return ring + (fill % (2 * kFillBatch)) * kDrawsPerFill;
   };
-  uint64_t drawn = 0;
+  auto draw = [&](uint64_t first_fill) {
+    const int batch = static_cast<int>(std::min<uint64_t>(kFillBatch, fills - first_fill));
+    // Batches start at multiples of kFillBatch: each is one piece of the ring.
+    kernels.draw_coordinates(stream, key.width, key.height, coordinates(first_fill),
+                             batch * kDrawsPerFill);
+    return batch;
+  };
   stream.genState1 = static_cast<int32_t>(Residue(stream.genState1, kModulus1));
   stream.genState2 = static_cast<int32_t>(Residue(stream.genState2, kModulus2));
-  for (uint64_t f = 0; f < fills; ++f) {
-    if (drawn < fills && f + kFetchAhead >= drawn) {
-      // Batches start at multiples of kFillBatch, so each is one piece of the
-      // ring. The run-time generator's refills in between do not touch
-      // UniformGenerator's states.
-      const int batch = static_cast<int>(std::min<uint64_t>(kFillBatch, fills - drawn));
-      kernels.draw_coordinates(stream, key.width, key.height, coordinates(drawn),
-                               batch * kDrawsPerFill);
-      if (drawn == 0) {
-        for (uint64_t g = 0; g < std::min<uint64_t>(kFetchAhead, batch); ++g) {
-          pixels.Prefetch(coordinates(g));
-        }
-      }
-      drawn += batch;
+  int batch = draw(0);
+  for (int f = 0; f < batch; ++f) pixels.Prefetch(coordinates(f));
+  for (uint64_t done = 0; done < fills;) {
+    const uint64_t next = done + batch;
+    const int next_batch = next < fills ? draw(next) : 0;
+    for (int f = 0; f < batch; ++f) pixels.Fill(coordinates(done + f), pools[f]);
+    for (int f = 0; f < batch; ++f) {
+      if (f < next_batch) pixels.Prefetch(coordinates(next + f));
+      if (stream.refillCount >= kFillsPerIndexPool) kernels.refill_index_pool(stream, lanes);
+      ++stream.refillCount;
+      const int take = static_cast<int>(std::min<size_t>(kValuesPerFill, count));
+      kernels.gather(pools[f], lanes, 0, take, out);
+      if (f == batch - 1) std::copy_n(pools[f], kBitPoolSize, stream.BitPool.begin());
+      stream.readPos = 8 * take;
+      out += take;
+      count -= take;
     }
-    if (f + kFetchAhead < drawn) pixels.Prefetch(coordinates(f + kFetchAhead));
-    if (stream.refillCount >= kFillsPerIndexPool) kernels.refill_index_pool(stream, lanes);
-    pixels.Fill(coordinates(f), stream.BitPool.data());
-    ++stream.refillCount;
-    const int take = static_cast<int>(std::min<size_t>(kValuesPerFill, count));
-    kernels.gather(stream.BitPool.data(), lanes, 0, take, out);
-    stream.readPos = 8 * take;
-    out += take;
-    count -= take;
+    done = next;
+    batch = next_batch;
   }
 }
 

@@ -14,7 +14,6 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include <algorithm>
 #include <cstring>
 
 namespace varnoka::keystream_kernels {
@@ -268,7 +267,11 @@ __attribute__((target("avx2"))) void GatherAvx2(const uint8_t* bit_pool, const I
     const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(set));
     // Little-endian: entry order is value order. The lanes are padded, so the
     // last step may look past the values asked for and keep only those.
-    std::memcpy(out + v, &bits, std::min(4, values - v));
+    if (v + 4 <= values) {
+      std::memcpy(out + v, &bits, 4);
+    } else {
+      for (int i = 0; v + i < values; ++i) out[v + i] = static_cast<uint8_t>(bits >> (8 * i));
+    }
   }
 }
 
@@ -286,9 +289,7 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void GatherAvx512(const u
     const __m512i mask = _mm512_loadu_si512(lanes.mask + e);
     const uint64_t bits =
         _cvtmask64_u64(_mm512_test_epi8_mask(_mm512_permutexvar_epi8(idx, pool), mask));
-    // Little-endian: entry order is value order. The lanes are padded, so the
-    // last step may look past the values asked for and keep only those.
-    if (v + 8 <= values) {
+    if (v + 8 <= values) {  // as in the AVX2 kernel
       std::memcpy(out + v, &bits, 8);
     } else {
       for (int i = 0; v + i < values; ++i) out[v + i] = static_cast<uint8_t>(bits >> (8 * i));

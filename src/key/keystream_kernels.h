@@ -34,13 +34,33 @@ struct IndexLanes {
 // state times power[k] (k + 1 steps ahead), and IndexPool entry k comes from
 // the run-time generator's state times a[k] plus c[k] (k + 1 steps ahead).
 struct JumpTables {
-  alignas(64) uint32_t power1[kMaxDraws];
-  alignas(64) uint32_t power2[kMaxDraws];
-  alignas(64) uint32_t a[kIndexPoolSize];
-  alignas(64) uint32_t c[kIndexPoolSize];
+  alignas(64) uint32_t power1[kMaxDraws]{};
+  alignas(64) uint32_t power2[kMaxDraws]{};
+  alignas(64) uint32_t a[kIndexPoolSize]{};
+  alignas(64) uint32_t c[kIndexPoolSize]{};
 
   static const JumpTables& Get();
 };
+
+// Computed by the compiler: no start-up cost, nothing shared to initialise.
+constexpr JumpTables MakeJumpTables() {
+  JumpTables t;
+  uint64_t p1 = 1, p2 = 1;
+  for (int k = 0; k < kMaxDraws; ++k) {
+    p1 = p1 * 40014 % kModulus1;
+    p2 = p2 * 40692 % kModulus2;
+    t.power1[k] = static_cast<uint32_t>(p1);
+    t.power2[k] = static_cast<uint32_t>(p2);
+  }
+  uint32_t a = 1, c = 0;
+  for (int k = 0; k < kIndexPoolSize; ++k) {
+    c = c * RuntimeRandom::kMultiplier + RuntimeRandom::kIncrement;
+    a *= RuntimeRandom::kMultiplier;
+    t.a[k] = a;
+    t.c[k] = c;
+  }
+  return t;
+}
 
 // A state of UniformGenerator as the residue one step would reduce it to:
 // any 32-bit state s continues exactly as s mod modulus (0..modulus-1).
