@@ -5,6 +5,21 @@
 #include "key/key_image.h"
 
 namespace varnoka::cli {
+namespace {
+
+std::string Megabytes(uint64_t bytes) {
+  return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
+}
+
+// Why a picture was refused before its pixels were allocated.
+std::string MemoryReason(const LoadReport& report) {
+  if (report.shortfall.needed == 0) return "not enough memory for the picture";
+  return "the picture needs " + Megabytes(report.shortfall.needed) +
+         " of memory for its pixels, and only " + Megabytes(report.shortfall.available) +
+         " is available";
+}
+
+}  // namespace
 
 int ReportVerdict(const std::string& path, KeyVerdict verdict) {
   switch (verdict) {
@@ -34,6 +49,7 @@ bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path) {
     return true;
   }
   Complain(path + ": " + std::string(Trim(messages::kImageCannotBeLoaded)));
+  if (report.status == DecodeStatus::kOutOfMemory) Complain(path + ": " + MemoryReason(report));
   return false;
 }
 
