@@ -150,21 +150,37 @@ const Kernels& PortableKernels() {
   return kernels;
 }
 
+#if !defined(__x86_64__) && !defined(__aarch64__)
+// A processor without kernels of its own.
+const Kernels& KernelsFor(KeystreamKernel) {
+  return PortableKernels();
+}
+
+std::vector<KeystreamKernel> DetectKernels() {
+  return {KeystreamKernel::kPortable};
+}
+#endif
+
 }  // namespace keystream_kernels
 
 using namespace keystream_kernels;
 
-GatherKernel BestGatherKernel() {
-  static const GatherKernel best = DetectBestKernel();
+std::vector<KeystreamKernel> AvailableKeystreamKernels() {
+  static const std::vector<KeystreamKernel> kernels = DetectKernels();
+  return kernels;
+}
+
+KeystreamKernel BestKeystreamKernel() {
+  static const KeystreamKernel best = AvailableKeystreamKernels().back();
   return best;
 }
 
 void GenerateKeyBytes(KeyState& key, uint8_t* out, size_t count) {
-  GenerateKeyBytes(key, key, out, count, BestGatherKernel());
+  GenerateKeyBytes(key, key, out, count, BestKeystreamKernel());
 }
 
 void GenerateKeyBytes(const KeyState& key, KeystreamState& stream, uint8_t* out, size_t count,
-                      GatherKernel kernel) {
+                      KeystreamKernel kernel) {
   const Kernels& kernels = KernelsFor(kernel);
   IndexLanes lanes;
   ComputeLanes(stream, lanes);

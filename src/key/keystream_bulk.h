@@ -9,16 +9,20 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "key/key_state.h"
 
 namespace varnoka {
 
-// The vector kernels, slowest first; only kPortable exists on every processor.
-enum class GatherKernel { kPortable, kSsse3, kAvx2, kAvx512 };
+// The kernels of the bulk keystream; only kPortable exists on every
+// processor.
+enum class KeystreamKernel { kPortable, kSsse3, kAvx2, kAvx512, kNeon };
 
 // The fastest kernel this processor runs.
-GatherKernel BestGatherKernel();
+KeystreamKernel BestKeystreamKernel();
+// Every kernel this processor runs, slowest first.
+std::vector<KeystreamKernel> AvailableKeystreamKernels();
 
 // Writes the next `count` key bytes to `out` and leaves `key` as `count` calls
 // of NextKeyByte would.
@@ -26,6 +30,6 @@ void GenerateKeyBytes(KeyState& key, uint8_t* out, size_t count);
 // The same for a copy of the keystream: the picture and the stored values come
 // from `key`, the state that moves is `stream`.
 void GenerateKeyBytes(const KeyState& key, KeystreamState& stream, uint8_t* out, size_t count,
-                      GatherKernel kernel = BestGatherKernel());
+                      KeystreamKernel kernel = BestKeystreamKernel());
 
 }  // namespace varnoka

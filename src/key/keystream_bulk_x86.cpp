@@ -1,6 +1,5 @@
 // Vector kernels of the bulk keystream for x86-64, each compiled for its
-// instruction set and chosen at run time. Other processors take the portable
-// kernels.
+// instruction set and chosen at run time.
 #include "key/keystream_kernels.h"
 
 #if defined(__x86_64__)
@@ -299,18 +298,19 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void GatherAvx512(const u
 
 }  // namespace
 
-GatherKernel DetectBestKernel() {
+std::vector<KeystreamKernel> DetectKernels() {
   __builtin_cpu_init();
+  std::vector<KeystreamKernel> kernels = {KeystreamKernel::kPortable};
+  if (__builtin_cpu_supports("ssse3")) kernels.push_back(KeystreamKernel::kSsse3);
+  if (__builtin_cpu_supports("avx2")) kernels.push_back(KeystreamKernel::kAvx2);
   if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512dq")) {
-    return GatherKernel::kAvx512;
+      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
+    kernels.push_back(KeystreamKernel::kAvx512);
   }
-  if (__builtin_cpu_supports("avx2")) return GatherKernel::kAvx2;
-  if (__builtin_cpu_supports("ssse3")) return GatherKernel::kSsse3;
-  return GatherKernel::kPortable;
+  return kernels;
 }
 
-const Kernels& KernelsFor(GatherKernel kernel) {
+const Kernels& KernelsFor(KeystreamKernel kernel) {
   const Kernels& portable = PortableKernels();
   static const Kernels ssse3 = {portable.refill_index_pool, portable.draw_coordinates,
                                 portable.fill_bit_pool, &GatherSsse3};
@@ -319,29 +319,16 @@ const Kernels& KernelsFor(GatherKernel kernel) {
   static const Kernels avx512 = {&RefillIndexPoolAvx512, &DrawCoordinatesAvx512, &FillBitPoolAvx512,
                                  &GatherAvx512};
   switch (kernel) {
-    case GatherKernel::kAvx512:
+    case KeystreamKernel::kAvx512:
       return avx512;
-    case GatherKernel::kAvx2:
+    case KeystreamKernel::kAvx2:
       return avx2;
-    case GatherKernel::kSsse3:
+    case KeystreamKernel::kSsse3:
       return ssse3;
-    case GatherKernel::kPortable:
+    case KeystreamKernel::kPortable:
+    case KeystreamKernel::kNeon:
       break;
   }
-  return PortableKernels();
-}
-
-}  // namespace varnoka::keystream_kernels
-
-#else  // not x86-64
-
-namespace varnoka::keystream_kernels {
-
-GatherKernel DetectBestKernel() {
-  return GatherKernel::kPortable;
-}
-
-const Kernels& KernelsFor(GatherKernel) {
   return PortableKernels();
 }
 

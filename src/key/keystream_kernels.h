@@ -100,10 +100,10 @@ struct Kernels {
 
 const Kernels& PortableKernels();
 // The kernels of this processor for `kernel`; the portable ones where the
-// build or the processor has none.
-const Kernels& KernelsFor(GatherKernel kernel);
-// The processor's best, as detected at run time (x86-64 only; kPortable
-// elsewhere).
-GatherKernel DetectBestKernel();
+// build or the processor has none. Each processor family's file
+// (keystream_bulk_x86.cpp, keystream_bulk_neon.cpp) defines these two.
+const Kernels& KernelsFor(KeystreamKernel kernel);
+// What this processor runs, as found at run time, slowest first.
+std::vector<KeystreamKernel> DetectKernels();
 
 }  // namespace varnoka::keystream_kernels

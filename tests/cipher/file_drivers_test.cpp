@@ -257,7 +257,8 @@ TEST_F(FileDriversTest, ContainerCutInsideTheExtensionBlockIsDamaged) {
 }
 
 // Disk full, I/O errors and failed renames are failures, never successes, and
-// they leave neither a partial file nor a damaged earlier one.
+// they, like a cancel, leave neither a partial file nor a damaged earlier one,
+// also when threads are at work on the blocks.
 TEST_F(FileDriversTest, ReadAndWriteErrorsFailAndLeaveNothingBehind) {
   const auto plain = testing::PatternBytes(3 * 1024 * 1024, 8);
   testing::WriteFileBytes(dir.File("big.bin"), plain);
@@ -273,13 +274,18 @@ TEST_F(FileDriversTest, ReadAndWriteErrorsFailAndLeaveNothingBehind) {
     uint64_t writes, reads;
     bool fail_commit;
     DriverOutcome outcome;
-    std::string message;
+    std::string message;  // none for a cancel
     std::string file_error;
+    int cancel_after_progress_calls = -1;
   };
   const uint64_t kNever = std::numeric_limits<uint64_t>::max();
   const std::string big_bin = dir.File("big.bin"), big_ncr = dir.File("big.ncr");
   const std::string old_ncr = dir.File("old.ncr"), old_bin = dir.File("old.bin");
   const Case cases[] = {
+      {"encrypt cancelled half-way", false, kNever, kNever, false, DriverOutcome::kCancelled, "",
+       "", 12},
+      {"decrypt cancelled at the first batch", true, kNever, kNever, false,
+       DriverOutcome::kCancelled, "", "", 1},
       {"encrypt write fails", false, 1500000, kNever, false, DriverOutcome::kWriteFailed,
        " The Encrypted File Could NOT be Written ", old_ncr + ": No space left on device"},
       {"encrypt read fails", false, kNever, 2000000, false, DriverOutcome::kReadFailed,
@@ -294,27 +300,34 @@ TEST_F(FileDriversTest, ReadAndWriteErrorsFailAndLeaveNothingBehind) {
        " Problem With The File To Decrypt ", big_ncr + ": Input/output error"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    testing::FaultyFileSystem files;
-    files.fail_writes_after = c.writes;
-    files.fail_reads_after = c.reads;
-    files.fail_commit = c.fail_commit;
-    RecordingServices services;
-    services.may_replace = true;
-    services.destinations.push_back(dir.File("old"));
-    if (!c.decrypt) services.destinations.front() = dir.File("old.ncr");
-    const DriverOutcome outcome =
-        c.decrypt ? DecryptFile(key, services, dir.File("big.ncr"), files)
-                  : EncryptFile(key, services, dir.File("big.bin"), "bin", files);
-    EXPECT_EQ(outcome, c.outcome);
-    EXPECT_EQ(services.messages, std::vector<std::string>{c.message});
-    EXPECT_EQ(services.file_errors, std::vector<std::string>{c.file_error});
-    EXPECT_NE(std::find(services.events.begin(), services.events.end(), kWelcome),
-              services.events.end());
-    EXPECT_EQ(testing::ReadFileBytes(dir.File("old.ncr")), std::vector<uint8_t>{42});
-    EXPECT_EQ(testing::ReadFileBytes(dir.File("old.bin")), std::vector<uint8_t>{43});
-    EXPECT_EQ(dir.Entries(),
-              (std::vector<std::string>{"big.bin", "big.ncr", "old.bin", "old.ncr"}));
+    for (int threads : {1, 3, 8}) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", " << threads << " threads");
+      testing::FaultyFileSystem files;
+      files.fail_writes_after = c.writes;
+      files.fail_reads_after = c.reads;
+      files.fail_commit = c.fail_commit;
+      RecordingServices services;
+      services.may_replace = true;
+      services.cancel_after_progress_calls = c.cancel_after_progress_calls;
+      services.destinations.push_back(dir.File("old"));
+      if (!c.decrypt) services.destinations.front() = dir.File("old.ncr");
+      const DriverOptions options{.threads = threads};
+      const DriverOutcome outcome =
+          c.decrypt ? DecryptFile(key, services, dir.File("big.ncr"), files, options)
+                    : EncryptFile(key, services, dir.File("big.bin"), "bin", files, options);
+      EXPECT_EQ(outcome, c.outcome);
+      EXPECT_EQ(services.messages, c.message.empty() ? std::vector<std::string>{}
+                                                     : std::vector<std::string>{c.message});
+      EXPECT_EQ(services.file_errors, c.file_error.empty()
+                                          ? std::vector<std::string>{}
+                                          : std::vector<std::string>{c.file_error});
+      EXPECT_NE(std::find(services.events.begin(), services.events.end(), kWelcome),
+                services.events.end());
+      EXPECT_EQ(testing::ReadFileBytes(dir.File("old.ncr")), std::vector<uint8_t>{42});
+      EXPECT_EQ(testing::ReadFileBytes(dir.File("old.bin")), std::vector<uint8_t>{43});
+      EXPECT_EQ(dir.Entries(),
+                (std::vector<std::string>{"big.bin", "big.ncr", "old.bin", "old.ncr"}));
+    }
   }
 }
 

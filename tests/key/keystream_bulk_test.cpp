@@ -11,20 +11,12 @@
 namespace varnoka {
 namespace {
 
-std::vector<GatherKernel> KernelsHere() {
-  std::vector<GatherKernel> kernels = {GatherKernel::kPortable};
-  if (BestGatherKernel() != GatherKernel::kPortable) kernels.push_back(GatherKernel::kSsse3);
-  if (BestGatherKernel() >= GatherKernel::kAvx2) kernels.push_back(GatherKernel::kAvx2);
-  if (BestGatherKernel() == GatherKernel::kAvx512) kernels.push_back(GatherKernel::kAvx512);
-  return kernels;
-}
-
 // The bulk path against the plain one, on random pictures, offsets and
 // request lengths that start and end anywhere within a fill and cross index
 // pool refills.
 TEST(KeystreamBulkTest, MatchesNextKeyByteExactly) {
   std::mt19937 gen(2026);
-  for (GatherKernel kernel : KernelsHere()) {
+  for (KeystreamKernel kernel : AvailableKeystreamKernels()) {
     for (int trial = 0; trial < 9; ++trial) {
       KeyState plain;
       // The last trials read the picture's first and last pixels all the time:
