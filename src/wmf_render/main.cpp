@@ -93,11 +93,11 @@ int Run() {
 }  // namespace varnoka
 
 #ifdef VARNOKA_RENDERER_ASAN
-// The address-space limit cannot work under AddressSanitizer: its allocator
-// limits the heap instead, and reports nothing it would have to start a
-// program for (the system-call filter forbids that).
+// Under AddressSanitizer an allocation past the data limit returns null, as
+// it does without it, and the runtime reports nothing it would have to
+// start a program for (the system-call filter forbids that).
 extern "C" const char* __asan_default_options() {
-  return "malloc_limit_mb=1024:allocator_may_return_null=1:detect_leaks=0:symbolize=0";
+  return "allocator_may_return_null=1:detect_leaks=0:symbolize=0";
 }
 #endif
 

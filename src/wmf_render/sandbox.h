@@ -10,8 +10,8 @@
 namespace varnoka::sandbox {
 
 // CPU seconds (SIGXCPU at the limit, SIGKILL a second later), address space
-// (ignored under AddressSanitizer, whose shadow memory needs terabytes of
-// it; the allocator's own limit stands in), no core files, no file writes.
+// (under AddressSanitizer, whose shadow memory needs terabytes of it, the
+// data size from what is in use), no core files, no file writes.
 bool LimitResources(uint32_t cpu_seconds, uint64_t memory_bytes);
 
 // Irreversible, for this process and anything it could start.
