@@ -449,7 +449,9 @@ class LongRunTest : public MainDlgTest {
   }
   void StartEncryption() { StartRun(kEncryptButton, "big.ncr"); }
 
-  static constexpr size_t kBigSize = size_t{24} << 20;
+  // Long enough that a run on every core still outlasts the delay before
+  // its progress shows.
+  static constexpr size_t kBigSize = size_t{192} << 20;
   std::vector<std::string> entries_;
 };
 
