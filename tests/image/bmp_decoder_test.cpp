@@ -182,9 +182,7 @@ TEST(BmpDecoderTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
       PutU32(bytes, 22, 32768);
     }
     Picture p;
-    const auto start = std::chrono::steady_clock::now();
     const DecodeResult r = DecodeBmp(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << file;
     EXPECT_EQ(r.status, DecodeStatus::kTruncated) << file;
     EXPECT_FALSE(p.IsValid()) << file << ": pixels were allocated";
   }

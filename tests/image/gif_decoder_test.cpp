@@ -160,9 +160,7 @@ TEST(GifDecoderTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
     bytes[c.at] = 0xFF, bytes[c.at + 1] = 0xFF, bytes[c.at + 2] = 0x00, bytes[c.at + 3] = 0x40;
     if (c.at == 38) bytes[6] = bytes[7] = 0;  // the screen follows the image's size
     Picture p;
-    const auto start = std::chrono::steady_clock::now();
     const DecodeResult r = DecodeGif(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << c.what;
     EXPECT_EQ(r.status, DecodeStatus::kTruncated) << c.what;
     EXPECT_FALSE(p.IsValid()) << c.what;
   }

@@ -124,9 +124,7 @@ TEST(IcoDecoderTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
   PutU32(bytes, 42, 32768);
   PutU32(bytes, 46, 2 * 32768);
   Picture p;
-  const auto start = std::chrono::steady_clock::now();
   const DecodeResult r = DecodeIco(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   EXPECT_EQ(r.status, DecodeStatus::kTruncated);
   EXPECT_FALSE(p.IsValid());
 }

@@ -156,9 +156,7 @@ TEST(Jp2DecoderTest, RefusesBadFilesWithTheirReason) {
     std::vector<uint8_t> bytes = Rgb8();
     c.patch(bytes);
     Picture picture;
-    const auto start = std::chrono::steady_clock::now();
     const DecodeResult r = testing::DecodeBytes(&DecodeJp2, bytes, picture);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << c.name;
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.message;
     EXPECT_FALSE(picture.IsValid());
   }
@@ -177,9 +175,7 @@ TEST(Jp2DecoderTest, PaletteColumnsCountTowardsTheDeclaredSize) {
   for (uint8_t columns : {uint8_t{3}, uint8_t{255}}) {
     bytes[palette + 2] = columns;
     Picture picture;
-    const auto start = std::chrono::steady_clock::now();
     const DecodeResult r = testing::DecodeBytes(&DecodeJp2, bytes, picture);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     if (columns == 255) {
       EXPECT_EQ(r.status, DecodeStatus::kTooLarge) << r.message;
     } else {

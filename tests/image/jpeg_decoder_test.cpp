@@ -169,9 +169,8 @@ TEST(JpegDecoderTest, LoadsThroughTheDispatch) {
   // A GIF with a transparency index, then a JPEG: the new picture takes
   // nothing from the old one.
   Picture q;
-  if (!q.Load(testing::TestDataPath("jpeg/transparent_before.gif"), ImageFormatCode::kGif)) {
-    GTEST_SKIP() << "GIF decoder not available yet: " << q.GetLastError();
-  }
+  ASSERT_TRUE(q.Load(testing::TestDataPath("jpeg/transparent_before.gif"), ImageFormatCode::kGif))
+      << q.GetLastError();
   ASSERT_TRUE(q.GetTransparentColor().has_value());
   ASSERT_TRUE(q.Load(testing::TestDataPath("jpeg/rgb_420.jpg"), ImageFormatCode::kJpeg));
   EXPECT_FALSE(q.GetTransparentColor().has_value());

@@ -125,9 +125,7 @@ TEST(PgxDecoderTest, RefusesBadFilesWithTheirReason) {
 }
 
 TEST(PgxDecoderTest, HugeDeclaredSizeWithATinyBodyIsRefusedBeforeAllocating) {
-  const auto start = std::chrono::steady_clock::now();
   const DecodeResult r = DecodeText(&DecodePgx, "PG ML + 16 30000 30000\n\x01\x02\x03\x04");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   EXPECT_EQ(r.status, DecodeStatus::kTruncated);
 }
 

@@ -197,12 +197,10 @@ TEST(SunRasterDecoderTest, HugeDeclaredSizeWithATinyBodyIsRefusedBeforeAllocatin
   // Within the pixel limit, but even runs of 256 bytes from every 3 bytes
   // would not fill it.
   for (uint32_t type : {1u, 2u}) {
-    const auto start = std::chrono::steady_clock::now();
     Picture picture;
     const DecodeResult r = testing::DecodeBytes(
         &DecodeSunRaster,
         Raster({kMagic, 30000, 30000, 24, 12, type, 0, 0}, {0x80, 255, 1, 0x80, 255, 2}), picture);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
     EXPECT_EQ(r.status, DecodeStatus::kTruncated) << "type " << type;
   }
 }

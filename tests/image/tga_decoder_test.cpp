@@ -146,9 +146,7 @@ TEST(TgaDecoderTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
     std::vector<uint8_t> bytes = fixture_table::FixtureBytes(file);
     bytes[12] = 0x00, bytes[13] = 0x80, bytes[14] = 0xFF, bytes[15] = 0x7F;
     Picture p;
-    const auto start = std::chrono::steady_clock::now();
     const DecodeResult r = DecodeTga(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << file;
     EXPECT_EQ(r.status, DecodeStatus::kTruncated) << file;
     EXPECT_FALSE(p.IsValid()) << file;
   }

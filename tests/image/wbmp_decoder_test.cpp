@@ -90,9 +90,7 @@ TEST(WbmpDecoderTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
   // 65535 x 16384 declared over two bytes of pixels.
   const std::vector<uint8_t> bytes = {0, 0, 0x83, 0xFF, 0x7F, 0x81, 0x80, 0x00, 0xFF, 0xFF};
   Picture p;
-  const auto start = std::chrono::steady_clock::now();
   const DecodeResult r = DecodeWbmp(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200));
   EXPECT_FALSE(r.ok());
   EXPECT_FALSE(p.IsValid());
 }

@@ -13,9 +13,7 @@ namespace {
 TEST_F(MainDlgTest, ScreenshotShowsBannerPreviewAndPathBoxes) {
   const std::string banner_file = std::string(VARNOKA_UI_SOURCE_DIR) + "/Varnoka.jpg";
   Picture banner;
-  if (!banner.Load(banner_file, ImageFormatCode::kJpeg)) {
-    GTEST_SKIP() << "the JPEG decoder cannot load the banner yet";
-  }
+  ASSERT_TRUE(banner.Load(banner_file, ImageFormatCode::kJpeg)) << banner.GetLastError();
   std::filesystem::copy_file(banner_file, dir_.File("Varnoka.jpg"));
   MakeDialog();
   varnoka::testing::WriteFileBytes(dir_.File("plain.txt"), {1, 2, 3});

@@ -277,9 +277,7 @@ TEST_F(MainDlgTest, EnterOnAButtonPressesThatButton) {
 TEST_F(MainDlgTest, TheBannerComesFromTheCurrentDirectoryOrTheShippedCopy) {
   const std::string banner = std::string(VARNOKA_UI_SOURCE_DIR) + "/Varnoka.jpg";
   Picture probe;
-  if (!probe.Load(banner, ImageFormatCode::kJpeg)) {
-    GTEST_SKIP() << "the JPEG decoder cannot load the banner yet";
-  }
+  ASSERT_TRUE(probe.Load(banner, ImageFormatCode::kJpeg)) << probe.GetLastError();
   varnoka::testing::TempDir shipped;
   std::filesystem::copy_file(banner, shipped.File("Varnoka.jpg"));
   const QStringList shipped_dir{QString::fromStdString(shipped.path().string())};
