@@ -64,7 +64,7 @@ class PipelineRun {
         batch_blocks_(expected > 0 ? std::clamp<uint64_t>(expected / 256 + 1, 1, kBatchBlocks)
                                    : kBatchBlocks),
         expected_(expected),
-        slots_(threads == 1 ? 1 : std::min<size_t>(2 * threads + 2, kMaxBatchesInFlight)) {}
+        slots_(threads == 1 ? 1 : std::min<size_t>(4 * threads + 4, kMaxBatchesInFlight)) {}
 
   ~PipelineRun() { StopHelpers(); }
 
