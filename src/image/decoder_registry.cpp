@@ -14,7 +14,8 @@ constexpr Decoder JpegDecoder{kJpeg, "JPEG", &DecodeJpeg};
 constexpr Decoder IcoDecoder{kIco, "ICO", &DecodeIco};
 constexpr Decoder GifDecoder{kGif, "GIF", &DecodeGif};
 constexpr Decoder PngDecoder{kPng, "PNG", &DecodePng};
-constexpr Decoder TiffDecoder{kTiff, "TIFF", &DecodeTiff};
+// libtiff reports every file it opens to the user, "not a TIFF" included.
+constexpr Decoder TiffDecoder{kTiff, "TIFF", &DecodeTiff, &HasTiffSignature};
 constexpr Decoder TgaDecoder{kTga, "TGA", &DecodeTga};
 constexpr Decoder PcxDecoder{kPcx, "PCX", &DecodePcx};
 constexpr Decoder WbmpDecoder{kWbmp, "WBMP", &DecodeWbmp};

@@ -35,6 +35,7 @@ struct MemoryFile {
   const uint8_t* data;
   size_t size;
   uint64_t position;
+  InputPages* pages;
 };
 
 tmsize_t ReadMemory(thandle_t handle, void* out, tmsize_t count) {
@@ -43,6 +44,9 @@ tmsize_t ReadMemory(thandle_t handle, void* out, tmsize_t count) {
   const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(count), f->size - f->position);
   std::memcpy(out, f->data + f->position, static_cast<size_t>(n));
   f->position += n;
+  // Strips come in file order; a directory read again later is read from
+  // the file again.
+  if (f->pages != nullptr) f->pages->DoneBefore(f->data + f->position);
   return static_cast<tmsize_t>(n);
 }
 
@@ -100,13 +104,6 @@ int OnError(TIFF*, void* user_data, const char* module, const char* format, va_l
 
 int OnWarning(TIFF*, void* user_data, const char* module, const char* format, va_list args) {
   return Report(user_data, module, format, args, false);
-}
-
-bool LooksLikeTiff(const DecodeInput& input) {
-  if (input.size < 4) return false;
-  const uint8_t* d = input.data;
-  return (d[0] == 'I' && d[1] == 'I' && (d[2] == 42 || d[2] == 43) && d[3] == 0) ||
-         (d[0] == 'M' && d[1] == 'M' && d[2] == 0 && (d[3] == 42 || d[3] == 43));
 }
 
 struct TiffCloser {
@@ -345,12 +342,19 @@ DecodeResult ReadSamples(TIFF* tif, const Layout& l, size_t file_size, Picture& 
 
 }  // namespace
 
+bool HasTiffSignature(const DecodeInput& input) {
+  if (input.size < 4) return false;
+  const uint8_t* d = input.data;
+  return (d[0] == 'I' && d[1] == 'I' && (d[2] == 42 || d[2] == 43) && d[3] == 0) ||
+         (d[0] == 'M' && d[1] == 'M' && d[2] == 0 && (d[3] == 42 || d[3] == 43));
+}
+
 DecodeResult DecodeTiff(const DecodeInput& input, Picture& out) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return DecodeResult::Fail(DecodeStatus::kTooLarge, "out of memory");
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, input.diagnostics);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, input.diagnostics);
-  MemoryFile file{input.data, input.size, 0};
+  MemoryFile file{input.data, input.size, 0, input.pages};
   // "m": no memory mapping, so libtiff copies what it reads and never holds
   // a pointer into the caller's bytes.
   std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt(kFileName, "rm", &file, ReadMemory,
@@ -359,7 +363,7 @@ DecodeResult DecodeTiff(const DecodeInput& input, Picture& out) {
   TIFFOpenOptionsFree(options);
   if (!tif) {
     // libtiff has already told the diagnostics why.
-    return LooksLikeTiff(input)
+    return HasTiffSignature(input)
                ? DecodeResult::Fail(DecodeStatus::kCorrupt, "libtiff could not open the file")
                : DecodeResult::Fail(DecodeStatus::kNotThisFormat, "not a TIFF file");
   }

@@ -5,13 +5,17 @@
 
 namespace varnoka {
 
-bool LoadKeyPicture(Picture& picture, const std::string& path, LoadDiagnostics* diagnostics) {
+bool LoadKeyPicture(Picture& picture, const std::string& path, LoadDiagnostics* diagnostics,
+                    LoadReport* report) {
   Picture loaded;
-  if (!loaded.Load(path, ImageFormatCodeForExtension(FileExtension(path)), diagnostics) ||
-      !loaded.IsValid()) {
+  const bool ok = loaded.Load(path, ImageFormatCodeForExtension(FileExtension(path)), diagnostics);
+  if (report) *report = loaded.GetLastLoadReport();
+  if (!ok || !loaded.IsValid()) return false;
+  MemoryShortfall shortfall;
+  if (!loaded.IsGrayScale() && !loaded.IncreaseBpp(24, &shortfall)) {
+    if (report) *report = LoadReport{DecodeStatus::kOutOfMemory, false, shortfall};
     return false;
   }
-  if (!loaded.IsGrayScale()) loaded.IncreaseBpp(24);
   picture.Swap(loaded);
   return true;
 }

@@ -1,7 +1,7 @@
 // The machine's files, with faults on demand: a writer that fails after N
-// bytes and a reader that errors after N bytes, to reach the error paths
-// without a full disk; and reads that come in short pieces from an input of
-// unknown size, as from a pipe.
+// bytes, a reader that errors after N bytes and a commit that fails, to reach
+// the drivers' error paths without a full disk; and reads that come in short
+// pieces from an input of unknown size, as from a pipe.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +20,10 @@ class FaultyFileSystem final : public FileSystem {
   size_t longest_read = std::numeric_limits<size_t>::max();
   bool hide_size = false;
 
-  std::unique_ptr<InputFile> OpenInput(const std::string& path) override;
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, bool replace) override;
-  bool Exists(const std::string& path) override { return RealFileSystem().Exists(path); }
+  using FileSystem::OpenInput;
+  std::unique_ptr<InputFile> OpenInput(const std::string& path, FileError& error) override;
+  std::unique_ptr<OutputFile> CreateOutput(const OutputRequest& request, FileError& error) override;
+  NameStatus Examine(const std::string& path) override { return RealFileSystem().Examine(path); }
 };
 
 }  // namespace varnoka::testing

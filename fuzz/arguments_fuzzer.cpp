@@ -1,0 +1,115 @@
+// Feeds arbitrary command lines to the option parser of varnoka-cli. The
+// input is split at zero bytes into arguments and parsed against every option
+// the commands know. A parse that succeeds must account for every argument
+// (no option dropped, no flag given a value, the operands exactly the
+// arguments that are neither options nor their values) and survive a round
+// trip: its options written back as "--name=value" and its operands after
+// "--" parse to the same result.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli/arguments.h"
+
+namespace {
+
+using varnoka::cli::OptionSpec;
+using varnoka::cli::ParsedArguments;
+
+// The union of the commands' options, short names included.
+const std::vector<OptionSpec> kSpecs = {
+    {'k', "key", true},    {'o', "output", true}, {0, "ext", true},
+    {'f', "force", false}, {'q', "quiet", false}, {'h', "help", false},
+};
+
+std::vector<std::string> SplitAtZeros(const uint8_t* data, size_t size) {
+  std::vector<std::string> args;
+  std::string current;
+  for (size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      args.push_back(current);
+      current.clear();
+    } else {
+      current.push_back(static_cast<char>(data[i]));
+    }
+  }
+  if (size > 0) args.push_back(current);
+  return args;
+}
+
+bool TakesValue(const std::string& name) {
+  for (const OptionSpec& s : kSpecs) {
+    if (name == s.long_name) return s.takes_value;
+  }
+  std::abort();  // the parser made up an option
+}
+
+const OptionSpec* Find(const std::string& arg) {
+  for (const OptionSpec& s : kSpecs) {
+    if (arg[1] == '-' ? arg.substr(2, arg.find('=') - 2) == s.long_name
+                      : s.short_name != 0 && arg[1] == s.short_name) {
+      return &s;
+    }
+  }
+  return nullptr;
+}
+
+// Walks the arguments as a reader of the usage text would: every option
+// given must be in the result, a short option with text after it must take a
+// value, and an option's separate value is not an operand.
+bool EveryArgumentCounts(const std::vector<std::string>& args, const ParsedArguments& parsed) {
+  std::vector<std::string> operands;
+  bool options_ended = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+      operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const OptionSpec* option = Find(arg);
+    if (!option || !parsed.Has(option->long_name)) return false;
+    const bool inline_value = arg[1] == '-' ? arg.find('=') != std::string::npos : arg.size() > 2;
+    if (inline_value && !option->takes_value) return false;
+    if (option->takes_value && !inline_value) ++i;
+  }
+  return operands == parsed.operands;
+}
+
+std::vector<std::string> Canonical(const ParsedArguments& parsed) {
+  std::vector<std::string> args;
+  for (const auto& [name, value] : parsed.values) {
+    args.push_back(TakesValue(name) ? "--" + name + "=" + value : "--" + name);
+  }
+  args.push_back("--");
+  args.insert(args.end(), parsed.operands.begin(), parsed.operands.end());
+  return args;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::vector<std::string> args = SplitAtZeros(data, size);
+  std::string error;
+  const auto parsed = varnoka::cli::ParseArguments(args, kSpecs, error);
+  if (!parsed) {
+    if (error.empty()) std::abort();  // a refusal always says why
+    return 0;
+  }
+  for (const auto& [name, value] : parsed->values) {
+    if (!TakesValue(name) && !value.empty()) std::abort();  // a flag with a value
+  }
+  if (!EveryArgumentCounts(args, *parsed)) std::abort();
+
+  std::string again_error;
+  const auto again = varnoka::cli::ParseArguments(Canonical(*parsed), kSpecs, again_error);
+  if (!again || again->values != parsed->values || again->operands != parsed->operands) {
+    std::abort();
+  }
+  return 0;
+}
