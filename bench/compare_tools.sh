@@ -39,16 +39,18 @@ mkdir -m 700 "$work/gnupg"
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-# Median wall-clock seconds of ROUNDS runs of a command (its output discarded).
+# Median wall-clock seconds of ROUNDS runs of a command (its output
+# discarded), then the median processor seconds (user + system) of the same
+# runs: on a shared machine the second says what the work costs.
 seconds() {
+  local log="$work/time.log"
+  : >"$log"
   for _ in $(seq "$rounds"); do
-    local start end
-    start=$(date +%s.%N)
-    "$@" >/dev/null 2>&1
-    end=$(date +%s.%N)
-    awk -v a="$start" -v b="$end" 'BEGIN {print b - a}'
-  done | median
+    /usr/bin/time -a -o "$log" -f '%e %U %S' "$@" >/dev/null 2>&1
+  done
+  echo "$(awk '{print $1}' "$log" | median) $(awk '{print $2 + $3}' "$log" | median)"
 }
+wall() { echo "${1% *}"; }
 mbps() { awk -v m="$size_mib" -v t="$1" 'BEGIN {printf "%.0f", m * 1.048576 / t}'; }
 
 # Containers to decrypt, made once.
@@ -75,10 +77,14 @@ t[cp]=$(seconds cp "$work/plain.bin" "$work/out.copy")
 
 echo "$size_mib MiB random file, 12-megapixel JPEG key, median of $rounds, warm cache, $(nproc) processors"
 echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
-printf '%-34s %9s %8s %10s\n' "" seconds "MB/s" "vs age"
+printf '%-34s %9s %8s %8s %9s %8s\n' "" seconds "MB/s" "vs age" "CPU s" "vs age"
+# A tool's row: wall seconds, MB/s and speed against age, then processor
+# seconds and cost against age's, each in the same direction.
 row() {
-  printf '%-34s %9.3f %8s %10s\n' "$1" "$2" "$(mbps "$2")" \
-    "$(awk -v a="$3" -v b="$2" 'BEGIN {printf "%.2fx", a / b}')"
+  local w=${2% *} c=${2#* } aw=${3% *} ac=${3#* }
+  printf '%-34s %9.3f %8s %8s %9.3f %8s\n' "$1" "$w" "$(mbps "$w")" \
+    "$(awk -v a="$aw" -v b="$w" 'BEGIN {printf "%.2fx", a / b}')" "$c" \
+    "$(awk -v a="$ac" -v b="$c" 'BEGIN {if (b > 0) printf "%.2fx", a / b; else print "-"}')"
 }
 row "varnoka-cli encrypt" "${t[varnoka_enc]}" "${t[age_enc]}"
 row "varnoka-cli encrypt --threads 1" "${t[varnoka_enc1]}" "${t[age_enc]}"
@@ -91,20 +97,20 @@ row "varnoka-cli decrypt --threads 1" "${t[varnoka_dec1]}" "${t[age_dec]}"
 row "age -d (decrypt)" "${t[age_dec]}" "${t[age_dec]}"
 row "gpg -d" "${t[gpg_dec]}" "${t[age_dec]}"
 row "openssl enc -d -aes-256-ctr" "${t[openssl_dec]}" "${t[age_dec]}"
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
-printf 'default threads / --threads 1: encrypt %sx, decrypt %sx\n' \
+ratio() { awk -v a="$(wall "$1")" -v b="$(wall "$2")" 'BEGIN {printf "%.2f", a / b}'; }
+printf 'default threads / --threads 1 (wall): encrypt %sx, decrypt %sx\n' \
   "$(ratio "${t[varnoka_enc1]}" "${t[varnoka_enc]}")" "$(ratio "${t[varnoka_dec1]}" "${t[varnoka_dec]}")"
-printf 'varnoka-cli / gpg -c -z 0: encrypt %sx, decrypt %sx\n' \
+printf 'varnoka-cli / gpg -c -z 0 (wall): encrypt %sx, decrypt %sx\n' \
   "$(ratio "${t[gpg_enc]}" "${t[varnoka_enc]}")" "$(ratio "${t[gpg_dec]}" "${t[varnoka_dec]}")"
 
 echo
 echo "Key loading, 4000 x 3000 JPEG (median of $rounds):"
-printf '  %-40s %7.3f s\n' "varnoka-cli key (decode + DeriveKey)" "$(seconds "$cli" key "$work/key.jpg")"
-printf '  %-40s %7.3f s\n' "djpeg -outfile /dev/null" "$(seconds djpeg -outfile /dev/null "$work/key.jpg")"
+printf '  %-40s %7.3f s\n' "varnoka-cli key (decode + DeriveKey)" "$(wall "$(seconds "$cli" key "$work/key.jpg")")"
+printf '  %-40s %7.3f s\n' "djpeg -outfile /dev/null" "$(wall "$(seconds djpeg -outfile /dev/null "$work/key.jpg")")"
 echo "A 1-byte file (median of $rounds):"
 printf '  %-40s %7.4f s\n' "varnoka-cli encrypt, 320 x 240 BMP key" \
-  "$(seconds "$cli" encrypt -q -f -k "$work/small.bmp" -o "$work/one.ncr" "$work/one.bin")"
-printf '  %-40s %7.4f s\n' "age -r" "$(seconds age -r "$recipient" -o "$work/one.age" "$work/one.bin")"
+  "$(wall "$(seconds "$cli" encrypt -q -f -k "$work/small.bmp" -o "$work/one.ncr" "$work/one.bin")")"
+printf '  %-40s %7.4f s\n' "age -r" "$(wall "$(seconds age -r "$recipient" -o "$work/one.age" "$work/one.bin")")"
 echo "Peak memory (maximum resident set), 320 x 240 BMP key, default threads:"
 head -c $((1024 * 1024)) /dev/urandom >"$work/mib.bin"
 for f in "$work/mib.bin" "$work/plain.bin"; do

@@ -32,18 +32,8 @@ uint64_t KeyBytesForData(uint64_t size) {
 }
 
 struct Batch {
-  // Each stage is claimed and finished under the run's lock, so exactly one
-  // thread works on a batch at a time.
-  enum class Stage {
-    kFree,
-    kRead,
-    kMakingKeyBytes,
-    kKeyBytesMade,
-    kEmittingSlots,
-    kSlotsEmitted,
-    kTransforming,
-    kTransformed,
-  };
+  // Changed under the run's lock; one thread at a time works on a batch.
+  enum class Stage { kFree, kRead, kWorking, kTransformed };
   Stage stage = Stage::kFree;
   uint64_t number = 0;  // batch number within the run
   size_t size = 0;      // data bytes
@@ -64,7 +54,7 @@ class PipelineRun {
         batch_blocks_(expected > 0 ? std::clamp<uint64_t>(expected / 256 + 1, 1, kBatchBlocks)
                                    : kBatchBlocks),
         expected_(expected),
-        slots_(threads == 1 ? 1 : std::min<size_t>(2 * threads + 2, kMaxBatchesInFlight)) {}
+        slots_(threads == 1 ? 1 : std::min<size_t>(4 * threads + 4, kMaxBatchesInFlight)) {}
 
   ~PipelineRun() { StopHelpers(); }
 
@@ -180,47 +170,32 @@ class PipelineRun {
     }
   }
 
-  // Claims the most urgent task, runs it without the lock and finishes it.
-  // False when there is none. The serial stage comes first, since every
-  // later block waits for it; then the oldest transform, which frees a batch
-  // for writing; then key bytes.
+  // Takes the oldest batch not yet started and carries it through: key
+  // bytes, then, when the batch before has evolved the tables, the slot
+  // arrays, then the transform. One thread keeps the batch in its caches from
+  // start to end; only the tables travel from thread to thread, in batch
+  // order. False when no batch is waiting.
   bool Work(std::unique_lock<std::mutex>& lock) {
-    if (!emitting_ && next_emit_ < next_read_ &&
-        Slot(next_emit_).stage == Batch::Stage::kKeyBytesMade) {
-      Batch& batch = Slot(next_emit_);
-      batch.stage = Batch::Stage::kEmittingSlots;
-      emitting_ = true;
-      lock.unlock();
-      EmitSlots(batch);
-      lock.lock();
-      batch.stage = Batch::Stage::kSlotsEmitted;
-      emitting_ = false;
-      ++next_emit_;
-      changed_.notify_all();
-      return true;
-    }
-    for (uint64_t n = next_write_; n < next_emit_; ++n) {
-      Batch& batch = Slot(n);
-      if (batch.stage != Batch::Stage::kSlotsEmitted) continue;
-      batch.stage = Batch::Stage::kTransforming;
-      lock.unlock();
-      TransformWithSlotArrays(direction_, batch.key_bytes.get(), batch.data.get(), batch.size);
-      lock.lock();
-      batch.stage = Batch::Stage::kTransformed;
-      changed_.notify_all();
-      return true;
-    }
-    if (next_keys_ < next_read_) {
-      Batch& batch = Slot(next_keys_++);
-      batch.stage = Batch::Stage::kMakingKeyBytes;
-      lock.unlock();
-      MakeKeyBytes(batch);
-      lock.lock();
-      batch.stage = Batch::Stage::kKeyBytesMade;
-      changed_.notify_all();
-      return true;
-    }
-    return false;
+    if (next_start_ >= next_read_) return false;
+    Batch& batch = Slot(next_start_++);
+    batch.stage = Batch::Stage::kWorking;
+    lock.unlock();
+    MakeKeyBytes(batch);
+    lock.lock();
+    // The batch before was started earlier by a thread that finishes it
+    // without waiting on this one.
+    changed_.wait(lock, [&] { return next_emit_ == batch.number; });
+    lock.unlock();
+    EmitSlots(batch);
+    lock.lock();
+    ++next_emit_;
+    changed_.notify_all();
+    lock.unlock();
+    TransformWithSlotArrays(direction_, batch.key_bytes.get(), batch.data.get(), batch.size);
+    lock.lock();
+    batch.stage = Batch::Stage::kTransformed;
+    changed_.notify_all();
+    return true;
   }
 
   // Straight from the run's first key byte to the batch's.
@@ -249,13 +224,12 @@ class PipelineRun {
   std::condition_variable changed_;
   std::vector<Batch> slots_;
   std::vector<std::thread> helpers_;
-  // Batch numbers: read so far, next to get key bytes, next for the serial
-  // stage, next to write.
+  // Batch numbers: read so far, next to start, next for the serial stage,
+  // next to write.
   uint64_t next_read_ = 0;
-  uint64_t next_keys_ = 0;
+  uint64_t next_start_ = 0;
   uint64_t next_emit_ = 0;
   uint64_t next_write_ = 0;
-  bool emitting_ = false;
   bool input_ended_ = false;
   bool stopping_ = false;
   uint64_t written_ = 0;

@@ -1,14 +1,17 @@
 // The blocks of one container, spread over threads. The keystream depends
 // only on the key and every position of it can be reached directly, so the
 // key bytes of any batch of blocks can be made on any thread. The table
-// evolution is the only chain from block to block; one serial stage runs it
-// batch after batch and leaves each block its slot arrays. The placements and
-// transforms of a batch then depend on nothing else. Reading and writing stay
-// on the calling thread, in order.
+// evolution is the only chain from block to block; it is the one serial
+// stage, run batch after batch, and it leaves each block its slot arrays. The
+// placements and transforms of a batch then depend on nothing else. Reading
+// and writing stay on the calling thread, in order.
 //
-//   read (caller) -> key bytes (any) -> slot arrays (one at a time, in order)
-//                 -> placements and transform (any) -> write (caller, in order)
+//   read (caller) -> key bytes -> slot arrays (in batch order) -> transform
+//                 -> write (caller, in order)
 //
+// The thread that makes a batch's key bytes carries it to the end, so its
+// data stays in that processor's caches; only the tables pass between
+// threads.
 // Memory is bounded by the number of batches in flight, whatever the size of
 // the file.
 #pragma once

@@ -93,7 +93,8 @@ VARNOKA_INLINE void PlaceFourBlocks(const uint8_t* slot_arrays, BlockPermutation
   }
 }
 
-VARNOKA_INLINE void PlaceBlock(CipherDirection direction, const uint8_t* slots, int n, BlockPermutations& p) {
+VARNOKA_INLINE void PlaceBlock(CipherDirection direction, const uint8_t* slots, int n,
+                               BlockPermutations& p) {
   if (direction == CipherDirection::kEncrypt) {
     Place<true>(slots, 256, p.substitution);
     Place<false>(slots + 256, n, p.transposition);
@@ -104,8 +105,8 @@ VARNOKA_INLINE void PlaceBlock(CipherDirection direction, const uint8_t* slots, 
 }
 
 // Substitution, transposition and mask of one placed block, in place.
-VARNOKA_INLINE void ApplyBlock(CipherDirection direction, const BlockPermutations& p, const uint8_t* mask, int n,
-                uint8_t* data) {
+VARNOKA_INLINE void ApplyBlock(CipherDirection direction, const BlockPermutations& p,
+                               const uint8_t* mask, int n, uint8_t* data) {
   alignas(64) uint8_t in[256];
   std::memcpy(in, data, static_cast<size_t>(n));
   if (direction == CipherDirection::kEncrypt) {
@@ -122,8 +123,8 @@ VARNOKA_INLINE void ApplyBlock(CipherDirection direction, const BlockPermutation
 
 // One table pair's evolution: an odd sum X[k] + Y[k] (an odd XOR) changes Y,
 // an even one X. The XOR, taken before the change, is the slot asked for.
-VARNOKA_INLINE void EvolvePair(uint8_t* __restrict x, uint8_t* __restrict y, uint8_t* __restrict key_bytes,
-                       int n) {
+VARNOKA_INLINE void EvolvePair(uint8_t* __restrict x, uint8_t* __restrict y,
+                               uint8_t* __restrict key_bytes, int n) {
   for (int k = 0; k < n; ++k) {
     const uint8_t wanted = x[k] ^ y[k];
     const uint8_t u = key_bytes[k];
