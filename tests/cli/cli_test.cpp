@@ -34,7 +34,7 @@ class CliTest : public ::testing::Test {
   CliRun Cli(const std::string& args, const std::string& in = "/dev/null",
              const std::string& to = ".out") {
     const std::string out = dir.File(to), err = dir.File(".err");
-    const std::string command = "cd '" + dir.path().string() + "' && '" VARNOKA_CLI_PATH "' " +
+    const std::string command = "cd '" + dir.path().string() + "' && " VARNOKA_CLI_COMMAND " " +
                                 args + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     CliRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, to == ".out" ? Slurp(out) : "", Slurp(err)};
