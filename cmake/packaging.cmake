@@ -1,5 +1,6 @@
 # A Debian package of everything installed: varnoka-cli and, where the dialog
-# is built, the dialog with its banner, help, icon and menu entry.
+# is built, the dialog with its banner, help, icon, menu entry and the .ncr
+# file type.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Varnoka maintainers <maintainers@varnoka.invalid>")
@@ -10,6 +11,9 @@ if(TARGET varnoka)
       "Varnoka derives a key from a picture and encrypts files into .ncr containers that\nonly the same picture opens. It has a desktop dialog (varnoka) and a command line\n(varnoka-cli).")
   # The dialogs are laid out in the metrics of these faces.
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+  # Their triggers register the .ncr type and the menu entry's types when the
+  # package is installed.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "shared-mime-info, desktop-file-utils")
 else()
   set(CPACK_PACKAGE_NAME varnoka-cli)
   set(CPACK_PACKAGE_DESCRIPTION

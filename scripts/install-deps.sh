@@ -14,7 +14,7 @@ packages=(
   fonts-liberation fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth
+  xvfb xauth xdotool
 )
 
 cross=false

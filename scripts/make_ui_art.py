@@ -9,6 +9,7 @@ machine with Pillow and the Liberation fonts.
 usage: make_ui_art.py OUTPUT_DIR
   writes OUTPUT_DIR/icons/varnoka-<size>.png for 16, 32, 48, 64, 128, 256
   and OUTPUT_DIR/Varnoka.jpg (778 x 100, the banner's size on a 96 dpi screen)
+  and OUTPUT_DIR/Varnoka@2x.jpg (1556 x 200, the same for twice the pixels)
 """
 import math
 import os
@@ -73,8 +74,10 @@ def write_icons(out_dir):
             os.path.join(icon_dir, 'varnoka-%d.png' % size), optimize=True)
 
 
-def write_banner(out_dir):
-    w, h = 778, 100
+def write_banner(out_dir, scale=1, name='Varnoka.jpg'):
+    """The banner drawn at `scale` times 778 x 100, the same design at every
+    scale, so a screen with more pixels to a point gets sharper edges."""
+    w, h = 778 * scale, 100 * scale
     img = Image.new('RGB', (w, h))
     d = ImageDraw.Draw(img)
     for x in range(w):
@@ -85,23 +88,25 @@ def write_banner(out_dir):
             d.point((x, y), fill=tuple(int(c * (1.0 - 0.35 * u)) for c in top))
     # A band of coloured tiles, the pixels a key is made of.
     rng = random.Random(2021)
-    tile = 10
+    tile = 10 * scale
     for i in range(0, 22):
         for j in range(0, h // tile):
-            x = w - (i + 1) * tile - 6
+            x = w - (i + 1) * tile - 6 * scale
             fade = 1.0 - i / 22
             if rng.random() > 0.25 + 0.6 * (1 - fade):
                 hue = rng.random()
                 r = int(128 + 120 * math.sin(6.28 * hue))
                 g = int(128 + 120 * math.sin(6.28 * hue + 2.1))
                 b = int(128 + 120 * math.sin(6.28 * hue + 4.2))
-                d.rectangle([x, j * tile, x + tile - 2, j * tile + tile - 2], fill=(r, g, b))
-    icon = icon_master(256).resize((84, 84), Image.LANCZOS)
-    img.paste(icon, (10, 8), icon)
-    d.text((108, 12), 'Varnoka', font=font('LiberationSerif-Bold.ttf', 50), fill=(250, 240, 210))
-    d.text((112, 70), 'Image Based Encryption System', font=font('LiberationSans-Regular.ttf', 17),
-           fill=(200, 225, 245))
-    img.save(os.path.join(out_dir, 'Varnoka.jpg'), quality=92)
+                d.rectangle([x, j * tile, x + tile - 2 * scale, j * tile + tile - 2 * scale],
+                            fill=(r, g, b))
+    icon = icon_master(256 * scale).resize((84 * scale, 84 * scale), Image.LANCZOS)
+    img.paste(icon, (10 * scale, 8 * scale), icon)
+    d.text((108 * scale, 12 * scale), 'Varnoka', font=font('LiberationSerif-Bold.ttf', 50 * scale),
+           fill=(250, 240, 210))
+    d.text((112 * scale, 70 * scale), 'Image Based Encryption System',
+           font=font('LiberationSans-Regular.ttf', 17 * scale), fill=(200, 225, 245))
+    img.save(os.path.join(out_dir, name), quality=92)
 
 
 def main():
@@ -109,6 +114,7 @@ def main():
         sys.exit(__doc__)
     write_icons(sys.argv[1])
     write_banner(sys.argv[1])
+    write_banner(sys.argv[1], 2, 'Varnoka@2x.jpg')
 
 
 if __name__ == '__main__':

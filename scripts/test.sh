@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build,
-# the tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# short fuzzing run of the picture decoders. Exits non-zero on any failure.
+# a round trip through the desktop program driven from the keyboard, the
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
+# short fuzzing run of every fuzzing target. Exits non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" || exit 1
@@ -35,7 +36,15 @@ else
   status=1
 fi
 
-# One clang tree serves the sanitizer tests and the fuzzer: it is built with
+echo "== desktop round trip on a virtual display"
+if "$root/scripts/ui_end_to_end.sh" "$root/build"; then
+  passed=$((passed + 1))
+else
+  failed=$((failed + 1))
+  status=1
+fi
+
+# One clang tree serves the sanitizer tests and the fuzzers: it is built with
 # the fuzzer's coverage hooks as well.
 echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 if CC=clang CXX=clang++ "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \

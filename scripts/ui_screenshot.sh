@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the desktop program on a virtual X display, loads a key image and a
-# file to encrypt from the keyboard as a person would, and saves a picture of
-# the window.
+# Runs the desktop program on a virtual X display with a key image and a file
+# to encrypt, as a file manager would start it, and saves a picture of the
+# window.
 #
 # usage: ui_screenshot.sh BUILD_DIR OUTPUT.png
 # needs: xvfb, xdotool, openbox (a window manager, for the title bar),
@@ -23,24 +23,12 @@ cd "$work"
 
 openbox >/dev/null 2>&1 &
 sleep 1
-"$build/bin/varnoka" >/dev/null 2>&1 &
+# Started as a file manager starts it: the picture becomes the key image,
+# the other file the one to encrypt.
+"$build/bin/varnoka" "$work/holiday.bmp" "$work/report.pdf" >/dev/null 2>&1 &
 win=$(xdotool search --sync --onlyvisible --name '^Varnoka$' | head -1)
 xdotool windowactivate --sync "$win"
-sleep 1
-
-# The focus starts on "Load File to be Encrypted"; "Load Key Image" is the
-# fifth tab stop.
-xdotool key --window "$win" Tab Tab Tab Tab space
-sleep 1.5
-xdotool type --delay 20 "$work/holiday.bmp"
-xdotool key Return
 sleep 2
-# Back to "Load File to be Encrypted".
-xdotool key Shift+Tab Shift+Tab Shift+Tab Shift+Tab space
-sleep 1.5
-xdotool type --delay 20 "$work/report.pdf"
-xdotool key Return
-sleep 1.5
 
 eval "$(xdotool getwindowgeometry --shell "$win")"
 # Take the title bar and frame along.

@@ -99,8 +99,13 @@ void ByteTables::StoreTo(KeyTables& tables) const {
   }
 }
 
-// Built twice: for processors with AVX2 and BMI, and for any x86-64.
+// On x86-64 built twice, for processors with AVX2 and BMI and for any other;
+// elsewhere once, for the target the build names.
+#if defined(__x86_64__)
 #define VARNOKA_BLOCK_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define VARNOKA_BLOCK_CLONES
+#endif
 
 VARNOKA_BLOCK_CLONES void EncryptBlockWithKeyBytes(ByteTables& t, const uint8_t* key_bytes,
                                                    const uint8_t* in, int n, uint8_t* out) {

@@ -32,7 +32,7 @@ long ReadFully(InputFile& in, uint8_t* buffer, size_t size) {
   return static_cast<long>(got);
 }
 
-enum class LoopResult { kDone, kReadFailed, kWriteFailed, kCancelled };
+enum class LoopResult { kDone, kReadFailed, kWriteFailed, kCancelled, kReplaceDeclined };
 
 // Transforms the rest of the input in blocks of 256 bytes and a shorter final
 // block, as a byte-at-a-time loop would: the block boundaries depend only on
@@ -62,6 +62,51 @@ LoopResult TransformData(BlockStream& blocks, InputFile& in, OutputFile& out,
   }
 }
 
+// Looks at the destination, asks before replacing a file there, and creates
+// the output. Only a regular file is ever replaced, and never the key image.
+// On failure says why, sets `outcome` and returns null.
+std::unique_ptr<OutputFile> CreateDestination(const std::string& path, const InputFile& source,
+                                              DriverServices& services, FileSystem& files,
+                                              std::string_view unopenable, bool& may_replace,
+                                              DriverOutcome& outcome) {
+  const NameStatus status = files.Examine(path);
+  const std::optional<FileIdentity> protected_file = services.ProtectedFile();
+  FileError error;
+  if (status.kind == NameStatus::Kind::kOther) {
+    error = FileError::Refusal(FileError::Kind::kNotRegularFile);
+  } else if (status.kind == NameStatus::Kind::kRegularFile && protected_file == status.identity) {
+    error = FileError::Refusal(FileError::Kind::kIsProtected);
+  }
+  may_replace = status.kind == NameStatus::Kind::kRegularFile;
+  if (!error && may_replace && !services.MayReplace(path)) {
+    services.SetStatusText(kWelcome);
+    outcome = DriverOutcome::kReplaceDeclined;
+    return nullptr;
+  }
+  std::unique_ptr<OutputFile> output;
+  if (!error) {
+    output =
+        files.CreateOutput({path, source.Permissions(), source.Identity(), protected_file}, error);
+  }
+  if (!output) {
+    services.ShowMessage(unopenable);
+    services.ReportFileError(FileRole::kOutput, path, error);
+    services.SetStatusText(kWelcome);
+    outcome = DriverOutcome::kTargetUnopenable;
+  }
+  return output;
+}
+
+// Gives the output its name. A name that something else took while the run
+// was busy is asked about now, as one that existed from the start was.
+LoopResult Publish(OutputFile& output, const std::string& path, bool may_replace,
+                   DriverServices& services) {
+  if (output.Commit(may_replace)) return LoopResult::kDone;
+  if (output.Error().kind != FileError::Kind::kExists) return LoopResult::kWriteFailed;
+  if (!services.MayReplace(path)) return LoopResult::kReplaceDeclined;
+  return output.Commit(true) ? LoopResult::kDone : LoopResult::kWriteFailed;
+}
+
 // What a run says once its data loop has ended, in the order of the dialog:
 // the welcome status first, then the message, then the result path.
 struct RunTexts {
@@ -70,23 +115,38 @@ struct RunTexts {
   std::string_view succeeded;  // followed by the output's path
 };
 
-DriverOutcome Finish(LoopResult result, DriverServices& services, const std::string& output,
+struct RunFiles {
+  const std::string& source_path;
+  const InputFile& source;
+  const std::string& output_path;
+  OutputFile& output;
+  bool may_replace;  // the output's name held a regular file the user may replace
+};
+
+DriverOutcome Finish(LoopResult result, DriverServices& services, const RunFiles& run,
                      const RunTexts& texts) {
+  if (result == LoopResult::kDone) {
+    result = Publish(run.output, run.output_path, run.may_replace, services);
+  }
   services.SetStatusText(kWelcome);
   switch (result) {
     case LoopResult::kDone:
       break;
     case LoopResult::kCancelled:
       return DriverOutcome::kCancelled;
+    case LoopResult::kReplaceDeclined:
+      return DriverOutcome::kReplaceDeclined;
     case LoopResult::kReadFailed:
       services.ShowMessage(texts.read_failed);
+      services.ReportFileError(FileRole::kSource, run.source_path, run.source.Error());
       return DriverOutcome::kReadFailed;
     case LoopResult::kWriteFailed:
       services.ShowMessage(texts.write_failed);
+      services.ReportFileError(FileRole::kOutput, run.output_path, run.output.Error());
       return DriverOutcome::kWriteFailed;
   }
-  services.ShowMessage(std::string(texts.succeeded) + output);
-  services.ShowResultPath(output);
+  services.ShowMessage(std::string(texts.succeeded) + run.output_path);
+  services.ShowResultPath(run.output_path);
   return DriverOutcome::kSucceeded;
 }
 
@@ -98,9 +158,11 @@ DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::st
   ResetKey(key, qualityOk);
   if (!qualityOk) return DriverOutcome::kPoorKey;
 
-  std::unique_ptr<InputFile> plain = files.OpenInput(PlainPath);
+  FileError error;
+  std::unique_ptr<InputFile> plain = files.OpenInput(PlainPath, error);
   if (!plain) {
     services.ShowMessage(kProblemWithFileToEncrypt);
+    services.ReportFileError(FileRole::kSource, PlainPath, error);
     return DriverOutcome::kSourceUnopenable;
   }
 
@@ -111,17 +173,11 @@ DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::st
     services.SetStatusText(kWelcome);
     return DriverOutcome::kCancelled;
   }
-  const bool exists = files.Exists(*destination);
-  if (exists && !services.MayReplace(*destination)) {
-    services.SetStatusText(kWelcome);
-    return DriverOutcome::kReplaceDeclined;
-  }
-  std::unique_ptr<OutputFile> container = files.CreateOutput(*destination, exists);
-  if (!container) {
-    services.ShowMessage(kFileCouldNotBeOpened);
-    services.SetStatusText(kWelcome);
-    return DriverOutcome::kTargetUnopenable;
-  }
+  bool may_replace = false;
+  DriverOutcome refused = DriverOutcome::kTargetUnopenable;
+  std::unique_ptr<OutputFile> container = CreateDestination(
+      *destination, *plain, services, files, kFileCouldNotBeOpened, may_replace, refused);
+  if (!container) return refused;
 
   services.SetStatusText(kEncrypting);
   BlockStream blocks(key, BlockStream::Direction::kEncrypt);
@@ -134,8 +190,7 @@ DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::st
   if (container->Write(header, sizeof header)) {
     result = TransformData(blocks, *plain, *container, services, plain->Size().value_or(0));
   }
-  if (result == LoopResult::kDone && !container->Commit()) result = LoopResult::kWriteFailed;
-  return Finish(result, services, *destination,
+  return Finish(result, services, {PlainPath, *plain, *destination, *container, may_replace},
                 {kProblemWithFileToEncrypt, kEncryptedFileNotWritten, kEncryptedFileSaved});
 }
 
@@ -158,13 +213,16 @@ KeyCheck CheckMarker(KeyState& key, InputFile& container) {
 
 }  // namespace
 
-KeyCheck CheckContainerKey(KeyState& key, const std::string& ContainerPath, FileSystem& files) {
+KeyCheck CheckContainerKey(KeyState& key, const std::string& ContainerPath, FileSystem& files,
+                           FileError* error) {
   int qualityOk = 0;
   ResetKey(key, qualityOk);
   if (!qualityOk) return KeyCheck::kPoorKey;
-  std::unique_ptr<InputFile> container = files.OpenInput(ContainerPath);
-  if (!container) return KeyCheck::kUnreadable;
-  return CheckMarker(key, *container);
+  FileError open_error;
+  std::unique_ptr<InputFile> container = files.OpenInput(ContainerPath, open_error);
+  const KeyCheck check = container ? CheckMarker(key, *container) : KeyCheck::kUnreadable;
+  if (error && check == KeyCheck::kUnreadable) *error = container ? container->Error() : open_error;
+  return check;
 }
 
 DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::string& ContainerPath,
@@ -173,9 +231,11 @@ DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::st
   ResetKey(key, qualityOk);
   if (!qualityOk) return DriverOutcome::kPoorKey;
 
-  std::unique_ptr<InputFile> container = files.OpenInput(ContainerPath);
+  FileError error;
+  std::unique_ptr<InputFile> container = files.OpenInput(ContainerPath, error);
   if (!container) {
     services.ShowMessage(kProblemWithFileToDecrypt);
+    services.ReportFileError(FileRole::kSource, ContainerPath, error);
     services.SetStatusText(kWelcome);
     return DriverOutcome::kSourceUnopenable;
   }
@@ -185,6 +245,7 @@ DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::st
       break;
     case KeyCheck::kUnreadable:
       services.ShowMessage(kProblemWithFileToDecrypt);
+      services.ReportFileError(FileRole::kSource, ContainerPath, container->Error());
       services.SetStatusText(kWelcome);
       return DriverOutcome::kReadFailed;
     default:
@@ -199,6 +260,7 @@ DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::st
   const long got = ReadFully(*container, sealed, sizeof sealed);
   if (got < 0) {
     services.ShowMessage(kProblemWithFileToDecrypt);
+    services.ReportFileError(FileRole::kSource, ContainerPath, container->Error());
     services.SetStatusText(kWelcome);
     return DriverOutcome::kReadFailed;
   }
@@ -221,27 +283,20 @@ DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::st
   blocks.Block(sealed, kExtensionBlockSize, extension.data());
   // Nothing is removed from the chosen path, and nothing the user typed is
   // taken for the extension.
-  const std::string output_name = *destination + "." + StoredExtension(extension);
+  const std::string output_name = RestoredName(*destination, StoredExtension(extension));
 
-  const bool exists = files.Exists(output_name);
-  if (exists && !services.MayReplace(output_name)) {
-    services.SetStatusText(kWelcome);
-    return DriverOutcome::kReplaceDeclined;
-  }
-  std::unique_ptr<OutputFile> output = files.CreateOutput(output_name, exists);
-  if (!output) {
-    services.ShowMessage(kProblemInExtracting);
-    services.SetStatusText(kWelcome);
-    return DriverOutcome::kTargetUnopenable;
-  }
+  bool may_replace = false;
+  DriverOutcome refused = DriverOutcome::kTargetUnopenable;
+  std::unique_ptr<OutputFile> output = CreateDestination(
+      output_name, *container, services, files, kProblemInExtracting, may_replace, refused);
+  if (!output) return refused;
 
   services.SetStatusText(kDecrypting);
   const uint64_t total = container->Size().value_or(0);
   LoopResult result =
       TransformData(blocks, *container, *output, services,
                     total > kContainerHeaderSize ? total - kContainerHeaderSize : 0);
-  if (result == LoopResult::kDone && !output->Commit()) result = LoopResult::kWriteFailed;
-  return Finish(result, services, output_name,
+  return Finish(result, services, {ContainerPath, *container, output_name, *output, may_replace},
                 {kProblemWithFileToDecrypt, kProblemInExtracting, kFileExtracted});
 }
 

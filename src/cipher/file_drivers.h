@@ -13,6 +13,9 @@
 
 namespace varnoka {
 
+// Which of a run's two files a report is about.
+enum class FileRole { kSource, kOutput };
+
 enum class DestinationKind {
   kContainer,     // where EncryptFile writes the container
   kRestoredFile,  // the base name DecryptFile adds "." and the stored extension to
@@ -34,6 +37,13 @@ class DriverServices {
   virtual void Progress(uint64_t /*done*/, uint64_t /*total*/) {}
   // Polled between chunks; true ends the run and discards the output.
   virtual bool CancelRequested() { return false; }
+  // Why a file could not be opened, read, written or given its name, right
+  // after the message that says so. The product's messages name neither the
+  // file nor the reason; a front end may add them.
+  virtual void ReportFileError(FileRole /*role*/, const std::string& /*path*/,
+                               const FileError& /*error*/) {}
+  // A file no output may replace or be written into: the key image in use.
+  virtual std::optional<FileIdentity> ProtectedFile() { return std::nullopt; }
 };
 
 enum class DriverOutcome {
@@ -42,9 +52,9 @@ enum class DriverOutcome {
   kCancelled,        // a destination was not chosen, or the run was cancelled
   kReplaceDeclined,  // the output exists and may not be replaced
   kSourceUnopenable,
-  kTargetUnopenable,
-  kWrongKey,  // the marker did not decrypt: wrong key image or damaged file
-  kDamaged,   // the container ends inside its extension block
+  kTargetUnopenable,  // also: the name holds something other than a regular file, or the key image
+  kWrongKey,          // the marker did not decrypt: wrong key image or damaged file
+  kDamaged,           // the container ends inside its extension block
   kReadFailed,
   kWriteFailed,
 };
@@ -58,8 +68,8 @@ DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::st
 enum class KeyCheck { kOpens, kWrongKey, kPoorKey, kUnreadable };
 
 // Whether the key opens the container: the marker check alone, writing
-// nothing.
+// nothing. For kUnreadable, `error` (when given) says why.
 KeyCheck CheckContainerKey(KeyState& key, const std::string& ContainerPath,
-                           FileSystem& files = RealFileSystem());
+                           FileSystem& files = RealFileSystem(), FileError* error = nullptr);
 
 }  // namespace varnoka

@@ -1,6 +1,8 @@
 #include "cipher/file_io.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,25 +10,93 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <random>
+#include <utility>
 
 namespace varnoka {
 namespace {
 
-// The temporary name of the one output that may be pending when a signal
-// arrives (only the mkstemp fallback has a name to remove; an O_TMPFILE
-// output vanishes by itself with the process).
-char g_pending_name[4096];
-std::atomic<bool> g_pending{false};
+// --- Names a signal must remove ---------------------------------------------
+//
+// While an output has a name that is not yet its final one (a temporary file
+// on a file system without anonymous files, or the side name a replacing
+// output is linked under before the rename), the name is recorded here, so
+// that a signal handler can remove it with nothing but unlinkat. A slot is
+// claimed before the name is created and released after it is gone; a
+// handler that finds a name already gone does no harm.
 
-mode_t DefaultFileMode() {
-  static const mode_t mode = [] {
-    const mode_t mask = umask(0);
-    umask(mask);
-    return static_cast<mode_t>(0666 & ~mask);
-  }();
-  return mode;
+constexpr size_t kTempNameSize = 32;
+constexpr int kPendingSlots = 16;
+
+enum SlotState : int { kFree, kFilling, kReady };
+
+struct PendingName {
+  std::atomic<int> state{kFree};
+  int dir_fd = -1;
+  char name[kTempNameSize] = {};
+};
+
+PendingName g_pending[kPendingSlots];
+
+// One temporary name, recorded for the signal handlers while it lives.
+class TempName {
+ public:
+  TempName() = default;
+  TempName(TempName&& other) noexcept
+      : name_(std::exchange(other.name_, {})), slot_(std::exchange(other.slot_, -1)) {}
+  TempName& operator=(TempName&&) = delete;
+  ~TempName() { Forget(); }
+
+  // Picks a fresh random name in the folder and records it. Short, so that
+  // any final name that fits the folder leaves room for it.
+  void Choose(int dir_fd) {
+    Forget();
+    static thread_local std::mt19937_64 gen{std::random_device{}()};
+    static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::string name = ".varnoka-";
+    for (int i = 0; i < 12; ++i) name += kDigits[gen() % 36];
+    name += ".tmp";
+    name_ = name;
+    for (int i = 0; i < kPendingSlots; ++i) {
+      int expected = kFree;
+      if (g_pending[i].state.compare_exchange_strong(expected, kFilling)) {
+        g_pending[i].dir_fd = dir_fd;
+        std::memcpy(g_pending[i].name, name.c_str(), name.size() + 1);
+        g_pending[i].state.store(kReady);
+        slot_ = i;
+        return;
+      }
+    }
+    // More outputs at once than slots: this one goes unrecorded, and a
+    // signal may leave its temporary file behind.
+  }
+
+  // The name no longer exists (renamed or removed).
+  void Forget() {
+    if (slot_ >= 0) g_pending[slot_].state.store(kFree);
+    slot_ = -1;
+    name_.clear();
+  }
+
+  const std::string& name() const { return name_; }
+  bool empty() const { return name_.empty(); }
+
+ private:
+  std::string name_;
+  int slot_ = -1;
+};
+
+void OnTerminatingSignal(int signal) {
+  DiscardPendingOutputs();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigaction(signal, &fallback, nullptr);
+  // Delivered with its default action once this handler returns.
+  raise(signal);
 }
+
+// --- Paths -------------------------------------------------------------------
 
 std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -40,135 +110,383 @@ std::string BaseNameOf(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string RandomSuffix() {
-  static thread_local std::mt19937_64 gen{std::random_device{}()};
-  static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-  std::string s(10, '0');
-  for (char& c : s) c = kDigits[gen() % 36];
-  return s;
+std::string ProcPathOf(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+FileIdentity IdentityOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+// The permission bits a new file gets from the umask, read without changing
+// it (another thread may be creating files). Nothing when the system does not
+// say; the output then stays private to its owner.
+std::optional<uint32_t> UmaskPermissions() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("Umask:", 0) != 0) continue;
+    const uint32_t mask = static_cast<uint32_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+    return 0666u & ~mask;
+  }
+  return std::nullopt;
+}
+
+// Creates a fresh private temporary file in the folder, recorded in `temp`.
+int CreateNamedTemp(int dir_fd, TempName& temp) {
+  for (;;) {
+    temp.Choose(dir_fd);
+    const int fd = openat(dir_fd, temp.name().c_str(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) {
+      if (fd < 0) temp.Forget();
+      return fd;
+    }
+  }
 }
 
 class PosixInputFile final : public InputFile {
  public:
-  explicit PosixInputFile(int fd) : fd_(fd) {}
+  PosixInputFile(int fd, const struct stat& st) : fd_(fd), st_(st) {}
   ~PosixInputFile() override { close(fd_); }
 
   long Read(uint8_t* buffer, size_t capacity) override {
     for (;;) {
       const ssize_t n = read(fd_, buffer, capacity);
       if (n >= 0) return static_cast<long>(n);
-      if (errno != EINTR) return -1;
+      if (errno != EINTR) {
+        error_ = errno;
+        return -1;
+      }
     }
   }
 
   std::optional<uint64_t> Size() const override {
-    struct stat st;
-    if (fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    return static_cast<uint64_t>(st.st_size);
+    if (!S_ISREG(st_.st_mode)) return std::nullopt;
+    return static_cast<uint64_t>(st_.st_size);
   }
+  std::optional<FileIdentity> Identity() const override { return IdentityOf(st_); }
+  std::optional<uint32_t> Permissions() const override {
+    if (!S_ISREG(st_.st_mode)) return std::nullopt;
+    return static_cast<uint32_t>(st_.st_mode & 0777);
+  }
+  FileError Error() const override { return FileError::System(error_); }
 
  private:
   int fd_;
+  struct stat st_;
+  int error_ = EIO;
 };
 
+// An output being written: an anonymous file (O_TMPFILE) where the folder's
+// file system has them and /proc can name them, otherwise a hidden temporary
+// file. Either way the final name appears only in Commit.
 class PosixOutputFile final : public OutputFile {
  public:
-  PosixOutputFile(int fd, std::string target, std::string temp_name, bool replace)
-      : fd_(fd), target_(std::move(target)), temp_name_(std::move(temp_name)), replace_(replace) {}
+  // Takes ownership of both descriptors; `temp` is the temporary's name, or
+  // empty for an anonymous file.
+  PosixOutputFile(int dir_fd, std::string name, int fd, TempName temp, const OutputRequest& request)
+      : dir_fd_(dir_fd),
+        name_(std::move(name)),
+        fd_(fd),
+        temp_(std::move(temp)),
+        permissions_(request.permissions),
+        protected_file_(request.protected_file) {}
 
   ~PosixOutputFile() override {
     if (fd_ >= 0) close(fd_);
-    if (!committed_ && !temp_name_.empty()) {
-      unlink(temp_name_.c_str());
-      g_pending.store(false);
-    }
+    if (!temp_.empty()) unlinkat(dir_fd_, temp_.name().c_str(), 0);
+    temp_.Forget();
+    close(dir_fd_);
   }
 
-  bool Write(const uint8_t* data, size_t size) override { return WriteAll(fd_, data, size); }
+  bool Write(const uint8_t* data, size_t size) override {
+    if (WriteAll(fd_, data, size)) return true;
+    return Fail(FileError::System(errno));
+  }
 
-  bool Commit() override {
-    if (committed_) return true;
-    if (temp_name_.empty()) {
-      // Anonymous file: give it a name. linkat refuses an existing name, which
-      // is exactly the no-replace rule; to replace, link beside it and rename.
-      const std::string proc = "/proc/self/fd/" + std::to_string(fd_);
-      if (!replace_) {
-        if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, target_.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-          return false;
+  bool Commit(bool replace) override {
+    if (published_) return true;
+    if (broken_) return false;
+    // Whether the name is taken is judged now, not when the run started:
+    // another run may have created or replaced it meanwhile. A name that
+    // changes between the look and the link is looked at again.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+      struct stat st;
+      const bool taken = fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+      if (!taken && errno != ENOENT) return Fail(FileError::System(errno));
+      if (taken) {
+        if (!S_ISREG(st.st_mode)) return Fail(FileError::Refusal(FileError::Kind::kNotRegularFile));
+        if (protected_file_ == IdentityOf(st)) {
+          return Fail(FileError::Refusal(FileError::Kind::kIsProtected));
         }
-      } else {
-        const std::string side =
-            DirectoryOf(target_) + "/." + BaseNameOf(target_) + "." + RandomSuffix() + ".tmp";
-        if (linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, side.c_str(), AT_SYMLINK_FOLLOW) != 0) {
-          return false;
-        }
-        if (rename(side.c_str(), target_.c_str()) != 0) {
-          unlink(side.c_str());
-          return false;
-        }
+        if (!replace) return Fail(FileError::Refusal(FileError::Kind::kExists));
       }
-    } else {
-      const unsigned flags = replace_ ? 0 : RENAME_NOREPLACE;
-      if (renameat2(AT_FDCWD, temp_name_.c_str(), AT_FDCWD, target_.c_str(), flags) != 0) {
-        return false;
+      TakeOwnerAndPermissions(taken ? &st : nullptr);
+      if (!Flush()) return false;
+      const Published result = taken ? Replace() : Link();
+      if (result == Published::kFailed) return false;
+      if (result == Published::kDone) {
+        published_ = true;
+        SyncFolder();
+        return true;
       }
-      g_pending.store(false);
     }
-    if (close(fd_) != 0) {
-      fd_ = -1;
-      committed_ = true;  // the name is in place; a late close error is still a failure
-      return false;
+    return Fail(FileError::System(EAGAIN));
+  }
+
+  FileError Error() const override { return error_; }
+
+ private:
+  enum class Published { kDone, kNameChanged, kFailed };
+
+  bool Fail(FileError error) {
+    error_ = error;
+    return false;
+  }
+
+  // A replaced file keeps its permission bits and, when the process may
+  // change them, its owner and group. Failures are not fatal: the temporary
+  // was created private (0600), which is where it then stays.
+  void TakeOwnerAndPermissions(const struct stat* replaced) {
+    uint32_t permissions = 0600;
+    if (replaced) {
+      permissions = replaced->st_mode & 0777;
+      if (fchown(fd_, replaced->st_uid, replaced->st_gid) != 0) {
+        (void)!fchown(fd_, static_cast<uid_t>(-1), replaced->st_gid);
+      }
+    } else if (permissions_) {
+      permissions = *permissions_;
+    } else if (auto from_umask = UmaskPermissions()) {
+      permissions = *from_umask;
     }
-    fd_ = -1;
-    committed_ = true;
+    fchmod(fd_, permissions);
+  }
+
+  // Everything written reaches the disk, and every error the file system
+  // keeps for close (NFS, quotas) is heard, before the output has a name.
+  // close() reports those errors on every descriptor of the file, so closing
+  // a duplicate hears them while the original stays open for the link.
+  bool Flush() {
+    if (flushed_) return true;
+    if (fdatasync(fd_) != 0) {
+      broken_ = true;  // the failed pages are lost; a retry cannot succeed
+      return Fail(FileError::System(errno));
+    }
+    const int duplicate = dup(fd_);
+    if (duplicate < 0) return Fail(FileError::System(errno));
+    if (close(duplicate) != 0) {
+      broken_ = true;
+      return Fail(FileError::System(errno));
+    }
+    flushed_ = true;
     return true;
   }
 
- private:
+  // Gives the output a name where none is, never replacing anything.
+  Published Link() {
+    if (temp_.empty()) {
+      if (linkat(AT_FDCWD, ProcPathOf(fd_).c_str(), dir_fd_, name_.c_str(), AT_SYMLINK_FOLLOW) ==
+          0) {
+        return Published::kDone;
+      }
+      if (errno == EEXIST) return Published::kNameChanged;
+      if (errno != ENOENT) return Failed(errno);
+      if (!CopyToNamedTemp()) return Published::kFailed;
+    }
+    if (renameat2(dir_fd_, temp_.name().c_str(), dir_fd_, name_.c_str(), RENAME_NOREPLACE) == 0) {
+      temp_.Forget();
+      return Published::kDone;
+    }
+    if (errno == EEXIST) return Published::kNameChanged;
+    if (errno != EINVAL && errno != ENOSYS) return Failed(errno);
+    // A file system without RENAME_NOREPLACE: a hard link is just as atomic.
+    if (linkat(dir_fd_, temp_.name().c_str(), dir_fd_, name_.c_str(), 0) != 0) {
+      return errno == EEXIST ? Published::kNameChanged : Failed(errno);
+    }
+    unlinkat(dir_fd_, temp_.name().c_str(), 0);
+    temp_.Forget();
+    return Published::kDone;
+  }
+
+  // Puts the output in place of the regular file under the name. An
+  // anonymous file first gets a short side name beside it, since only a
+  // rename replaces a name in one step.
+  Published Replace() {
+    if (temp_.empty() && !NameAnonymousFile()) return Published::kFailed;
+    if (renameat(dir_fd_, temp_.name().c_str(), dir_fd_, name_.c_str()) != 0) {
+      return Failed(errno);
+    }
+    temp_.Forget();
+    return Published::kDone;
+  }
+
+  Published Failed(int error) {
+    Fail(FileError::System(error));
+    return Published::kFailed;
+  }
+
+  bool NameAnonymousFile() {
+    for (;;) {
+      temp_.Choose(dir_fd_);
+      if (linkat(AT_FDCWD, ProcPathOf(fd_).c_str(), dir_fd_, temp_.name().c_str(),
+                 AT_SYMLINK_FOLLOW) == 0) {
+        return true;
+      }
+      const int error = errno;
+      temp_.Forget();
+      if (error == ENOENT) return CopyToNamedTemp();
+      if (error != EEXIST) return Fail(FileError::System(error));
+    }
+  }
+
+  // Without /proc an anonymous file cannot be linked: its bytes move into a
+  // named temporary file instead, which is then flushed like the first.
+  bool CopyToNamedTemp() {
+    struct stat st;
+    if (fstat(fd_, &st) != 0) return Fail(FileError::System(errno));
+    const int copy = CreateNamedTemp(dir_fd_, temp_);
+    if (copy < 0) return Fail(FileError::System(errno));
+    constexpr size_t kBuffer = size_t{1} << 20;
+    const std::unique_ptr<uint8_t[]> buffer(new uint8_t[kBuffer]);
+    off_t offset = 0;
+    for (;;) {
+      const ssize_t n = pread(fd_, buffer.get(), kBuffer, offset);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 || (n > 0 && !WriteAll(copy, buffer.get(), static_cast<size_t>(n)))) {
+        const int error = errno;
+        close(copy);
+        unlinkat(dir_fd_, temp_.name().c_str(), 0);
+        temp_.Forget();
+        return Fail(FileError::System(error));
+      }
+      if (n == 0) break;
+      offset += n;
+    }
+    if (fchown(copy, st.st_uid, st.st_gid) != 0) {
+      (void)!fchown(copy, static_cast<uid_t>(-1), st.st_gid);
+    }
+    fchmod(copy, st.st_mode & 0777);
+    close(fd_);
+    fd_ = copy;
+    flushed_ = false;
+    return Flush();
+  }
+
+  // The new name itself reaches the disk too; the output is in place either
+  // way, so a failure here changes nothing.
+  void SyncFolder() {
+    const int folder = openat(dir_fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) return;
+    fsync(folder);
+    close(folder);
+  }
+
+  int dir_fd_;        // the destination's folder (O_PATH)
+  std::string name_;  // the final name within it
   int fd_;
-  std::string target_;
-  std::string temp_name_;  // empty for an anonymous O_TMPFILE output
-  bool replace_;
-  bool committed_ = false;
+  TempName temp_;  // empty while the output is anonymous
+  std::optional<uint32_t> permissions_;
+  std::optional<FileIdentity> protected_file_;
+  FileError error_;
+  bool flushed_ = false;
+  bool broken_ = false;
+  bool published_ = false;
 };
 
 class PosixFileSystem final : public FileSystem {
  public:
-  std::unique_ptr<InputFile> OpenInput(const std::string& path) override {
+  using FileSystem::OpenInput;
+
+  std::unique_ptr<InputFile> OpenInput(const std::string& path, FileError& error) override {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+      error = FileError::System(errno);
+      return nullptr;
+    }
     struct stat st;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+      error = FileError::System(S_ISDIR(st.st_mode) ? EISDIR : errno);
       close(fd);
       return nullptr;
     }
-    return std::make_unique<PosixInputFile>(fd);
+    return std::make_unique<PosixInputFile>(fd, st);
   }
 
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, bool replace) override {
-    if (path.empty() || path.back() == '/') return nullptr;
-    const std::string dir = DirectoryOf(path);
-    int fd = open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, DefaultFileMode());
-    if (fd >= 0) return std::make_unique<PosixOutputFile>(fd, path, std::string(), replace);
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return nullptr;
-
-    // The folder's file system has no anonymous files: use a hidden name.
-    std::string temp = dir + "/." + BaseNameOf(path) + ".XXXXXX";
-    fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    fchmod(fd, DefaultFileMode());
-    if (temp.size() < sizeof g_pending_name) {
-      std::memcpy(g_pending_name, temp.c_str(), temp.size() + 1);
-      g_pending.store(true);
+  std::unique_ptr<OutputFile> CreateOutput(const OutputRequest& request,
+                                           FileError& error) override {
+    const std::string name = BaseNameOf(request.path);
+    if (name.empty() || name == "." || name == "..") {
+      error = FileError::System(request.path.empty() ? ENOENT : EISDIR);
+      return nullptr;
     }
-    return std::make_unique<PosixOutputFile>(fd, path, temp, replace);
+    if (name.size() > NAME_MAX) {
+      // Found now rather than after the whole input was processed.
+      error = FileError::System(ENAMETOOLONG);
+      return nullptr;
+    }
+    const int dir_fd = open(DirectoryOf(request.path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd < 0) {
+      error = FileError::System(errno);
+      return nullptr;
+    }
+    // The output stays private (0600) until Commit gives it its permissions.
+    // Readable too, so that its bytes can be copied should /proc vanish.
+    int fd = openat(dir_fd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      // Only /proc can give an anonymous file a name: without it, use a
+      // named temporary from the start rather than copy at the end.
+      if (faccessat(AT_FDCWD, ProcPathOf(fd).c_str(), F_OK, 0) == 0) {
+        return std::make_unique<PosixOutputFile>(dir_fd, name, fd, TempName(), request);
+      }
+      close(fd);
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      error = FileError::System(errno);
+      close(dir_fd);
+      return nullptr;
+    }
+    TempName temp;
+    fd = CreateNamedTemp(dir_fd, temp);
+    if (fd < 0) {
+      error = FileError::System(errno);
+      close(dir_fd);
+      return nullptr;
+    }
+    return std::make_unique<PosixOutputFile>(dir_fd, name, fd, std::move(temp), request);
   }
 
-  bool Exists(const std::string& path) override {
+  NameStatus Examine(const std::string& path) override {
     struct stat st;
-    return lstat(path.c_str(), &st) == 0;
+    if (lstat(path.c_str(), &st) != 0) return {};
+    return {S_ISREG(st.st_mode) ? NameStatus::Kind::kRegularFile : NameStatus::Kind::kOther,
+            IdentityOf(st)};
   }
 };
+
+// Every signal whose default action ends the process and that a handler may
+// catch (SIGKILL and SIGSTOP cannot be caught; SIGXFSZ is ignored instead).
+constexpr int kTerminatingSignals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
+
+void CatchIfDefault(int signal) {
+  struct sigaction current {};
+  if (sigaction(signal, nullptr, &current) != 0) return;
+  // A signal ignored since the process started (nohup) stays ignored, and a
+  // handler someone else installed stays theirs.
+  if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) return;
+  struct sigaction catching {};
+  catching.sa_handler = OnTerminatingSignal;
+  sigfillset(&catching.sa_mask);
+  sigaction(signal, &catching, nullptr);
+}
 
 }  // namespace
 
@@ -185,13 +503,40 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
   return true;
 }
 
+std::optional<FileIdentity> IdentityOf(int fd) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return std::nullopt;
+  return IdentityOf(st);
+}
+
+std::optional<FileIdentity> IdentityOfPath(const std::string& path) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return std::nullopt;
+  return IdentityOf(st);
+}
+
+bool IsRegularFile(int fd) {
+  struct stat st;
+  return fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+}
+
 FileSystem& RealFileSystem() {
   static PosixFileSystem fs;
   return fs;
 }
 
 void DiscardPendingOutputs() noexcept {
-  if (g_pending.exchange(false)) unlink(g_pending_name);
+  for (PendingName& pending : g_pending) {
+    if (pending.state.load() == kReady) unlinkat(pending.dir_fd, pending.name, 0);
+  }
+}
+
+void DiscardPendingOutputsOnSignals() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGXFSZ, &ignore, nullptr);
+  for (int signal : kTerminatingSignals) CatchIfDefault(signal);
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) CatchIfDefault(signal);
 }
 
 }  // namespace varnoka

@@ -1,10 +1,11 @@
 // The file layer under the container drivers. Reads and writes go in large
-// chunks; output lands in a temporary file in the destination's folder and
-// takes the destination's name only when Commit succeeds, so a failed,
-// cancelled or interrupted run never leaves a partial file or empties an
-// existing one.
+// chunks; output lands in a temporary file in the destination's folder, is
+// flushed to the disk, and takes the destination's name only when Commit
+// succeeds, so a failed, cancelled or interrupted run never leaves a partial
+// file or empties an existing one.
 #pragma once
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -13,14 +14,47 @@
 
 namespace varnoka {
 
+// A file whatever name it goes by: two names with the same identity are the
+// same file.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// Why a file could not be opened, read, written or given its name: the
+// system's error number, or one of the layer's own refusals. The front ends
+// put it into words.
+struct FileError {
+  enum class Kind {
+    kNone,
+    kSystem,          // `system_error` holds the errno value
+    kNotRegularFile,  // the name holds a folder, device, FIFO, socket or link
+    kIsTheInput,      // the output would be written into the file being read
+    kIsProtected,     // the name holds the file no output may touch (the key image)
+    kExists,          // the name is taken and the output was not to replace it
+  };
+  Kind kind = Kind::kNone;
+  int system_error = 0;
+
+  static FileError System(int error) { return {Kind::kSystem, error}; }
+  static FileError Refusal(Kind kind) { return {kind, 0}; }
+  explicit operator bool() const { return kind != Kind::kNone; }
+};
+
 class InputFile {
  public:
   virtual ~InputFile() = default;
   // Up to `capacity` bytes in file order: the count read, 0 at the end of the
-  // file, or -1 when the read failed.
+  // file, or -1 when the read failed (Error() says why).
   virtual long Read(uint8_t* buffer, size_t capacity) = 0;
   // The size when the input is a regular file; used only for progress.
   virtual std::optional<uint64_t> Size() const { return std::nullopt; }
+  // The file being read, when the system can name it.
+  virtual std::optional<FileIdentity> Identity() const { return std::nullopt; }
+  // The permission bits of a regular file, which its outputs take over.
+  virtual std::optional<uint32_t> Permissions() const { return std::nullopt; }
+  virtual FileError Error() const { return FileError::System(EIO); }
 };
 
 class OutputFile {
@@ -28,30 +62,74 @@ class OutputFile {
   // Discards everything written unless Commit succeeded.
   virtual ~OutputFile() = default;
   virtual bool Write(const uint8_t* data, size_t size) = 0;
-  // Makes the output appear under its final name. Replaces an existing file
-  // only when the output was created with `replace`.
-  virtual bool Commit() = 0;
+  // Flushes the output to the disk, then gives it its final name. A regular
+  // file already under that name is replaced only with `replace`; without it
+  // Commit fails with kExists and may be called again. On any failure nothing
+  // is published and a file under the name stays as it was.
+  virtual bool Commit(bool replace) = 0;
+  // Why the last Write or Commit failed.
+  virtual FileError Error() const = 0;
+};
+
+// What an output needs to know besides its name.
+struct OutputRequest {
+  std::string path;
+  // Permission bits for a new file; a replaced file keeps its own. Without
+  // them a new file gets what the process's umask allows.
+  std::optional<uint32_t> permissions;
+  // The file being read: an output is never written into it (though it may
+  // replace it by name, once complete).
+  std::optional<FileIdentity> reading;
+  // A file an output may neither be written into nor replace.
+  std::optional<FileIdentity> protected_file;
+};
+
+// What a name holds, looked at without following a symbolic link.
+struct NameStatus {
+  enum class Kind { kAbsent, kRegularFile, kOther };
+  Kind kind = Kind::kAbsent;
+  FileIdentity identity;  // when the kind is not kAbsent
 };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
-  virtual std::unique_ptr<InputFile> OpenInput(const std::string& path) = 0;
-  // Null when the destination's folder cannot take a new file.
-  virtual std::unique_ptr<OutputFile> CreateOutput(const std::string& path, bool replace) = 0;
-  virtual bool Exists(const std::string& path) = 0;
+  // Null, with `error` set, when the file cannot be opened for reading.
+  virtual std::unique_ptr<InputFile> OpenInput(const std::string& path, FileError& error) = 0;
+  // Null, with `error` set, when the destination's folder cannot take a new
+  // file.
+  virtual std::unique_ptr<OutputFile> CreateOutput(const OutputRequest& request,
+                                                   FileError& error) = 0;
+  virtual NameStatus Examine(const std::string& path) = 0;
+
+  std::unique_ptr<InputFile> OpenInput(const std::string& path) {
+    FileError ignored;
+    return OpenInput(path, ignored);
+  }
 };
 
 // The machine's files.
 FileSystem& RealFileSystem();
 
 // Writes all of `data` to a file descriptor, through interruptions and short
-// writes; false when a write fails.
+// writes; false when a write fails, with errno set.
 bool WriteAll(int fd, const uint8_t* data, size_t size);
 
-// Removes the temporary file of any output still being written. Safe to call
-// from a signal handler; the command-line front end calls it on SIGINT and
-// SIGTERM.
+// What an open file descriptor is, for the layers that hold one themselves.
+std::optional<FileIdentity> IdentityOf(int fd);
+bool IsRegularFile(int fd);
+// The file a path leads to, following symbolic links.
+std::optional<FileIdentity> IdentityOfPath(const std::string& path);
+
+// Removes the temporary names of every output still being written. Safe to
+// call from a signal handler.
 void DiscardPendingOutputs() noexcept;
+
+// Makes every signal whose default action ends the process (except SIGKILL
+// and SIGSTOP, which cannot be caught) remove pending outputs first, and
+// makes a write past the file-size limit fail with EFBIG instead of killing
+// the process with SIGXFSZ. Signals the process already ignores stay
+// ignored. For front ends to call once at start-up.
+void DiscardPendingOutputsOnSignals();
 
 }  // namespace varnoka

@@ -32,7 +32,8 @@ int RunCheck(const Arguments& args) {
 
   KeyState key;
   if (int code = LoadKey(key, *parsed->Get("key"))) return code;
-  switch (CheckContainerKey(key, container)) {
+  FileError file_error;
+  switch (CheckContainerKey(key, container, RealFileSystem(), &file_error)) {
     case KeyCheck::kOpens:
       std::printf("%s: the key image opens it\n", container.c_str());
       return kExitOk;
@@ -44,6 +45,7 @@ int RunCheck(const Arguments& args) {
       return kExitKeyRejected;
     case KeyCheck::kUnreadable:
       Complain(container + ": " + std::string(Trim(messages::kProblemWithFileToDecrypt)));
+      Complain(container + ": " + Describe(file_error));
       return kExitIoFailure;
   }
   return kExitIoFailure;

@@ -1,5 +1,6 @@
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 
 #include "cli/arguments.h"
@@ -15,17 +16,27 @@ constexpr const char* kHelp =
     "\n"
     "Restores the file inside a .ncr container. The output is named BASE, then\n"
     "'.', then the extension stored in the container (report.ncr holding a pdf\n"
-    "becomes report.pdf).\n"
+    "becomes report.pdf); a container without an extension restores BASE alone.\n"
     "\n"
     "  -k, --key KEY_IMAGE   the picture the container was made with\n"
     "  -o, --output BASE     the output name without its extension (default: the\n"
     "                        container's path without .ncr); '-' writes the restored\n"
     "                        bytes to standard output\n"
-    "  -f, --force           replace the output if it exists\n"
+    "  -f, --force           replace the output if it is an existing regular file\n"
     "  -q, --quiet           say nothing on success\n"
     "  -h, --help            show this help\n"
     "\n"
-    "A wrong key image is found before anything is written (exit status 1).\n";
+    "FILE.ncr may be '-' for standard input, with -o. A wrong key image is found\n"
+    "before anything is written (exit status 1).\n";
+
+// The container's path without ".ncr", in any case ("A.NCR" gives "A").
+std::string DefaultBase(const std::string& container) {
+  constexpr size_t kSuffix = 4;
+  if (container.size() <= kSuffix) return container;
+  std::string suffix = container.substr(container.size() - kSuffix);
+  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return suffix == ".ncr" ? container.substr(0, container.size() - kSuffix) : container;
+}
 
 }  // namespace
 
@@ -47,24 +58,32 @@ int RunDecrypt(const Arguments& args) {
   if (parsed->operands.size() != 1) return UsageError("decrypt", "give exactly one FILE.ncr");
 
   const std::string container = parsed->operands[0];
+  const bool from_stdin = container == "-";
   std::string base;
   if (auto o = parsed->Get("output")) {
     base = *o;
+  } else if (from_stdin) {
+    return UsageError("decrypt", "reading standard input needs -o BASE (or -o -)");
   } else {
-    constexpr std::string_view kSuffix = ".ncr";
-    base = container;
-    if (base.size() > kSuffix.size() && base.ends_with(kSuffix)) base.resize(base.size() - 4);
+    base = DefaultBase(container);
   }
   const bool to_stdout = base == "-";
+  if (to_stdout && isatty(STDOUT_FILENO)) {
+    return UsageError("decrypt", "will not write restored bytes to a terminal");
+  }
 
   KeyState key;
   if (int code = LoadKey(key, *parsed->Get("key"))) return code;
 
   TerminalServices services({.destination = base,
+                             .from_stdin = from_stdin,
+                             .to_stdout = to_stdout,
                              .force = parsed->Has("force"),
                              .quiet = parsed->Has("quiet") || to_stdout,
-                             .verb = "decrypting"});
-  StandardStreamFileSystem files(std::nullopt, to_stdout);
+                             .verb = "decrypting",
+                             .key_image = IdentityOfPath(*parsed->Get("key"))});
+  StandardStreamFileSystem files(from_stdin ? std::optional<std::string>(container) : std::nullopt,
+                                 to_stdout);
   return ExitCodeFor(DecryptFile(key, services, container, files));
 }
 

@@ -2,11 +2,11 @@
 
 #include <cstdio>
 
+#include "cipher/container_format.h"
 #include "cli/arguments.h"
 #include "cli/commands.h"
 #include "cli/driver_outcome.h"
 #include "cli/standard_streams.h"
-#include "image/image_format_code.h"
 
 namespace varnoka::cli {
 namespace {
@@ -21,17 +21,20 @@ constexpr const char* kHelp =
     "                        extension replaced by .ncr); '-' writes to standard output\n"
     "      --ext EXT         the extension to store when FILE is '-' (standard input);\n"
     "                        only its first three characters are kept\n"
-    "  -f, --force           replace OUTPUT if it exists\n"
+    "  -f, --force           replace OUTPUT if it is an existing regular file\n"
     "  -q, --quiet           say nothing on success\n"
     "  -h, --help            show this help\n"
     "\n"
-    "The container stores the first three characters of FILE's extension, which\n"
-    "decryption puts back.\n";
+    "The container stores FILE's extension (the text after the last '.' of its\n"
+    "name; a name starting with '.' and having no other has none), up to three\n"
+    "bytes, which decryption puts back.\n";
 
-std::string ReplaceExtension(const std::string& path, const std::string& replacement) {
-  const std::string ext = FileExtension(path);
-  if (ext.empty() && (path.empty() || path.back() != '.')) return path + "." + replacement;
-  return path.substr(0, path.size() - ext.size()) + replacement;
+// FILE with its extension replaced by "ncr"; a name without one (".bashrc",
+// "Makefile") gets ".ncr" added.
+std::string ContainerNameFor(const std::string& path) {
+  const std::string extension = ExtensionOfName(path);
+  if (!extension.empty()) return path.substr(0, path.size() - extension.size()) + "ncr";
+  return path + (path.ends_with('.') ? "ncr" : ".ncr");
 }
 
 }  // namespace
@@ -61,7 +64,7 @@ int RunEncrypt(const Arguments& args) {
     extension = parsed->Get("ext").value_or("");
   } else {
     if (parsed->Has("ext")) return UsageError("encrypt", "--ext is only for standard input");
-    extension = FileExtension(file);
+    extension = ExtensionOfName(file);
   }
   std::string output;
   if (auto o = parsed->Get("output")) {
@@ -69,7 +72,7 @@ int RunEncrypt(const Arguments& args) {
   } else if (from_stdin) {
     return UsageError("encrypt", "reading standard input needs -o OUTPUT (or -o -)");
   } else {
-    output = ReplaceExtension(file, "ncr");
+    output = ContainerNameFor(file);
   }
   const bool to_stdout = output == "-";
   if (to_stdout && isatty(STDOUT_FILENO)) {
@@ -80,9 +83,12 @@ int RunEncrypt(const Arguments& args) {
   if (int code = LoadKey(key, *parsed->Get("key"))) return code;
 
   TerminalServices services({.destination = output,
+                             .from_stdin = from_stdin,
+                             .to_stdout = to_stdout,
                              .force = parsed->Has("force"),
                              .quiet = parsed->Has("quiet") || to_stdout,
-                             .verb = "encrypting"});
+                             .verb = "encrypting",
+                             .key_image = IdentityOfPath(*parsed->Get("key"))});
   StandardStreamFileSystem files(from_stdin ? std::optional<std::string>(file) : std::nullopt,
                                  to_stdout);
   return ExitCodeFor(EncryptFile(key, services, file, extension, files));

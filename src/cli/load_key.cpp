@@ -1,4 +1,5 @@
 #include "cipher/driver_messages.h"
+#include "cipher/file_io.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"
@@ -22,8 +23,21 @@ int ReportVerdict(const std::string& path, KeyVerdict verdict) {
 
 bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path) {
   TerminalDiagnostics diagnostics;
-  if (LoadKeyPicture(key.keyImage, path, &diagnostics)) return true;
+  LoadReport report;
+  if (LoadKeyPicture(key.keyImage, path, &diagnostics, &report)) {
+    // Still the key it always was: the warning changes nothing but what the
+    // user knows.
+    if (report.incomplete) {
+      Complain(path +
+               ": warning: the picture file is incomplete; its missing part was filled in, "
+               "and a complete copy of the picture would give a different key");
+    }
+    return true;
+  }
   Complain(path + ": " + std::string(Trim(messages::kImageCannotBeLoaded)));
+  // The product's text does not tell a missing file from an unreadable one.
+  FileError error;
+  if (!RealFileSystem().OpenInput(path, error)) Complain(path + ": " + Describe(error));
   return false;
 }
 

@@ -1,5 +1,6 @@
 // varnoka-cli: encrypt and decrypt files with a picture as the key, from a
 // terminal or a script.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -29,28 +30,8 @@ constexpr const char* kHelp =
     "exit status: 0 success, 1 wrong key or damaged container, 2 usage error,\n"
     "3 key image unreadable or rejected, 4 file could not be read or written.\n";
 
-// An interrupted run must not leave a partial output behind.
-void OnTerminatingSignal(int signal) {
-  varnoka::DiscardPendingOutputs();
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+int RunCommand(const std::string& command, const varnoka::cli::Arguments& args) {
   using namespace varnoka::cli;
-  std::signal(SIGINT, OnTerminatingSignal);
-  std::signal(SIGTERM, OnTerminatingSignal);
-  std::signal(SIGHUP, OnTerminatingSignal);
-  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows up as a failed write
-
-  if (argc < 2) {
-    std::fputs(kHelp, stderr);
-    return kExitUsage;
-  }
-  const std::string command = argv[1];
-  const Arguments args(argv + 2, argv + argc);
   if (command == "encrypt") return RunEncrypt(args);
   if (command == "decrypt") return RunDecrypt(args);
   if (command == "key") return RunKey(args);
@@ -64,4 +45,26 @@ int main(int argc, char** argv) {
     return kExitOk;
   }
   return UsageError("", "unknown command '" + command + "'");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace varnoka::cli;
+  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows up as a failed write
+  // An interrupted run must not leave a partial output behind.
+  varnoka::DiscardPendingOutputsOnSignals();
+
+  if (argc < 2) {
+    std::fputs(kHelp, stderr);
+    return kExitUsage;
+  }
+  const int status = RunCommand(argv[1], Arguments(argv + 2, argv + argc));
+  // What the commands printed is still buffered: a full disk or a closed
+  // pipe shows only now.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    Complain(std::string("standard output: ") + std::strerror(errno));
+    return status == kExitOk ? kExitIoFailure : status;
+  }
+  return status;
 }

@@ -13,9 +13,17 @@ class StdinFile final : public InputFile {
     for (;;) {
       const ssize_t n = read(STDIN_FILENO, buffer, capacity);
       if (n >= 0) return static_cast<long>(n);
-      if (errno != EINTR) return -1;
+      if (errno != EINTR) {
+        error_ = errno;
+        return -1;
+      }
     }
   }
+  std::optional<FileIdentity> Identity() const override { return IdentityOf(STDIN_FILENO); }
+  FileError Error() const override { return FileError::System(error_); }
+
+ private:
+  int error_ = EIO;
 };
 
 // Bytes already written to a pipe cannot be taken back, so a failed run may
@@ -23,26 +31,47 @@ class StdinFile final : public InputFile {
 class StdoutFile final : public OutputFile {
  public:
   bool Write(const uint8_t* data, size_t size) override {
-    return WriteAll(STDOUT_FILENO, data, size);
+    if (WriteAll(STDOUT_FILENO, data, size)) return true;
+    error_ = errno;
+    return false;
   }
-  bool Commit() override { return true; }
+  bool Commit(bool) override { return true; }
+  FileError Error() const override { return FileError::System(error_); }
+
+ private:
+  int error_ = EIO;
 };
 
 }  // namespace
 
-std::unique_ptr<InputFile> StandardStreamFileSystem::OpenInput(const std::string& path) {
+std::unique_ptr<InputFile> StandardStreamFileSystem::OpenInput(const std::string& path,
+                                                               FileError& error) {
   if (stdin_path_ && path == *stdin_path_) return std::make_unique<StdinFile>();
-  return RealFileSystem().OpenInput(path);
+  return RealFileSystem().OpenInput(path, error);
 }
 
-std::unique_ptr<OutputFile> StandardStreamFileSystem::CreateOutput(const std::string& path,
-                                                                   bool replace) {
-  if (to_stdout_) return std::make_unique<StdoutFile>();
-  return RealFileSystem().CreateOutput(path, replace);
+std::unique_ptr<OutputFile> StandardStreamFileSystem::CreateOutput(const OutputRequest& request,
+                                                                   FileError& error) {
+  if (!to_stdout_) return RealFileSystem().CreateOutput(request, error);
+  // Only a regular file can be both: a terminal or /dev/null read and written
+  // at once is no harm.
+  if (IsRegularFile(STDOUT_FILENO)) {
+    const std::optional<FileIdentity> out = IdentityOf(STDOUT_FILENO);
+    if (out && out == request.reading) {
+      error = FileError::Refusal(FileError::Kind::kIsTheInput);
+      return nullptr;
+    }
+    if (out && out == request.protected_file) {
+      error = FileError::Refusal(FileError::Kind::kIsProtected);
+      return nullptr;
+    }
+  }
+  return std::make_unique<StdoutFile>();
 }
 
-bool StandardStreamFileSystem::Exists(const std::string& path) {
-  return !to_stdout_ && RealFileSystem().Exists(path);
+NameStatus StandardStreamFileSystem::Examine(const std::string& path) {
+  if (to_stdout_) return {};
+  return RealFileSystem().Examine(path);
 }
 
 }  // namespace varnoka::cli

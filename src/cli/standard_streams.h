@@ -13,9 +13,13 @@ class StandardStreamFileSystem final : public FileSystem {
   StandardStreamFileSystem(std::optional<std::string> stdin_path, bool to_stdout)
       : stdin_path_(std::move(stdin_path)), to_stdout_(to_stdout) {}
 
-  std::unique_ptr<InputFile> OpenInput(const std::string& path) override;
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, bool replace) override;
-  bool Exists(const std::string& path) override;
+  using FileSystem::OpenInput;
+  std::unique_ptr<InputFile> OpenInput(const std::string& path, FileError& error) override;
+  // Refuses standard output when it is the file being read or the protected
+  // file: appending to the input would never end, and the key image would be
+  // lost.
+  std::unique_ptr<OutputFile> CreateOutput(const OutputRequest& request, FileError& error) override;
+  NameStatus Examine(const std::string& path) override;
 
  private:
   std::optional<std::string> stdin_path_;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "cipher/driver_messages.h"
@@ -25,6 +26,24 @@ std::string_view Trim(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const size_t last = text.find_last_not_of(' ');
   return text.substr(first, last - first + 1);
+}
+
+std::string Describe(const FileError& error) {
+  switch (error.kind) {
+    case FileError::Kind::kSystem:
+      return std::strerror(error.system_error);
+    case FileError::Kind::kNotRegularFile:
+      return "not a regular file (only regular files are ever replaced)";
+    case FileError::Kind::kIsTheInput:
+      return "input file is output file";
+    case FileError::Kind::kIsProtected:
+      return "is the key image in use, which is never replaced or written to";
+    case FileError::Kind::kExists:
+      return "file exists";
+    case FileError::Kind::kNone:
+      break;
+  }
+  return "failed";
 }
 
 void Complain(std::string_view text) {
@@ -79,6 +98,15 @@ bool TerminalServices::MayReplace(const std::string& path) {
   ClearProgress();
   Complain(path + ": file exists (use --force to replace it)");
   return false;
+}
+
+void TerminalServices::ReportFileError(FileRole role, const std::string& path,
+                                       const FileError& error) {
+  ClearProgress();
+  std::string name = path;
+  if (role == FileRole::kSource && options_.from_stdin) name = "standard input";
+  if (role == FileRole::kOutput && options_.to_stdout) name = "standard output";
+  Complain(name + ": " + Describe(error));
 }
 
 void TerminalServices::Progress(uint64_t done, uint64_t total) {

@@ -20,6 +20,10 @@ void Complain(std::string_view text);
 
 std::string_view Trim(std::string_view text);
 
+// Why a file failed, in a few words: the system's text for its error number,
+// or what the file layer refused.
+std::string Describe(const FileError& error);
+
 // Prints the picture libraries' warnings and errors as they come.
 class TerminalDiagnostics final : public LoadDiagnostics {
  public:
@@ -29,9 +33,12 @@ class TerminalDiagnostics final : public LoadDiagnostics {
 
 struct RunOptions {
   std::string destination;  // what AskDestination answers
+  bool from_stdin = false;  // the input is standard input
+  bool to_stdout = false;   // the output goes to standard output
   bool force = false;
   bool quiet = false;
-  const char* verb = "working";  // for the progress line
+  const char* verb = "working";           // for the progress line
+  std::optional<FileIdentity> key_image;  // never replaced or written into
 };
 
 // The drivers' four services for a terminal: no questions are asked, the
@@ -47,6 +54,9 @@ class TerminalServices final : public DriverServices {
   void ShowResultPath(std::string_view) override {}
   bool MayReplace(const std::string& path) override;
   void Progress(uint64_t done, uint64_t total) override;
+  // A second line under the product's message: the file and the reason.
+  void ReportFileError(FileRole role, const std::string& path, const FileError& error) override;
+  std::optional<FileIdentity> ProtectedFile() override { return options_.key_image; }
 
  private:
   void ClearProgress();

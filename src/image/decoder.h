@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "image/image_format_code.h"
+#include "image/load_report.h"
 #include "image/picture.h"
 
 namespace varnoka {
@@ -23,31 +24,41 @@ class LoadDiagnostics {
   virtual void Error(std::string_view module, std::string_view message) = 0;
 };
 
-// A typed reason inside the kit; Load turns it into one boolean.
-enum class DecodeStatus {
-  kOk,
-  kNotThisFormat,  // the signature does not match: try the next decoder
-  kTruncated,      // the data ends before what the headers promise
-  kCorrupt,        // the headers or the coded data contradict themselves
-  kUnsupported,    // a valid file of a variant we do not decode
-  kTooLarge,       // the size is zero, overflows, or exceeds Picture::kMaxPixels
-};
-
+// A typed reason inside the kit; Load turns it into one boolean and a
+// LoadReport.
 struct DecodeResult {
   DecodeStatus status = DecodeStatus::kOk;
   std::string message;
+  bool incomplete = false;    // see LoadReport
+  MemoryShortfall shortfall;  // with kOutOfMemory
 
   static DecodeResult Ok() { return {}; }
+  static DecodeResult Incomplete() { return {DecodeStatus::kOk, {}, true, {}}; }
   static DecodeResult Fail(DecodeStatus status, std::string message) {
-    return {status, std::move(message)};
+    return {status, std::move(message), false, {}};
   }
   bool ok() const { return status == DecodeStatus::kOk; }
+};
+
+// Told by a decoder that reads its input front to back how far it has got,
+// so that a mapped file can give back the pages behind it: a 3 GB BMP then
+// needs the memory of its picture, not twice that.
+class InputPages {
+ public:
+  virtual ~InputPages() = default;
+  virtual void DoneBefore(const uint8_t* position) = 0;
 };
 
 struct DecodeInput {
   const uint8_t* data;
   size_t size;
   LoadDiagnostics* diagnostics;  // may be null
+  InputPages* pages = nullptr;   // may be null
+
+  // Every byte before `position` has been read for the last time.
+  void DoneBefore(const uint8_t* position) const {
+    if (pages != nullptr) pages->DoneBefore(position);
+  }
 };
 
 // A decoder fills `out` (a fresh, empty picture) or fails. It must not read
@@ -55,10 +66,16 @@ struct DecodeInput {
 // cannot hold before it allocates the pixels.
 using DecodeFunction = DecodeResult (*)(const DecodeInput& input, Picture& out);
 
+// True when the bytes begin the way the format's files must.
+using SignatureFunction = bool (*)(const DecodeInput& input);
+
 struct Decoder {
   ImageFormatCode code;
   const char* name;
   DecodeFunction decode;
+  // Consulted only in recognition by content, for decoders whose library
+  // talks to the user about a file that is not theirs; null: always tried.
+  SignatureFunction signature = nullptr;
 };
 
 // Reads little- or big-endian fields from a byte range with an explicit end.

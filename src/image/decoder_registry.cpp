@@ -25,7 +25,8 @@ constexpr Decoder RasDecoder{kRas, "Sun raster", &DecodeSunRaster};
 #if VARNOKA_LIBRARY_DECODERS
 constexpr Decoder JpegDecoder{kJpeg, "JPEG", &DecodeJpeg};
 constexpr Decoder PngDecoder{kPng, "PNG", &DecodePng};
-constexpr Decoder TiffDecoder{kTiff, "TIFF", &DecodeTiff};
+// libtiff reports every file it opens to the user, "not a TIFF" included.
+constexpr Decoder TiffDecoder{kTiff, "TIFF", &DecodeTiff, &HasTiffSignature};
 constexpr Decoder Jp2Decoder{kJp2, "JP2", &DecodeJp2};
 constexpr Decoder JpcDecoder{kJpc, "JPC", &DecodeJpc};
 #endif

@@ -13,6 +13,8 @@ DecodeResult DecodeIco(const DecodeInput& input, Picture& out);
 DecodeResult DecodeGif(const DecodeInput& input, Picture& out);
 DecodeResult DecodePng(const DecodeInput& input, Picture& out);
 DecodeResult DecodeTiff(const DecodeInput& input, Picture& out);
+// "II*\0", "MM\0*" and their BigTIFF forms.
+bool HasTiffSignature(const DecodeInput& input);
 DecodeResult DecodeTga(const DecodeInput& input, Picture& out);
 DecodeResult DecodePcx(const DecodeInput& input, Picture& out);
 DecodeResult DecodeWbmp(const DecodeInput& input, Picture& out);

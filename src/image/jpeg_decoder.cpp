@@ -5,6 +5,8 @@
 #include <cstdio>
 
 #include <jpeglib.h>
+// After jpeglib.h, which it needs.
+#include <jerror.h>
 
 #include "image/decoders.h"
 
@@ -27,6 +29,7 @@ struct ErrorManager {
   jpeg_progress_mgr progress;
   jmp_buf jump;
   DecodeStatus status;
+  bool incomplete;
   char message[JMSG_LENGTH_MAX];
 };
 
@@ -38,8 +41,18 @@ struct ErrorManager {
 
 // libjpeg's defaults print to stderr; the kit never writes to a terminal.
 void SilentOutput(j_common_ptr) {}
-void CountWarnings(j_common_ptr cinfo, int msg_level) {
-  if (msg_level < 0) cinfo->err->num_warnings++;
+
+// The coded data ran out before the last block, either at the end of the
+// file or at a marker in the middle of a scan. libjpeg fills in the blocks
+// that are missing and reads on, as libjpeg 6b did, so the picture loads and
+// the caller is told.
+void NoteWarnings(j_common_ptr cinfo, int msg_level) {
+  if (msg_level >= 0) return;
+  cinfo->err->num_warnings++;
+  const int code = cinfo->err->msg_code;
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER) {
+    reinterpret_cast<ErrorManager*>(cinfo->err)->incomplete = true;
+  }
 }
 
 void LimitScans(j_common_ptr cinfo) {
@@ -167,14 +180,14 @@ DecodeResult DecodeJpeg(const DecodeInput& input, Picture& out) {
   cinfo.err = jpeg_std_error(&err.pub);
   err.pub.error_exit = ExitOnError;
   err.pub.output_message = SilentOutput;
-  err.pub.emit_message = CountWarnings;
+  err.pub.emit_message = NoteWarnings;
   err.progress.progress_monitor = LimitScans;
   err.status = DecodeStatus::kCorrupt;
 
   const bool ok = RunDecompress(&cinfo, err, input, out);
   jpeg_destroy_decompress(&cinfo);
   if (!ok) return DecodeResult::Fail(err.status, err.message);
-  return DecodeResult::Ok();
+  return err.incomplete ? DecodeResult::Incomplete() : DecodeResult::Ok();
 }
 
 }  // namespace varnoka

@@ -34,26 +34,32 @@ bool Picture::Decode(const uint8_t* data, size_t size, ImageFormatCode code,
                      LoadDiagnostics* diagnostics) {
   const DecodeInput input{data, size, diagnostics};
   Picture fresh;
-  std::string first_error;
+  DecodeResult first_failure;
+  auto succeed = [&](const DecodeResult& r) {
+    Swap(fresh);
+    last_error_.clear();
+    last_report_ = LoadReport{DecodeStatus::kOk, r.incomplete, {}};
+    return true;
+  };
+  auto keep_first = [&](DecodeResult r) {
+    if (first_failure.ok()) first_failure = std::move(r);
+  };
   if (const Decoder* chosen = FindDecoder(code)) {
     DecodeResult r = Attempt(*chosen, input, fresh);
-    if (r.ok()) {
-      Swap(fresh);
-      last_error_.clear();
-      return true;
-    }
-    first_error = r.message;
+    if (r.ok()) return succeed(r);
+    keep_first(std::move(r));
   }
   for (const Decoder* decoder : RecognitionOrder()) {
+    if (decoder->signature != nullptr && !decoder->signature(input)) continue;
     DecodeResult r = Attempt(*decoder, input, fresh);
-    if (r.ok()) {
-      Swap(fresh);
-      last_error_.clear();
-      return true;
-    }
-    if (first_error.empty()) first_error = r.message;
+    if (r.ok()) return succeed(r);
+    keep_first(std::move(r));
   }
-  last_error_ = first_error.empty() ? "unknown picture format" : first_error;
+  if (first_failure.ok()) {
+    first_failure = DecodeResult::Fail(DecodeStatus::kNotThisFormat, "unknown picture format");
+  }
+  last_error_ = first_failure.message.empty() ? "unknown picture format" : first_failure.message;
+  last_report_ = LoadReport{first_failure.status, false, first_failure.shortfall};
   return false;
 }
 
@@ -61,6 +67,7 @@ bool Picture::Load(const std::string& path, ImageFormatCode code, LoadDiagnostic
   std::ifstream file(path, std::ios::binary | std::ios::ate);
   if (!file) {
     last_error_ = "can't open file";
+    last_report_ = LoadReport{DecodeStatus::kUnreadable, false, {}};
     return false;
   }
   std::vector<uint8_t> bytes;
@@ -72,10 +79,12 @@ bool Picture::Load(const std::string& path, ImageFormatCode code, LoadDiagnostic
     file.read(reinterpret_cast<char*>(bytes.data()), size);
   } catch (const std::bad_alloc&) {
     last_error_ = "can't read file";
+    last_report_ = LoadReport{DecodeStatus::kUnreadable, false, {}};
     return false;
   }
   if (!file) {
     last_error_ = "can't read file";
+    last_report_ = LoadReport{DecodeStatus::kUnreadable, false, {}};
     return false;
   }
   return Decode(bytes.data(), bytes.size(), code, diagnostics);

@@ -189,6 +189,13 @@ DecodeResult DecodePcx(const DecodeInput& input, Picture& out) {
         break;
     }
   }
+  // A palette marker right after the pixels with too few bytes behind it
+  // for the palette: the file was cut inside its palette, and the grey ramp
+  // stands in for the colours it lost.
+  if (layout == Layout::kIndexed256 && trailing_palette == nullptr && coded.remaining() > 0 &&
+      *coded.current() == kPaletteMarker) {
+    return DecodeResult::Incomplete();
+  }
   return DecodeResult::Ok();
 }
 

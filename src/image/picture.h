@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "image/image_format_code.h"
+#include "image/load_report.h"
 
 namespace varnoka {
 
@@ -86,6 +87,8 @@ class Picture {
               LoadDiagnostics* diagnostics = nullptr);
   // Why the last failed Load or Decode failed, in the kit's words.
   const std::string& GetLastError() const { return last_error_; }
+  // What the last Load or Decode has to say, success or failure.
+  const LoadReport& GetLastLoadReport() const { return last_report_; }
 
   const std::optional<RGBQUAD>& GetTransparentColor() const { return transparent_; }
 
@@ -129,6 +132,7 @@ class Picture {
   std::vector<RGBQUAD> palette_;
   std::optional<RGBQUAD> transparent_;
   std::string last_error_;
+  LoadReport last_report_;
 };
 
 }  // namespace varnoka

@@ -102,13 +102,6 @@ int OnWarning(TIFF*, void* user_data, const char* module, const char* format, va
   return Report(user_data, module, format, args, false);
 }
 
-bool LooksLikeTiff(const DecodeInput& input) {
-  if (input.size < 4) return false;
-  const uint8_t* d = input.data;
-  return (d[0] == 'I' && d[1] == 'I' && (d[2] == 42 || d[2] == 43) && d[3] == 0) ||
-         (d[0] == 'M' && d[1] == 'M' && d[2] == 0 && (d[3] == 42 || d[3] == 43));
-}
-
 struct TiffCloser {
   void operator()(TIFF* tif) const { TIFFClose(tif); }
 };
@@ -345,6 +338,13 @@ DecodeResult ReadSamples(TIFF* tif, const Layout& l, size_t file_size, Picture& 
 
 }  // namespace
 
+bool HasTiffSignature(const DecodeInput& input) {
+  if (input.size < 4) return false;
+  const uint8_t* d = input.data;
+  return (d[0] == 'I' && d[1] == 'I' && (d[2] == 42 || d[2] == 43) && d[3] == 0) ||
+         (d[0] == 'M' && d[1] == 'M' && d[2] == 0 && (d[3] == 42 || d[3] == 43));
+}
+
 DecodeResult DecodeTiff(const DecodeInput& input, Picture& out) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
   if (options == nullptr) return DecodeResult::Fail(DecodeStatus::kTooLarge, "out of memory");
@@ -359,7 +359,7 @@ DecodeResult DecodeTiff(const DecodeInput& input, Picture& out) {
   TIFFOpenOptionsFree(options);
   if (!tif) {
     // libtiff has already told the diagnostics why.
-    return LooksLikeTiff(input)
+    return HasTiffSignature(input)
                ? DecodeResult::Fail(DecodeStatus::kCorrupt, "libtiff could not open the file")
                : DecodeResult::Fail(DecodeStatus::kNotThisFormat, "not a TIFF file");
   }

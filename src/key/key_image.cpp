@@ -5,12 +5,12 @@
 
 namespace varnoka {
 
-bool LoadKeyPicture(Picture& picture, const std::string& path, LoadDiagnostics* diagnostics) {
+bool LoadKeyPicture(Picture& picture, const std::string& path, LoadDiagnostics* diagnostics,
+                    LoadReport* report) {
   Picture loaded;
-  if (!loaded.Load(path, ImageFormatCodeForExtension(FileExtension(path)), diagnostics) ||
-      !loaded.IsValid()) {
-    return false;
-  }
+  const bool ok = loaded.Load(path, ImageFormatCodeForExtension(FileExtension(path)), diagnostics);
+  if (report) *report = loaded.GetLastLoadReport();
+  if (!ok || !loaded.IsValid()) return false;
   if (!loaded.IsGrayScale()) loaded.IncreaseBpp(24);
   picture.Swap(loaded);
   return true;

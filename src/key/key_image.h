@@ -18,9 +18,11 @@ inline constexpr std::string_view kNotGoodRandomNumbers =
 
 // Loads the picture with the decoder its extension names (compared exactly,
 // so "JPG" is recognised by content) and widens it to 24 bits unless it is an
-// 8-bit grey ramp. On failure `picture` is untouched.
+// 8-bit grey ramp. On failure `picture` is untouched. `report`, when given,
+// receives what the load has to say either way (an incomplete file, why it
+// failed); a front end words it.
 bool LoadKeyPicture(Picture& picture, const std::string& path,
-                    LoadDiagnostics* diagnostics = nullptr);
+                    LoadDiagnostics* diagnostics = nullptr, LoadReport* report = nullptr);
 
 enum class KeyVerdict {
   kAccepted,

@@ -25,7 +25,20 @@ inline constexpr int kPixelsPerFill = 11;
 // One IndexPool content serves this many BitPool fills.
 inline constexpr int kFillsPerIndexPool = 8;
 
-struct KeyState {
+// The keystream's moving parts: the generators, the two pools and the read
+// position. Apart from the picture and what DeriveKey stored, this is all a
+// key byte depends on, so a copy of it can make key bytes on another thread.
+struct KeystreamState {
+  int32_t genState1 = 1;
+  int32_t genState2 = 1;
+  RuntimeRandom runtimeRandom;
+  std::array<int16_t, kIndexPoolSize> IndexPool{};
+  std::array<uint8_t, kBitPoolSize> BitPool{};
+  uint32_t readPos = 0;
+  int32_t refillCount = 0;
+};
+
+struct KeyState : KeystreamState {
   // The key image. Every scan reads it; it must stay the picture DeriveKey
   // last analysed for ResetKey to rebuild the same key.
   Picture keyImage;
@@ -39,15 +52,6 @@ struct KeyState {
   int32_t BalanceOffset = 0;  // 0..254, or -1 when no offset balances the bits
 
   KeyTables tables;
-
-  // Keystream.
-  int32_t genState1 = 1;
-  int32_t genState2 = 1;
-  RuntimeRandom runtimeRandom;
-  std::array<int16_t, kIndexPoolSize> IndexPool{};
-  std::array<uint8_t, kBitPoolSize> BitPool{};
-  uint32_t readPos = 0;
-  int32_t refillCount = 0;
 };
 
 }  // namespace varnoka

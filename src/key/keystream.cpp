@@ -19,42 +19,46 @@ int32_t Step(int32_t s, int64_t multiplier, int64_t quotient, int64_t modulus) {
 
 }  // namespace
 
-void SeedUniformGenerator(KeyState& key, int32_t a, int32_t b) {
-  key.genState1 = a;
-  key.genState2 = b;
+void SeedUniformGenerator(KeystreamState& stream, int32_t a, int32_t b) {
+  stream.genState1 = a;
+  stream.genState2 = b;
 }
 
-double UniformGenerator(KeyState& key) {
-  key.genState1 = Step(key.genState1, 40014, 53668, kModulus1);
-  key.genState2 = Step(key.genState2, 40692, 52774, kModulus2);
-  int32_t z = key.genState1 - key.genState2;
+double UniformGenerator(KeystreamState& stream) {
+  stream.genState1 = Step(stream.genState1, 40014, 53668, kModulus1);
+  stream.genState2 = Step(stream.genState2, 40692, 52774, kModulus2);
+  int32_t z = stream.genState1 - stream.genState2;
   if (z < 1) z += static_cast<int32_t>(kModulus1 - 1);
   return z * kUniformScale;
 }
 
-void RefillIndexPool(KeyState& key) {
-  for (int16_t& entry : key.IndexPool) {
-    entry = static_cast<int16_t>(key.runtimeRandom.rand() & 0xFF);
+void RefillIndexPool(KeystreamState& stream) {
+  for (int16_t& entry : stream.IndexPool) {
+    entry = static_cast<int16_t>(stream.runtimeRandom.rand() & 0xFF);
   }
-  key.refillCount = 0;
+  stream.refillCount = 0;
 }
 
 void RefillBitPool(KeyState& key) {
-  if (key.refillCount >= kFillsPerIndexPool) RefillIndexPool(key);
+  RefillBitPool(key, key);
+}
+
+void RefillBitPool(const KeyState& key, KeystreamState& stream) {
+  if (stream.refillCount >= kFillsPerIndexPool) RefillIndexPool(stream);
   const uint8_t offset = static_cast<uint8_t>(key.BalanceOffset);
   for (int n = 0; n < kPixelsPerFill; ++n) {
     // x is always drawn before y.
-    const double u = UniformGenerator(key);
+    const double u = UniformGenerator(stream);
     const auto x = static_cast<uint32_t>(u * key.width);
-    const double v = UniformGenerator(key);
+    const double v = UniformGenerator(stream);
     const auto y = static_cast<uint32_t>(v * key.height);
     const RGBQUAD c = key.keyImage.GetPixelColor(x, y, false);
-    key.BitPool[3 * n] = static_cast<uint8_t>(c.rgbRed + offset);
-    key.BitPool[3 * n + 1] = static_cast<uint8_t>(c.rgbGreen + offset);
-    key.BitPool[3 * n + 2] = static_cast<uint8_t>(c.rgbBlue + offset);
+    stream.BitPool[3 * n] = static_cast<uint8_t>(c.rgbRed + offset);
+    stream.BitPool[3 * n + 1] = static_cast<uint8_t>(c.rgbGreen + offset);
+    stream.BitPool[3 * n + 2] = static_cast<uint8_t>(c.rgbBlue + offset);
   }
-  key.readPos = 0;
-  ++key.refillCount;
+  stream.readPos = 0;
+  ++stream.refillCount;
 }
 
 int NextKeyByte(KeyState& key) {

@@ -9,11 +9,14 @@
 
 namespace varnoka {
 
-void SeedUniformGenerator(KeyState& key, int32_t a, int32_t b);
+void SeedUniformGenerator(KeystreamState& stream, int32_t a, int32_t b);
 // A double in (0, 1); advances both generator states once.
-double UniformGenerator(KeyState& key);
-void RefillIndexPool(KeyState& key);
+double UniformGenerator(KeystreamState& stream);
+void RefillIndexPool(KeystreamState& stream);
 void RefillBitPool(KeyState& key);
+// The same fill for a copy of the keystream: the picture and the stored
+// values come from `key`, the state that moves is `stream`.
+void RefillBitPool(const KeyState& key, KeystreamState& stream);
 int NextKeyByte(KeyState& key);
 inline uint8_t XorKeyByte(KeyState& key, int b) {
   return static_cast<uint8_t>((b & 0xFF) ^ NextKeyByte(key));

@@ -1,9 +1,10 @@
 // Key bytes in bulk. The keystream never depends on the data, so the bytes a
-// whole chunk of a file needs can be made ahead, in one go: the pixels of the
-// coming fills are fetched early and the bits of a fill are gathered with
-// vector instructions where the processor has them. The bytes and the state
-// left behind are exactly those of as many NextKeyByte calls; keystream.cpp
-// stays the plain statement of the algorithm.
+// whole stretch of a file needs can be made ahead, in one go: the pixels of
+// the coming fills are fetched early, the generators jump instead of stepping
+// and the bits of a fill are gathered with vector instructions where the
+// processor has them. The bytes and the state left behind are exactly those of
+// as many NextKeyByte calls; keystream.cpp stays the plain statement of the
+// algorithm.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,7 @@
 
 namespace varnoka {
 
+// The vector kernels, slowest first; only kPortable exists on every processor.
 enum class GatherKernel { kPortable, kSsse3, kAvx2, kAvx512 };
 
 // The fastest kernel this processor runs.
@@ -21,6 +23,9 @@ GatherKernel BestGatherKernel();
 // Writes the next `count` key bytes to `out` and leaves `key` as `count` calls
 // of NextKeyByte would.
 void GenerateKeyBytes(KeyState& key, uint8_t* out, size_t count);
-void GenerateKeyBytes(KeyState& key, uint8_t* out, size_t count, GatherKernel kernel);
+// The same for a copy of the keystream: the picture and the stored values come
+// from `key`, the state that moves is `stream`.
+void GenerateKeyBytes(const KeyState& key, KeystreamState& stream, uint8_t* out, size_t count,
+                      GatherKernel kernel = BestGatherKernel());
 
 }  // namespace varnoka

@@ -28,7 +28,7 @@ constexpr std::array<AboutControl, 10> kAboutControls{{
     {AboutKind::kCentred, "                    Varnoka Version 2.1", 39, 10, 120, 8},
     {AboutKind::kCentred, "Files locked with a picture", 37, 25, 122, 8},
     {AboutKind::kOk, "OK", 93, 179, 50, 14},
-    {AboutKind::kCentred, "TARN -Image Based Encryption System", 14, 48, 202, 12},
+    {AboutKind::kCentred, "Varnoka -Image Based Encryption System", 14, 48, 202, 12},
     {AboutKind::kLeft, "1)  Use Image as your UNIQUE PASSWORD", 19, 124, 189, 11},
     {AboutKind::kLeft,
      "2)  Works in 11 known Image formats including  jpg , png , tiff            , gif etc .", 19,

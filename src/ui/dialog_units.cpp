@@ -33,6 +33,24 @@ QRect DialogRect(int x, int y, int cx, int cy, BaseUnits units) {
                MulDiv(cy, units.y, 8));
 }
 
+QRect DialogRect(int x, int y, int cx, int cy, BaseUnits units, double scale) {
+  if (scale == 1.0) return DialogRect(x, y, cx, cy, units);
+  const auto across = [&](int v) { return qRound(v * units.x * scale / 4.0); };
+  const auto down = [&](int v) { return qRound(v * units.y * scale / 8.0); };
+  return QRect(across(x), down(y), across(cx), down(cy));
+}
+
+double FitScale(QSize natural, QSize available) {
+  // Room for a window manager's frame, which is not known before the window
+  // is first shown: a border each side and a title bar.
+  constexpr int kFrameWidth = 2 * 4;
+  constexpr int kFrameHeight = 4 + 32;
+  if (natural.isEmpty() || available.isEmpty()) return 1.0;
+  const double across = static_cast<double>(available.width() - kFrameWidth) / natural.width();
+  const double down = static_cast<double>(available.height() - kFrameHeight) / natural.height();
+  return qBound(0.1, qMin(across, down), 1.0);
+}
+
 QFont PointFont(const QString& face, int tenths, qreal dpi) {
   QFont font(face);
   font.setPixelSize(qMax(1, MulDiv(tenths, qRound(dpi), 720)));

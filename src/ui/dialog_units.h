@@ -6,6 +6,7 @@
 
 #include <QFont>
 #include <QRect>
+#include <QSize>
 #include <QString>
 
 namespace varnoka::ui {
@@ -25,6 +26,15 @@ int MulDiv(int value, int numerator, int denominator);
 
 // A template rectangle (position and size in dialog units) in pixels.
 QRect DialogRect(int x, int y, int cx, int cy, BaseUnits units);
+
+// The same at `scale` times its size, each value rounded; scale 1 is the
+// rectangle above exactly.
+QRect DialogRect(int x, int y, int cx, int cy, BaseUnits units, double scale);
+
+// How much a dialog of `natural` size must shrink, at most 1, to fit with
+// its frame and title bar into `available`, the screen less its panels:
+// both ways by the same factor, so the layout keeps its proportions.
+double FitScale(QSize natural, QSize available);
 
 // A font of `tenths` tenths of a point on a screen of `dpi` dots per inch,
 // held at the whole pixel height the templates' platform rounds it to.

@@ -10,11 +10,17 @@ namespace {
 constexpr unsigned kOpenFlags = 4100;
 constexpr unsigned kExplorerFlags = 528388;
 
+// The eleven formats first, as the dialog has always listed them; then the
+// other names of pictures the decoders recognise by content, and every file.
 constexpr std::string_view kKeyImageFilter =
-    "All Supported Formats|*.jpg;*.bmp;*.png;*.tif;*.tga;*.gif;*.pcx;*.jp2;*.jpc;*.pnm;*.ras|"
+    "All Supported Formats|*.jpg;*.bmp;*.png;*.tif;*.tga;*.gif;*.pcx;*.jp2;*.jpc;*.pnm;*.ras;"
+    "*.jpeg;*.jpe;*.jfif;*.tiff;*.ppm;*.pgm;*.pbm;*.ico;*.wbmp;*.wmf;*.pgx;*.j2k;*.j2c|"
     "Jpeg (*.jpg)|*.jpg|Bitmap (*.bmp)|*.bmp|Portable Network Graphics (*.png)|*.png|"
     "Tagged Image File Format (*.tif)|*.tif|Targa (*.tga)|*.tga|GIF (*.gif)|*.gif|"
-    "PCX (*.pcx)|*.pcx|JP2 (*.jp2)|*.jp2|JPC(*.jpc)|*.jpc|PNM (*.pnm)|*.pnm|RAS (*.ras)|*.ras||";
+    "PCX (*.pcx)|*.pcx|JP2 (*.jp2)|*.jp2|JPC(*.jpc)|*.jpc|PNM (*.pnm)|*.pnm|RAS (*.ras)|*.ras|"
+    "Other Image Files (jpeg, jpe, jfif, tiff, ppm, pgm, pbm, ico, wbmp, wmf, pgx, j2k, j2c)|"
+    "*.jpeg;*.jpe;*.jfif;*.tiff;*.ppm;*.pgm;*.pbm;*.ico;*.wbmp;*.wmf;*.pgx;*.j2k;*.j2c|"
+    "All Files (*)|*||";
 
 constexpr FileDialogSpec kDialogs[] = {
     {FileDialogRow::K, false, " Open Key Image  ", kKeyImageFilter, "jpg", "", kOpenFlags},
@@ -49,10 +55,25 @@ std::vector<FilterEntry> ParseFilter(std::string_view filter) {
 QStringList ToolkitNameFilters(const std::vector<FilterEntry>& entries) {
   QStringList filters;
   for (const FilterEntry& entry : entries) {
-    filters << entry.name + QStringLiteral(" (") + entry.patterns.join(QLatin1Char(' ')) +
+    QStringList patterns = entry.patterns;
+    // "*.*" means every file where the filters were written; the toolkit
+    // would take it literally and hide names without a dot, such as Makefile.
+    for (QString& pattern : patterns) {
+      if (pattern == QLatin1String("*.*")) pattern = QStringLiteral("*");
+    }
+    filters << entry.name + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) +
                    QLatin1Char(')');
   }
   return filters;
+}
+
+QStringList KeyImageSuffixes() {
+  const std::vector<FilterEntry> entries = ParseFilter(FileDialogFor(FileDialogRow::K).filter);
+  QStringList suffixes;
+  for (const QString& pattern : entries.front().patterns) {
+    suffixes << pattern.mid(2);  // after "*."
+  }
+  return suffixes;
 }
 
 QString DefaultSuffixFor(const FileDialogSpec& form, int selected) {

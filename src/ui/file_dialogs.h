@@ -46,6 +46,10 @@ std::vector<FilterEntry> ParseFilter(std::string_view filter);
 // once the toolkit hides the pattern part.
 QStringList ToolkitNameFilters(const std::vector<FilterEntry>& entries);
 
+// The extensions the key image dialog offers as supported formats, without
+// the "*.": the names a file is taken as a picture by.
+QStringList KeyImageSuffixes();
+
 // The extension a name typed without one receives while entry `selected` is
 // chosen: that entry's own extension when its pattern names exactly one, such
 // as "*.ncr", otherwise the dialog's default extension (which may be empty).

@@ -1,6 +1,7 @@
 // The desktop program: one dialog, run modally; the program ends with it and
 // keeps nothing.
 #include <QApplication>
+#include <QTimer>
 #include <memory>
 
 #include "key/key_state.h"
@@ -23,6 +24,11 @@ int main(int argc, char** argv) {
   auto key = std::make_unique<varnoka::KeyState>();
   QtShellToolkit toolkit;
   CMainDlg dialog(*key, toolkit);
+  // varnoka [FILE...]: the files are taken once the dialog shows, so that
+  // whatever they make it say has a window to stand on.
+  const QStringList files = QCoreApplication::arguments().mid(1);
+  if (!files.isEmpty())
+    QTimer::singleShot(0, &dialog, [&dialog, files] { dialog.OpenFiles(files); });
   dialog.exec();
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QWindow>
 
 #include "cipher/driver_messages.h"
 #include "image/image_format_code.h"
@@ -30,9 +31,19 @@ namespace {
 // The run's progress shows only when it lasts long enough to be worth
 // watching, so quick runs do not flash a bar.
 constexpr int kProgressDelayMs = 300;
+// Long enough to be read after looking back from whatever else was going on.
+constexpr int kRunNoteMs = 5000;
 
-QRect TemplateRect(const int (&r)[4], BaseUnits units) {
-  return DialogRect(r[0], r[1], r[2], r[3], units);
+// The dialog only reads a dropped file where it lies, so a drop is always a
+// copy: a move would tell the file manager to delete the original.
+bool AcceptAsCopy(QDropEvent* event) {
+  if (!(event->possibleActions() & Qt::CopyAction)) {
+    event->ignore();
+    return false;
+  }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  return true;
 }
 
 }  // namespace
@@ -65,7 +76,7 @@ CMainDlg::CMainDlg(KeyState& key, ShellToolkit& toolkit, ShellResources resource
   for (int box : {kPlainPathBox, kSavedPathBox, kContainerPathBox, kRestoredPathBox, kKeyPathBox}) {
     controls_.at(box)->hide();
   }
-  SetUpFonts();
+  FitToScreen(screen() ? screen()->availableGeometry() : QRect());
   Welcome();
   LoadBanner();
 
@@ -73,8 +84,11 @@ CMainDlg::CMainDlg(KeyState& key, ShellToolkit& toolkit, ShellResources resource
   progress_delay_.setSingleShot(true);
   progress_delay_.setInterval(kProgressDelayMs);
   connect(&progress_delay_, &QTimer::timeout, this, [this] {
-    if (run_.Busy() && !run_cancellable_) ShowProgress(-1);
+    if (long_part_) ShowProgress();
   });
+  run_note_timer_.setSingleShot(true);
+  run_note_timer_.setInterval(kRunNoteMs);
+  connect(&run_note_timer_, &QTimer::timeout, run_note_, &QWidget::hide);
   controls_.at(kLoadPlainButton)->setFocus();
 }
 
@@ -86,11 +100,6 @@ CMainDlg::~CMainDlg() {
 }
 
 void CMainDlg::CreateControls() {
-  const qreal dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
-  setFont(PointFont(ToQString(kMainDialogFontFace), kMainDialogFontTenths, dpi));
-  const BaseUnits units = BaseUnitsOf(font());
-  setFixedSize(DialogRect(0, 0, kMainDialogWidth, kMainDialogHeight, units).size());
-
   // Created in template order, which is the tab order.
   for (const ControlTemplate& t : kMainDialogControls) {
     QWidget* widget = nullptr;
@@ -120,7 +129,8 @@ void CMainDlg::CreateControls() {
       }
     }
     widget->setObjectName(QStringLiteral("control%1").arg(t.id));
-    widget->setGeometry(DialogRect(t.x, t.y, t.cx, t.cy, units));
+    if (!t.accessibleName.empty()) widget->setAccessibleName(ToQString(t.accessibleName));
+    widget->setAccessibleDescription(ToQString(t.description));
     controls_[t.id] = widget;
   }
   status_ = static_cast<QLabel*>(controls_.at(kStatusLine));
@@ -141,23 +151,69 @@ void CMainDlg::CreateControls() {
 
   progress_ = new QProgressBar(this);
   progress_->setObjectName(QStringLiteral("runProgress"));
-  progress_->setGeometry(TemplateRect(kProgressBarRect, units));
   progress_->setTextVisible(false);
+  progress_->setAccessibleName(ToQString(texts::kProgressName));
+  progress_->setAccessibleDescription(ToQString(texts::kProgressDescription));
   progress_->hide();
   cancel_ = new QPushButton(ToQString(texts::kCancelRun), this);
   cancel_->setObjectName(QStringLiteral("cancelRun"));
-  cancel_->setGeometry(TemplateRect(kCancelRunRect, units));
   cancel_->setAutoDefault(false);
+  cancel_->setAccessibleDescription(ToQString(texts::kCancelRunDescription));
   cancel_->hide();
   connect(cancel_, &QPushButton::clicked, this, &CMainDlg::OnCancelRun);
+  run_note_ = new QLabel(this);
+  run_note_->setObjectName(QStringLiteral("runNote"));
+  run_note_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  run_note_->setTextFormat(Qt::PlainText);
+  run_note_->setAccessibleDescription(ToQString(texts::kRunNoteDescription));
+  run_note_->hide();
+
+  // The dialog paints the preview itself; this empty, see-through label
+  // over it is what a screen reader finds there.
+  preview_area_ = new QLabel(this);
+  preview_area_->setObjectName(QStringLiteral("previewArea"));
+  preview_area_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  preview_area_->setAccessibleName(ToQString(texts::kPreviewName));
+  preview_area_->setAccessibleDescription(ToQString(texts::kPreviewEmpty));
 }
 
-void CMainDlg::SetUpFonts() {
+void CMainDlg::FitToScreen(const QRect& available) {
   const qreal dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
+  // The template is measured in its own font at its own size; a screen too
+  // small for that shrinks every position, size and font alike.
+  const BaseUnits units =
+      BaseUnitsOf(PointFont(ToQString(kMainDialogFontFace), kMainDialogFontTenths, dpi));
+  const QSize natural = DialogRect(0, 0, kMainDialogWidth, kMainDialogHeight, units).size();
+  scale_ = FitScale(natural, available.size());
+  const auto rect = [&](int x, int y, int cx, int cy) {
+    return DialogRect(x, y, cx, cy, units, scale_);
+  };
+  const qreal font_dpi = dpi * scale_;
+  setFont(PointFont(ToQString(kMainDialogFontFace), kMainDialogFontTenths, font_dpi));
+  setFixedSize(rect(0, 0, kMainDialogWidth, kMainDialogHeight).size());
+  for (const ControlTemplate& t : kMainDialogControls) {
+    controls_.at(t.id)->setGeometry(rect(t.x, t.y, t.cx, t.cy));
+  }
   const QString face = ToQString(kLabelFontFace);
-  controls_.at(kEncryptLabel)->setFont(PointFont(face, kLabelFontTenths, dpi));
-  controls_.at(kDecryptLabel)->setFont(PointFont(face, kLabelFontTenths, dpi));
-  status_->setFont(PointFont(face, kStatusFontTenths, dpi));
+  controls_.at(kEncryptLabel)->setFont(PointFont(face, kLabelFontTenths, font_dpi));
+  controls_.at(kDecryptLabel)->setFont(PointFont(face, kLabelFontTenths, font_dpi));
+  status_->setFont(PointFont(face, kStatusFontTenths, font_dpi));
+  const auto row_rect = [&](const int(&r)[4]) { return rect(r[0], r[1], r[2], r[3]); };
+  progress_->setGeometry(row_rect(kProgressBarRect));
+  cancel_->setGeometry(row_rect(kCancelRunRect));
+  run_note_->setGeometry(row_rect(kRunNoteRect));
+  preview_area_->setGeometry(ToClient(kPreviewRect, size()));
+}
+
+void CMainDlg::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  // Moved to another screen, the dialog fits that one.
+  if (!screen_hooked_ && windowHandle() != nullptr) {
+    screen_hooked_ = true;
+    connect(windowHandle(), &QWindow::screenChanged, this, [this](QScreen* now) {
+      if (now != nullptr) FitToScreen(now->availableGeometry());
+    });
+  }
 }
 
 void CMainDlg::LoadBanner() {
@@ -166,6 +222,13 @@ void CMainDlg::LoadBanner() {
   if (!BannerImage.Load(ToEnginePath(name), ImageFormatCode::kJpeg) || !BannerImage.IsValid()) {
     const QString shipped = resources_.Find(name);
     if (!shipped.isEmpty()) BannerImage.Load(ToEnginePath(shipped), ImageFormatCode::kJpeg);
+    // The shipped banner also comes drawn at twice its size, for screens
+    // with more than one pixel to a point.
+    const QString sharp = resources_.Find(ToQString(texts::kSharpBannerFileName));
+    Picture twice;
+    if (!sharp.isEmpty() && twice.Load(ToEnginePath(sharp), ImageFormatCode::kJpeg)) {
+      banner_sharp_ = ToQImage(twice);
+    }
   }
   if (BannerImage.IsValid()) banner_ = ToQImage(BannerImage);
 }
@@ -188,6 +251,9 @@ void CMainDlg::SetStatus(std::string_view text) {
 }
 
 void CMainDlg::Message(std::string_view text) {
+  // Whatever a run says comes after its long part, and no bar may be left
+  // standing behind the box.
+  EndLongPart();
   toolkit_.ShowMessage(this, ToQString(text));
 }
 
@@ -204,8 +270,18 @@ void CMainDlg::paintEvent(QPaintEvent*) {
   MapLogicalSpace(painter, size());
   // The banner first, then the preview over it.
   if (!banner_.isNull()) {
-    Draw2(banner_, &painter, kBannerRect.x(), kBannerRect.y(), kBannerRect.width(),
-          kBannerRect.height());
+    // Where the banner takes more device pixels than it has, the larger one
+    // is scaled down to them smoothly rather than the small one blown up.
+    const qreal device_width = painter.deviceTransform().mapRect(QRectF(kBannerRect)).width();
+    if (!banner_sharp_.isNull() && device_width > banner_.width()) {
+      painter.save();
+      painter.setRenderHint(QPainter::SmoothPixmapTransform);
+      painter.drawImage(QRectF(kBannerRect), banner_sharp_);
+      painter.restore();
+    } else {
+      Draw2(banner_, &painter, kBannerRect.x(), kBannerRect.y(), kBannerRect.width(),
+            kBannerRect.height());
+    }
   }
   if (state_.KeyImageGood != 0 || preview_once_) {
     Draw2(preview_, &painter, kPreviewRect.x(), kPreviewRect.y(), kPreviewRect.width(),
@@ -214,6 +290,18 @@ void CMainDlg::paintEvent(QPaintEvent*) {
 }
 
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
+  if (run_.Busy()) {
+    // The keys that end an idle dialog must not throw a run away: Escape
+    // cancels the run as Cancel does, and Enter, pressed as often as not to
+    // finish typing a name somewhere, does nothing.
+    if (event->matches(QKeySequence::Cancel)) {
+      OnCancelRun();
+      return;
+    }
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) return;
+    QDialog::keyPressEvent(event);
+    return;
+  }
   // Enter that no push button took is the dialog's OK, which ends it as
   // Escape does.
   if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
@@ -227,12 +315,23 @@ void CMainDlg::keyPressEvent(QKeyEvent* event) {
 
 void CMainDlg::done(int result) {
   // Ending the dialog mid-run first stops the run; the dialog closes when it
-  // has ended and left nothing behind.
+  // has ended and left nothing behind. A file half transformed is not thrown
+  // away without asking.
   if (run_.Busy()) {
-    close_pending_ = true;
-    close_result_ = result;
-    OnCancelRun();
-    return;
+    if (RunIsCancellable() && !run_.CancelRequested()) {
+      const std::string_view question = run_kind_ == RunKind::kEncryption
+                                            ? texts::kStopEncryptionQuestion
+                                            : texts::kStopDecryptionQuestion;
+      if (!toolkit_.ConfirmStopRun(this, ToQString(question))) return;
+    }
+    // The run may have ended while the question waited.
+    if (run_.Busy()) {
+      close_pending_ = true;
+      close_result_ = result;
+      run_.RequestCancel();
+      DisableCancel();
+      return;
+    }
   }
   QDialog::done(result);
 }
@@ -243,60 +342,46 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
   menu.exec(event->globalPos());
 }
 
-CMainDlg::DropTarget CMainDlg::DropTargetAt(QPoint pos, const QMimeData* mime) const {
-  if (run_.Busy() || mime == nullptr) return DropTarget::kNone;
+std::optional<OpenedFileKind> CMainDlg::DropTargetAt(QPoint pos, const QMimeData* mime) const {
+  if (run_.Busy() || mime == nullptr) return std::nullopt;
   const QList<QUrl> urls = mime->urls();
-  if (urls.size() != 1 || !urls.first().isLocalFile()) return DropTarget::kNone;
+  if (urls.size() != 1 || !urls.first().isLocalFile()) return std::nullopt;
   const QFileInfo file(urls.first().toLocalFile());
-  if (!file.isFile()) return DropTarget::kNone;
+  if (!file.isFile()) return std::nullopt;
   // The middle column is the key image's, with the preview in it; the sides
   // are the two directions.
   const QRect preview = ToClient(kPreviewRect, size());
-  if (pos.x() < preview.left()) return DropTarget::kPlainFile;
+  if (pos.x() < preview.left()) return OpenedFileKind::kPlainFile;
   if (pos.x() > preview.right()) {
-    return file.suffix().compare(QLatin1String("ncr"), Qt::CaseInsensitive) == 0
-               ? DropTarget::kContainer
-               : DropTarget::kNone;
+    if (KindOfOpenedFile(file.fileName()) != OpenedFileKind::kContainer) return std::nullopt;
+    return OpenedFileKind::kContainer;
   }
-  return DropTarget::kKeyImage;
+  return OpenedFileKind::kKeyImage;
 }
 
 void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
   // Accepted anywhere over the window for now; dragMoveEvent decides where.
   if (run_.Busy() || !event->mimeData()->hasUrls()) return;
-  event->acceptProposedAction();
+  AcceptAsCopy(event);
 }
 
 void CMainDlg::dragMoveEvent(QDragMoveEvent* event) {
-  if (DropTargetAt(event->position().toPoint(), event->mimeData()) == DropTarget::kNone) {
+  if (!DropTargetAt(event->position().toPoint(), event->mimeData())) {
     event->ignore();
     return;
   }
-  event->acceptProposedAction();
+  AcceptAsCopy(event);
 }
 
 void CMainDlg::dropEvent(QDropEvent* event) {
-  const DropTarget target = DropTargetAt(event->position().toPoint(), event->mimeData());
-  if (target == DropTarget::kNone) {
+  const std::optional<OpenedFileKind> target =
+      DropTargetAt(event->position().toPoint(), event->mimeData());
+  if (!target) {
     event->ignore();
     return;
   }
-  event->acceptProposedAction();
-  const std::string path =
-      ToEnginePath(QFileInfo(event->mimeData()->urls().first().toLocalFile()).absoluteFilePath());
-  switch (target) {
-    case DropTarget::kKeyImage:
-      LoadKeyImage(path);
-      break;
-    case DropTarget::kPlainFile:
-      ChoosePlainFile({path, FileExtension(path)});
-      break;
-    case DropTarget::kContainer:
-      ChooseContainer({path, FileExtension(path)});
-      break;
-    case DropTarget::kNone:
-      break;
-  }
+  if (!AcceptAsCopy(event)) return;
+  TakeFile(*target, QFileInfo(event->mimeData()->urls().first().toLocalFile()).absoluteFilePath());
 }
 
 }  // namespace varnoka::ui

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "cipher/file_drivers.h"
@@ -17,6 +18,7 @@
 #include "key/key_state.h"
 #include "ui/background_run.h"
 #include "ui/file_dialogs.h"
+#include "ui/opened_file_kind.h"
 #include "ui/shell_resources.h"
 #include "ui/shell_toolkit.h"
 
@@ -28,6 +30,8 @@ class QProgressBar;
 class QPushButton;
 
 namespace varnoka::ui {
+
+class HelpWindow;
 
 // What ties the commands together between clicks.
 struct ShellState {
@@ -56,7 +60,17 @@ class CMainDlg : public QDialog {
   bool HasBanner() const { return !banner_.isNull(); }
   QProgressBar* ProgressBar() const { return progress_; }
   QPushButton* CancelButton() const { return cancel_; }
+  // The progress row's note after a cancelled run.
+  QLabel* RunNote() const { return run_note_; }
   QAction* AboutAction() const { return about_action_; }
+  // How far the template is shrunk to fit the screen; 1 when it fits.
+  double Scale() const { return scale_; }
+
+  // Lays the template out as large as it is meant to be, or smaller by one
+  // factor across and down when that does not fit into `available`.
+  void FitToScreen(const QRect& available);
+  // The window Help shows the shipped pages in, once it has been opened.
+  HelpWindow* Help() const { return help_window_; }
 
   // The commands, one a button.
   void OnLoadKeyImage();
@@ -68,12 +82,17 @@ class CMainDlg : public QDialog {
   void OnExit();
   void OnAbout();
   // Asks a running encryption or decryption to stop; it leaves no file.
+  // Escape does the same while one runs.
   void OnCancelRun();
 
   // The second halves of the load commands, also reached by dropping a file.
   void LoadKeyImage(const std::string& path);
   void ChoosePlainFile(const ChosenFile& chosen);
   void ChooseContainer(const ChosenFile& chosen);
+
+  // Files handed to the program when it starts, each taken by its kind as
+  // the matching load command would take it, one after the other.
+  void OpenFiles(const QStringList& paths);
 
   void done(int result) override;
 
@@ -83,6 +102,7 @@ class CMainDlg : public QDialog {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
@@ -111,10 +131,9 @@ class CMainDlg : public QDialog {
     std::string confirmed_by_dialog_;
   };
 
-  enum class DropTarget { kNone, kKeyImage, kPlainFile, kContainer };
+  enum class RunKind { kKeyImage, kEncryption, kDecryption };
 
   void CreateControls();
-  void SetUpFonts();
   void LoadBanner();
 
   void Welcome();
@@ -124,42 +143,69 @@ class CMainDlg : public QDialog {
 
   // Runs `work` off the user-interface thread with the command buttons
   // refused until it ends.
-  void StartRun(bool cancellable, std::function<void()> work);
+  void StartRun(RunKind kind, std::function<void()> work);
   void RunEnded();
-  void ShowProgress(int permille);
+  bool RunIsCancellable() const { return run_kind_ != RunKind::kKeyImage; }
   void RunDriver(DestinationKind kind, std::function<DriverOutcome(DriverServices&)> driver);
+  // The part of a run worth a progress bar: analysing a key image, or the
+  // data loop of a driver. Its bar (and Cancel) show only once it has lasted
+  // a moment, and go as soon as it ends, before anything the run says next.
+  void BeginLongPart();
+  void EndLongPart();
+  void ShowProgress();
+  void ShowRunNote(std::string_view text);
+  void DisableCancel();
+  void OpenNextFile();
+
+  // Also brings the screen in line with the flag at once: a picture that is
+  // no longer the key must not stay painted.
+  void SetKeyImageGood(int good);
 
   // Key image steps that must happen on the user-interface thread.
   void AdoptKeyImage(Picture& picture, QImage& preview, const std::string& path);
   void ApplyVerdict(KeyVerdict verdict);
 
-  DropTarget DropTargetAt(QPoint pos, const QMimeData* mime) const;
+  // What a file dropped at `pos` is taken as; nothing where it is refused.
+  std::optional<OpenedFileKind> DropTargetAt(QPoint pos, const QMimeData* mime) const;
+  // A file from outside, taken as the load command for its kind would.
+  void TakeFile(OpenedFileKind kind, const QString& file);
 
   KeyState& key_;
   ShellToolkit& toolkit_;
   ShellResources resources_;
   ShellState state_;
 
+  double scale_ = 1.0;
+  bool screen_hooked_ = false;
   std::map<int, QWidget*> controls_;
   QLabel* status_ = nullptr;
   QProgressBar* progress_ = nullptr;
   QPushButton* cancel_ = nullptr;
+  QLabel* run_note_ = nullptr;
+  QLabel* preview_area_ = nullptr;  // what a screen reader is told of the preview
+  HelpWindow* help_window_ = nullptr;
   QAction* about_action_ = nullptr;
 
   Picture BannerImage;
-  QImage banner_;   // BannerImage as the painter takes it
-  QImage preview_;  // the key image as the painter takes it
+  QImage banner_;        // BannerImage as the painter takes it
+  QImage banner_sharp_;  // the shipped banner at twice the size, if there is one
+  QImage preview_;       // the key image as the painter takes it
   // Set while the preview is drawn at once after a load, whatever the flags
   // say; later repaints draw it only while KeyImageGood is non-zero.
   bool preview_once_ = false;
 
   BackgroundRun run_;
   DialogServices services_;
-  bool run_cancellable_ = false;
+  RunKind run_kind_ = RunKind::kKeyImage;
+  bool long_part_ = false;
+  int permille_ = -1;           // of the long part; -1 while its length is unknown
+  bool run_cancelled_ = false;  // the run ended because Cancel was asked for
   bool close_pending_ = false;
   QPointer<QWidget> focus_before_run_;
   int close_result_ = 0;
+  QStringList files_to_open_;
   QTimer progress_delay_;
+  QTimer run_note_timer_;
 };
 
 }  // namespace varnoka::ui

@@ -2,13 +2,17 @@
 // container drivers use while one of them runs.
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <algorithm>
 
 #include "cipher/driver_messages.h"
 #include "cipher/file_io.h"
+#include "image/image_format_code.h"
 #include "ui/about_dlg.h"
+#include "ui/help_window.h"
 #include "ui/logical_space.h"
 #include "ui/main_dlg.h"
 #include "ui/main_dlg_template.h"
@@ -43,12 +47,13 @@ void CMainDlg::OnLoadKeyImage() {
 }
 
 void CMainDlg::LoadKeyImage(const std::string& path) {
-  StartRun(false, [this, path] {
+  StartRun(RunKind::kKeyImage, [this, path] {
     MarshalledDiagnostics diagnostics(toolkit_, this, run_);
     Picture loaded;
+    LoadReport report;
     // The extension picks the decoder, compared exactly; anything else is
     // recognised by content. A failed load leaves the key as it was.
-    if (!LoadKeyPicture(loaded, path, &diagnostics)) {
+    if (!LoadKeyPicture(loaded, path, &diagnostics, &report)) {
       run_.OnUi([&] {
         Welcome();
         Message(messages::kImageCannotBeLoaded);
@@ -59,7 +64,12 @@ void CMainDlg::LoadKeyImage(const std::string& path) {
     run_.OnUi([&] { AdoptKeyImage(loaded, preview, path); });
     // Only reads of the key image happen while the dialog may paint it.
     const KeyVerdict verdict = DeriveKeyVerdict(key_);
-    run_.OnUi([&] { ApplyVerdict(verdict); });
+    run_.OnUi([&] {
+      ApplyVerdict(verdict);
+      // After the load's own messages, so that the dialog's steps stay as
+      // they are.
+      if (report.incomplete) Message(texts::kIncompleteKeyImage);
+    });
   });
 }
 
@@ -79,19 +89,26 @@ void CMainDlg::ApplyVerdict(KeyVerdict verdict) {
     case KeyVerdict::kPoorBalance:
       Welcome();
       Message(messages::kNotGoodRandomNumbers);
-      state_.KeyImageGood = 0;
+      SetKeyImageGood(0);
       return;
     case KeyVerdict::kPoorQuality:
-      state_.KeyImageGood = 1;
+      SetKeyImageGood(1);
       Welcome();
       Message(messages::kPoorQualityKey);
-      state_.KeyImageGood = 0;
+      SetKeyImageGood(0);
       return;
     case KeyVerdict::kAccepted:
-      state_.KeyImageGood = 1;
+      SetKeyImageGood(1);
       Welcome();
       return;
   }
+}
+
+void CMainDlg::SetKeyImageGood(int good) {
+  state_.KeyImageGood = good;
+  preview_area_->setAccessibleDescription(
+      ToQString(good != 0 ? texts::kPreviewShowsKey : texts::kPreviewEmpty));
+  repaint(ToClient(kPreviewRect, size()));
 }
 
 void CMainDlg::OnLoadPlainFile() {
@@ -184,70 +201,142 @@ void CMainDlg::OnDecrypt() {
 void CMainDlg::RunDriver(DestinationKind kind,
                          std::function<DriverOutcome(DriverServices&)> driver) {
   services_.kind = kind;
-  StartRun(true, [this, driver = std::move(driver)] {
-    MarshalledServices services(services_, run_);
-    if (driver(services) == DriverOutcome::kPoorKey) {
-      // No file was opened and the status line is left as it was.
-      run_.OnUi([&] {
-        Message(messages::kPoorQualityKey);
-        state_.KeyImageGood = 0;
-      });
-    }
-  });
+  StartRun(kind == DestinationKind::kContainer ? RunKind::kEncryption : RunKind::kDecryption,
+           [this, driver = std::move(driver)] {
+             MarshalledServices services(services_, run_);
+             const DriverOutcome outcome = driver(services);
+             run_.OnUi([&] {
+               if (outcome == DriverOutcome::kPoorKey) {
+                 // No file was opened and the status line is left as it was.
+                 Message(messages::kPoorQualityKey);
+                 SetKeyImageGood(0);
+               }
+               // A destination dialog cancelled is no cancelled run.
+               run_cancelled_ = outcome == DriverOutcome::kCancelled && run_.CancelRequested();
+             });
+           });
 }
 
-void CMainDlg::StartRun(bool cancellable, std::function<void()> work) {
-  run_cancellable_ = cancellable;
-  // Disabling the focused button would push the focus on to the next
-  // control; it returns when the run ends.
+void CMainDlg::StartRun(RunKind kind, std::function<void()> work) {
+  run_kind_ = kind;
+  run_cancelled_ = false;
+  run_note_timer_.stop();
+  run_note_->hide();
+  // The pressed button is disabled for the run, and Qt would hand its focus
+  // to the next control, often a path box; the dialog keeps it instead
+  // until Cancel can take it, and the button gets it back at the end.
   focus_before_run_ = focusWidget();
+  setFocus();
   for (int id : kCommandButtons) controls_.at(id)->setEnabled(false);
-  progress_delay_.start();
+  // A key image is analysed from the start; a driver first asks where its
+  // output goes and says when its data loop begins.
+  if (kind == RunKind::kKeyImage) BeginLongPart();
   run_.Start(std::move(work), [this] { RunEnded(); });
 }
 
 void CMainDlg::RunEnded() {
-  progress_delay_.stop();
-  progress_->hide();
-  cancel_->hide();
+  EndLongPart();
   for (int id : kCommandButtons) controls_.at(id)->setEnabled(true);
   if (focus_before_run_ && focus_before_run_->isVisible()) focus_before_run_->setFocus();
   emit RunFinished();
   if (close_pending_) {
     close_pending_ = false;
     QDialog::done(close_result_);
+    return;
   }
+  if (run_cancelled_) ShowRunNote(texts::kRunCancelled);
+  OpenNextFile();
 }
 
-void CMainDlg::ShowProgress(int permille) {
-  if (permille < 0) {
+void CMainDlg::BeginLongPart() {
+  long_part_ = true;
+  permille_ = -1;
+  progress_delay_.start();
+}
+
+void CMainDlg::EndLongPart() {
+  long_part_ = false;
+  progress_delay_.stop();
+  // Hiding the focused Cancel would push the focus on to the next control.
+  if (cancel_->hasFocus()) setFocus();
+  progress_->hide();
+  cancel_->hide();
+}
+
+void CMainDlg::ShowProgress() {
+  if (permille_ < 0) {
     progress_->setRange(0, 0);  // busy, length unknown
   } else {
     progress_->setRange(0, 1000);
-    progress_->setValue(permille);
+    progress_->setValue(permille_);
   }
   progress_->show();
-  cancel_->setVisible(run_cancellable_);
-  cancel_->setEnabled(!run_.CancelRequested());
+  if (RunIsCancellable() && !cancel_->isVisible()) {
+    cancel_->setEnabled(!run_.CancelRequested());
+    cancel_->show();
+    cancel_->setFocus();
+  }
+}
+
+void CMainDlg::ShowRunNote(std::string_view text) {
+  run_note_->setText(ToQString(text));
+  run_note_->show();
+  run_note_timer_.start();
 }
 
 void CMainDlg::OnCancelRun() {
-  if (!run_.Busy() || !run_cancellable_) return;
+  if (!run_.Busy() || !RunIsCancellable()) return;
   run_.RequestCancel();
+  DisableCancel();
+}
+
+void CMainDlg::DisableCancel() {
+  // A focused button that is disabled hands the focus on to the next
+  // control; the dialog keeps it until the run ends.
+  if (cancel_->hasFocus()) setFocus();
   cancel_->setEnabled(false);
+}
+
+void CMainDlg::OpenFiles(const QStringList& paths) {
+  files_to_open_ += paths;
+  OpenNextFile();
+}
+
+void CMainDlg::OpenNextFile() {
+  // A key image is judged in a run of its own; the next file waits for it,
+  // so the files are taken in the order given.
+  while (!run_.Busy() && !files_to_open_.isEmpty()) {
+    const QString file = QFileInfo(files_to_open_.takeFirst()).absoluteFilePath();
+    TakeFile(KindOfOpenedFile(file), file);
+  }
+}
+
+void CMainDlg::TakeFile(OpenedFileKind kind, const QString& file) {
+  const std::string path = ToEnginePath(file);
+  switch (kind) {
+    case OpenedFileKind::kKeyImage:
+      LoadKeyImage(path);
+      return;
+    case OpenedFileKind::kContainer:
+      ChooseContainer({path, FileExtension(path)});
+      return;
+    case OpenedFileKind::kPlainFile:
+      ChoosePlainFile({path, FileExtension(path)});
+      return;
+  }
 }
 
 void CMainDlg::OnHelp() {
   // The help file the design names is used when it sits in the current
-  // directory; otherwise the pages shipped with the program. Neither case
-  // says anything when there is nothing to open.
+  // directory and the desktop has a viewer for it; otherwise the pages
+  // shipped with the program, in a window of its own, which needs nothing
+  // from the desktop. Nothing is said when there is nothing to show.
   const QString help_file = ToQString(texts::kHelpFileName);
-  if (QFileInfo(help_file).isFile()) {
-    toolkit_.OpenWithDesktop(help_file);
-    return;
-  }
+  if (QFileInfo(help_file).isFile() && toolkit_.OpenWithDesktop(help_file)) return;
   const QString shipped = resources_.Find(QStringLiteral("help/index.html"));
-  if (!shipped.isEmpty()) toolkit_.OpenWithDesktop(shipped);
+  if (shipped.isEmpty()) return;
+  if (help_window_ == nullptr) help_window_ = new HelpWindow(this);
+  help_window_->ShowPage(shipped);
 }
 
 void CMainDlg::OnExit() {
@@ -264,6 +353,13 @@ void CMainDlg::OnAbout() {
 
 void CMainDlg::DialogServices::SetStatusText(std::string_view text) {
   dialog_.SetStatus(text);
+  // The driver announces its data loop with these texts, and any other
+  // text comes after the loop.
+  if (text == messages::kEncrypting || text == messages::kDecrypting) {
+    dialog_.BeginLongPart();
+  } else {
+    dialog_.EndLongPart();
+  }
 }
 
 void CMainDlg::DialogServices::ShowMessage(std::string_view text) {
@@ -292,10 +388,10 @@ bool CMainDlg::DialogServices::MayReplace(const std::string& path) {
 }
 
 void CMainDlg::DialogServices::Progress(uint64_t done, uint64_t total) {
-  // The last report comes as the run ends; a run short enough to need no
-  // more than that shows no bar at all.
-  if (!dialog_.run_.Busy() || (total != 0 && done >= total)) return;
-  dialog_.ShowProgress(total == 0 ? -1 : static_cast<int>(done * 1000 / total));
+  // Reports are posted, so one may arrive after the loop has ended.
+  if (!dialog_.long_part_) return;
+  dialog_.permille_ = total == 0 ? -1 : static_cast<int>(std::min(done, total) * 1000 / total);
+  if (dialog_.progress_->isVisible()) dialog_.ShowProgress();
 }
 
 bool CMainDlg::DialogServices::CancelRequested() {

@@ -9,6 +9,18 @@
 #include "ui/shell_texts.h"
 
 namespace varnoka::ui {
+namespace {
+
+// A yes-or-no question whose answer is No unless the person chooses Yes.
+bool AskYesNo(QWidget* owner, QMessageBox::Icon icon, const QString& question) {
+  QMessageBox box(icon, ToQString(texts::kApplicationTitle), question,
+                  QMessageBox::Yes | QMessageBox::No, owner);
+  box.setTextFormat(Qt::PlainText);
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
+}
+
+}  // namespace
 
 std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const FileDialogSpec& form) {
   auto dialog = std::make_unique<QFileDialog>(owner);
@@ -68,12 +80,12 @@ void QtShellToolkit::ShowMessage(QWidget* owner, const QString& text) {
 }
 
 bool QtShellToolkit::ConfirmReplace(QWidget* owner, const QString& path) {
-  QMessageBox box(QMessageBox::Warning, ToQString(texts::kApplicationTitle),
-                  ToQString(texts::kReplaceQuestion).arg(QFileInfo(path).fileName()),
-                  QMessageBox::Yes | QMessageBox::No, owner);
-  box.setTextFormat(Qt::PlainText);
-  box.setDefaultButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  return AskYesNo(owner, QMessageBox::Warning,
+                  ToQString(texts::kReplaceQuestion).arg(QFileInfo(path).fileName()));
+}
+
+bool QtShellToolkit::ConfirmStopRun(QWidget* owner, const QString& question) {
+  return AskYesNo(owner, QMessageBox::Question, question);
 }
 
 void QtShellToolkit::ShowLoadNotice(QWidget* owner, LoadNoticeKind kind, const QString& module,
@@ -91,8 +103,8 @@ void QtShellToolkit::RunModal(QDialog& dialog) {
   dialog.exec();
 }
 
-void QtShellToolkit::OpenWithDesktop(const QString& path) {
-  QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
+bool QtShellToolkit::OpenWithDesktop(const QString& path) {
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
 }
 
 }  // namespace varnoka::ui

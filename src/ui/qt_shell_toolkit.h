@@ -13,10 +13,11 @@ class QtShellToolkit final : public ShellToolkit {
   std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogSpec& form) override;
   void ShowMessage(QWidget* owner, const QString& text) override;
   bool ConfirmReplace(QWidget* owner, const QString& path) override;
+  bool ConfirmStopRun(QWidget* owner, const QString& question) override;
   void ShowLoadNotice(QWidget* owner, LoadNoticeKind kind, const QString& module,
                       const QString& message) override;
   void RunModal(QDialog& dialog) override;
-  void OpenWithDesktop(const QString& path) override;
+  bool OpenWithDesktop(const QString& path) override;
 };
 
 // A file dialog set up for one row: title, filters, the default extension

@@ -12,8 +12,10 @@ namespace varnoka::ui {
 
 namespace texts {
 
-// Message boxes carry the program's name as their caption.
-inline constexpr std::string_view kApplicationTitle = "varnoka";
+// Message boxes carry the program's name as their caption, as the window
+// shows it: the executable's lower-case name would be cut short in a narrow
+// box.
+inline constexpr std::string_view kApplicationTitle = "Varnoka";
 
 inline constexpr std::string_view kSelectKeyImageStatus = "Please select some Key Image !";
 inline constexpr std::string_view kSelectPlainFileStatus =
@@ -32,8 +34,33 @@ inline constexpr std::string_view kSelectFileToDecrypt = " Select Some File To D
 inline constexpr std::string_view kReplaceQuestion =
     "%1 already exists.\nDo you want to replace it?";
 
+// Shown once after a key image whose file ends early has loaded.
+inline constexpr std::string_view kIncompleteKeyImage =
+    "The key image file is incomplete: the missing part of the picture was filled in. "
+    "This file works as a key as it is, but a complete copy of the picture would give a "
+    "different key.";
+
 inline constexpr std::string_view kAboutMenuEntry = "&About Varnoka...";
 inline constexpr std::string_view kCancelRun = "Cancel";
+// Shown in the progress row for a while after a run was cancelled.
+inline constexpr std::string_view kRunCancelled = "Cancelled \u2014 nothing was written";
+
+// What a screen reader is told of the parts that have no text of their own.
+inline constexpr std::string_view kPreviewName = "Key image preview";
+inline constexpr std::string_view kPreviewEmpty = "No key image is in use";
+inline constexpr std::string_view kPreviewShowsKey = "Shows the key image in use";
+inline constexpr std::string_view kProgressName = "Progress";
+inline constexpr std::string_view kProgressDescription =
+    "How far the key image analysis, encryption or decryption has got";
+inline constexpr std::string_view kCancelRunDescription =
+    "Stop the encryption or decryption; nothing is written";
+inline constexpr std::string_view kRunNoteDescription = "How the last run ended";
+
+// Asked when the program is to end while a file is being transformed.
+inline constexpr std::string_view kStopEncryptionQuestion =
+    "A file is being encrypted. Stop it and quit?";
+inline constexpr std::string_view kStopDecryptionQuestion =
+    "A file is being decrypted. Stop it and quit?";
 
 // What a picture library says while loading: "<module> Warning" and
 // "<module> Error".
@@ -41,7 +68,10 @@ inline constexpr std::string_view kLoadWarningTitle = "%1 Warning";
 inline constexpr std::string_view kLoadErrorTitle = "%1 Error";
 
 inline constexpr std::string_view kHelpFileName = "Varnoka_Help_2_1_Demo.chm";
+inline constexpr std::string_view kHelpWindowTitle = "Varnoka Help";
+inline constexpr std::string_view kHelpBrowserDescription = "How to use Varnoka";
 inline constexpr std::string_view kBannerFileName = "Varnoka.jpg";
+inline constexpr std::string_view kSharpBannerFileName = "Varnoka@2x.jpg";
 
 }  // namespace texts
 

@@ -30,6 +30,11 @@ class ShellToolkit {
   // Whether an existing file may be replaced by a new one of the same name.
   virtual bool ConfirmReplace(QWidget* owner, const QString& path) = 0;
 
+  // Whether a running encryption or decryption may be stopped so the
+  // program can end; the question is answered No unless the person says
+  // otherwise.
+  virtual bool ConfirmStopRun(QWidget* owner, const QString& question) = 0;
+
   // What a picture library reported while a picture was loading.
   virtual void ShowLoadNotice(QWidget* owner, LoadNoticeKind kind, const QString& module,
                               const QString& message) = 0;
@@ -37,9 +42,9 @@ class ShellToolkit {
   // Shows a dialog modally and returns when it is closed.
   virtual void RunModal(QDialog& dialog) = 0;
 
-  // Opens a file with the desktop's viewer for its type. Nothing is said when
-  // there is no viewer.
-  virtual void OpenWithDesktop(const QString& path) = 0;
+  // Opens a file with the desktop's viewer for its type. False, and nothing
+  // said, when there is no viewer.
+  virtual bool OpenWithDesktop(const QString& path) = 0;
 };
 
 }  // namespace varnoka::ui

@@ -1,6 +1,8 @@
 #include "cipher/file_drivers.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cipher/container_format.h"
 #include "key/key_derivation.h"
@@ -33,7 +35,7 @@ class FileDriversTest : public ::testing::Test {
                         RecordingServices& services) {
     testing::WriteFileBytes(dir.File(name), plain);
     if (services.destinations.empty()) services.destinations.push_back(dir.File(name + ".ncr"));
-    return EncryptFile(key, services, dir.File(name), FileExtension(name));
+    return EncryptFile(key, services, dir.File(name), ExtensionOfName(name));
   }
 
   KeyState key = NoisyKey(1);
@@ -91,7 +93,9 @@ TEST_F(FileDriversTest, RestoredNames) {
       {"report.pdf", "out.txt", "out.txt.pdf"},
       {"notes.docx", "n", "n.doc"},
       {"archive.gz", "a", "a.gz"},
-      {"README", "r", "r."},
+      {"README", "r", "r"},
+      {".bashrc", "b", "b"},
+      {"photo.J\xC3\xA9G", "p", "p.J\xC3\xA9"},
   };
   for (const Case& c : cases) {
     RecordingServices enc;
@@ -164,6 +168,7 @@ TEST_F(FileDriversTest, FailuresSayTheirTextAndLeaveTheDiskAsItWas) {
     std::optional<std::string> destination;
     DriverOutcome outcome;
     Events events;
+    std::vector<std::string> file_errors;
   };
   const Case cases[] = {
       {"plain file cannot be opened",
@@ -171,39 +176,45 @@ TEST_F(FileDriversTest, FailuresSayTheirTextAndLeaveTheDiskAsItWas) {
        dir.File("absent.txt"),
        dir.File("o.ncr"),
        DriverOutcome::kSourceUnopenable,
-       {"message:  Problem With The File To Encrypt "}},
+       {"message:  Problem With The File To Encrypt "},
+       {dir.File("absent.txt") + ": No such file or directory"}},
       {"container path cannot be opened",
        false,
        dir.File("plain.txt"),
        missing_dir,
        DriverOutcome::kTargetUnopenable,
        {"status: Please select the destination path ! ", "ask: container",
-        "message:  File Could NOT be Opened ", kWelcome}},
+        "message:  File Could NOT be Opened ", kWelcome},
+       {missing_dir + ": No such file or directory"}},
       {"encrypt destination cancelled",
        false,
        dir.File("plain.txt"),
        std::nullopt,
        DriverOutcome::kCancelled,
-       {"status: Please select the destination path ! ", "ask: container", kWelcome}},
+       {"status: Please select the destination path ! ", "ask: container", kWelcome},
+       {}},
       {"container cannot be opened",
        true,
        dir.File("absent.ncr"),
        dir.File("o"),
        DriverOutcome::kSourceUnopenable,
-       {"message:  Problem With The File To Decrypt ", kWelcome}},
+       {"message:  Problem With The File To Decrypt ", kWelcome},
+       {dir.File("absent.ncr") + ": No such file or directory"}},
       {"output name cannot be opened",
        true,
        dir.File("plain.txt.ncr"),
        missing_dir,
        DriverOutcome::kTargetUnopenable,
        {"status: Select the destination path to Extract file !", "ask: restored",
-        "message:  Problem In Extracting The File ", kWelcome}},
+        "message:  Problem In Extracting The File ", kWelcome},
+       {missing_dir + ".txt: No such file or directory"}},
       {"decrypt destination cancelled",
        true,
        dir.File("plain.txt.ncr"),
        std::nullopt,
        DriverOutcome::kCancelled,
-       {"status: Select the destination path to Extract file !", "ask: restored", kWelcome}},
+       {"status: Select the destination path to Extract file !", "ask: restored", kWelcome},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -213,6 +224,7 @@ TEST_F(FileDriversTest, FailuresSayTheirTextAndLeaveTheDiskAsItWas) {
                                             : EncryptFile(key, services, c.source, "txt");
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(services.events, c.events);
+    EXPECT_EQ(services.file_errors, c.file_errors);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"plain.txt", "plain.txt.ncr"}));
   }
 }
@@ -262,21 +274,24 @@ TEST_F(FileDriversTest, ReadAndWriteErrorsFailAndLeaveNothingBehind) {
     bool fail_commit;
     DriverOutcome outcome;
     std::string message;
+    std::string file_error;
   };
   const uint64_t kNever = std::numeric_limits<uint64_t>::max();
+  const std::string big_bin = dir.File("big.bin"), big_ncr = dir.File("big.ncr");
+  const std::string old_ncr = dir.File("old.ncr"), old_bin = dir.File("old.bin");
   const Case cases[] = {
       {"encrypt write fails", false, 1500000, kNever, false, DriverOutcome::kWriteFailed,
-       " The Encrypted File Could NOT be Written "},
+       " The Encrypted File Could NOT be Written ", old_ncr + ": No space left on device"},
       {"encrypt read fails", false, kNever, 2000000, false, DriverOutcome::kReadFailed,
-       " Problem With The File To Encrypt "},
+       " Problem With The File To Encrypt ", big_bin + ": Input/output error"},
       {"encrypt rename fails", false, kNever, kNever, true, DriverOutcome::kWriteFailed,
-       " The Encrypted File Could NOT be Written "},
+       " The Encrypted File Could NOT be Written ", old_ncr + ": Input/output error"},
       {"decrypt write fails", true, 100, kNever, false, DriverOutcome::kWriteFailed,
-       " Problem In Extracting The File "},
+       " Problem In Extracting The File ", old_bin + ": No space left on device"},
       {"decrypt read fails", true, kNever, 1200000, false, DriverOutcome::kReadFailed,
-       " Problem With The File To Decrypt "},
+       " Problem With The File To Decrypt ", big_ncr + ": Input/output error"},
       {"decrypt read fails in the marker", true, kNever, 2, false, DriverOutcome::kReadFailed,
-       " Problem With The File To Decrypt "},
+       " Problem With The File To Decrypt ", big_ncr + ": Input/output error"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -293,6 +308,7 @@ TEST_F(FileDriversTest, ReadAndWriteErrorsFailAndLeaveNothingBehind) {
                   : EncryptFile(key, services, dir.File("big.bin"), "bin", files);
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(services.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(services.file_errors, std::vector<std::string>{c.file_error});
     EXPECT_NE(std::find(services.events.begin(), services.events.end(), kWelcome),
               services.events.end());
     EXPECT_EQ(testing::ReadFileBytes(dir.File("old.ncr")), std::vector<uint8_t>{42});
@@ -339,6 +355,105 @@ TEST_F(FileDriversTest, TheSourceAsItsOwnDestination) {
   EXPECT_EQ(testing::ReadFileBytes(dir.File("restored.dat")), plain);
 }
 
+// A destination that is not a regular file (a device, a FIFO, a folder, a
+// link) or that is the key image is refused before anything is asked or
+// written, whatever the user would allow.
+TEST_F(FileDriversTest, OnlyARegularFileIsEverReplaced) {
+  RecordingServices setup;
+  ASSERT_EQ(Encrypt({1, 2, 3}, "k.bmp", setup), DriverOutcome::kSucceeded);  // k.bmp.ncr
+  testing::WriteFileBytes(dir.File("key.bmp"), {4, 5});
+  ASSERT_EQ(link(dir.File("key.bmp").c_str(), dir.File("alias.bmp").c_str()), 0);
+  ASSERT_EQ(mkfifo(dir.File("fifo.bmp").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.File("folder.bmp"));
+  std::filesystem::create_symlink(dir.File("k.bmp"), dir.File("link.bmp"));
+  const auto entries = dir.Entries();
+  struct Case {
+    const char* base;  // the destination is base + ".bmp"
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"fifo", "not a regular file"}, {"folder", "not a regular file"},
+      {"link", "not a regular file"}, {"key", "is protected"},
+      {"alias", "is protected"},
+  };
+  for (const Case& c : cases) {
+    for (const bool decrypt : {false, true}) {
+      SCOPED_TRACE(std::string(c.base) + (decrypt ? " decrypt" : " encrypt"));
+      const std::string target = dir.File(std::string(c.base) + ".bmp");
+      RecordingServices services;
+      services.may_replace = true;
+      services.protected_file = IdentityOfPath(dir.File("key.bmp"));
+      services.destinations.push_back(decrypt ? dir.File(c.base) : target);
+      const DriverOutcome outcome = decrypt ? DecryptFile(key, services, dir.File("k.bmp.ncr"))
+                                            : EncryptFile(key, services, dir.File("k.bmp"), "bmp");
+      EXPECT_EQ(outcome, DriverOutcome::kTargetUnopenable);
+      EXPECT_EQ(services.messages,
+                std::vector<std::string>{decrypt ? " Problem In Extracting The File "
+                                                 : " File Could NOT be Opened "});
+      EXPECT_EQ(services.file_errors, std::vector<std::string>{target + ": " + c.reason});
+      EXPECT_EQ(services.events.back(), kWelcome);
+      EXPECT_EQ(dir.Entries(), entries);
+    }
+  }
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("key.bmp")), (std::vector<uint8_t>{4, 5}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.bmp")));
+}
+
+// Another program (or another run) may create the output's name while a run
+// is busy; the question comes at the end then, and a "no" keeps its file.
+TEST_F(FileDriversTest, ANameTakenDuringTheRunIsAskedAboutAtTheEnd) {
+  const auto plain = testing::PatternBytes(3 * 1024 * 1024, 2);
+  for (const bool allowed : {false, true}) {
+    SCOPED_TRACE(allowed);
+    std::filesystem::remove(dir.File("taken.ncr"));
+    RecordingServices enc;
+    enc.may_replace = allowed;
+    enc.destinations.push_back(dir.File("taken.ncr"));
+    enc.on_progress = [&] {
+      if (!std::filesystem::exists(dir.File("taken.ncr"))) {
+        testing::WriteFileBytes(dir.File("taken.ncr"), {6});
+      }
+    };
+    EXPECT_EQ(Encrypt(plain, "p.bin", enc),
+              allowed ? DriverOutcome::kSucceeded : DriverOutcome::kReplaceDeclined);
+    EXPECT_EQ(std::count(enc.events.begin(), enc.events.end(), "replace? " + dir.File("taken.ncr")),
+              1);
+    EXPECT_EQ(enc.events.back(), allowed ? "result: " + dir.File("taken.ncr") : kWelcome);
+    EXPECT_EQ(testing::ReadFileBytes(dir.File("taken.ncr")).size(),
+              allowed ? plain.size() + 9 : 1u);
+    EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"p.bin", "taken.ncr"}));
+  }
+}
+
+// Outputs take their input's permission bits, so a private file stays
+// private through encryption and back; a replaced file keeps its own.
+TEST_F(FileDriversTest, OutputsTakeTheInputsPermissions) {
+  auto permissions = [&](const std::string& name) {
+    return std::filesystem::status(dir.File(name)).permissions();
+  };
+  using std::filesystem::perms;
+  RecordingServices enc;
+  testing::WriteFileBytes(dir.File("secret.txt"), {1, 2, 3});
+  std::filesystem::permissions(dir.File("secret.txt"), perms::owner_read | perms::owner_write);
+  enc.destinations.push_back(dir.File("secret.ncr"));
+  ASSERT_EQ(EncryptFile(key, enc, dir.File("secret.txt"), "txt"), DriverOutcome::kSucceeded);
+  EXPECT_EQ(permissions("secret.ncr"), perms::owner_read | perms::owner_write);
+
+  RecordingServices dec;
+  dec.destinations.push_back(dir.File("back"));
+  ASSERT_EQ(DecryptFile(key, dec, dir.File("secret.ncr")), DriverOutcome::kSucceeded);
+  EXPECT_EQ(permissions("back.txt"), perms::owner_read | perms::owner_write);
+
+  const perms shared =
+      perms::owner_read | perms::owner_write | perms::group_read | perms::others_read;
+  std::filesystem::permissions(dir.File("back.txt"), shared);
+  RecordingServices again;
+  again.may_replace = true;
+  again.destinations.push_back(dir.File("back"));
+  ASSERT_EQ(DecryptFile(key, again, dir.File("secret.ncr")), DriverOutcome::kSucceeded);
+  EXPECT_EQ(permissions("back.txt"), shared);
+}
+
 TEST_F(FileDriversTest, ACancelledRunLeavesNothing) {
   RecordingServices enc;
   enc.cancel_after_progress_calls = 1;
@@ -346,26 +461,6 @@ TEST_F(FileDriversTest, ACancelledRunLeavesNothing) {
             DriverOutcome::kCancelled);
   EXPECT_EQ(enc.events.back(), kWelcome);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"big.bin"});
-}
-
-TEST(ContainerFormatTest, ExtensionBlockAndStoredExtension) {
-  struct Case {
-    std::string extension;
-    std::array<uint8_t, 4> block;
-    std::string stored;
-  };
-  const Case cases[] = {
-      {"pdf", {'p', 'd', 'f', 0}, "pdf"}, {"docx", {'d', 'o', 'c', 0}, "doc"},
-      {"gz", {'g', 'z', 0, 0}, "gz"},     {"", {0, 0, 0, 0}, ""},
-      {"a/b", {'a', '/', 'b', 0}, "a_b"}, {"\n\x7f.", {'\n', 0x7F, '.', 0}, "__."},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MakeExtensionBlock(c.extension), c.block) << c.extension;
-    EXPECT_EQ(StoredExtension(c.block), c.stored) << c.extension;
-  }
-  // Damage can leave four non-zero bytes; no more than those four are used.
-  EXPECT_EQ(StoredExtension({'a', 'b', 'c', 'd'}), "abcd");
-  EXPECT_EQ(StoredExtension({'a', 0, 'c', 'd'}), "a");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "cipher/container_format.h"
 #include "cipher/file_drivers.h"
 #include "key/key_image.h"
 #include "support/recording_services.h"
@@ -71,7 +72,7 @@ TEST(FormatVectorsTest, EveryVectorDecryptsAsItSays) {
 
     if (v["expect"] == "ok") {
       ASSERT_EQ(outcome, DriverOutcome::kSucceeded);
-      const std::string restored = dir.File("out." + v["restored"]);
+      const std::string restored = RestoredName(dir.File("out"), v["restored"]);
       EXPECT_EQ(testing::ReadFileBytes(restored), Pattern(v["plain"]));
     } else {
       EXPECT_EQ(outcome,

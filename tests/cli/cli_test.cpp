@@ -1,9 +1,18 @@
 // Runs the real varnoka-cli binary, as a script would.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "support/test_support.h"
 
@@ -34,11 +43,25 @@ class CliTest : public ::testing::Test {
   CliRun Cli(const std::string& args, const std::string& in = "/dev/null",
              const std::string& to = ".out") {
     const std::string out = dir.File(to), err = dir.File(".err");
-    const std::string command = "cd '" + dir.path().string() + "' && " VARNOKA_CLI_COMMAND " " +
-                                args + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && " VARNOKA_CLI_EMULATOR " '" VARNOKA_CLI_PATH "' " + args +
+                                " <'" + in + "' >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     CliRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, to == ".out" ? Slurp(out) : "", Slurp(err)};
     if (to == ".out") std::filesystem::remove(out);
+    std::filesystem::remove(err);
+    return run;
+  }
+
+  // Runs a shell line in the temporary folder, "$V" standing for the
+  // program; captures standard error only.
+  CliRun Shell(const std::string& line) {
+    const std::string err = dir.File(".err");
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && V='" VARNOKA_CLI_EMULATOR " " VARNOKA_CLI_PATH "' && { " +
+                                line + " ; } 2>'" + err + "'";
+    const int raw = std::system(command.c_str());
+    CliRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", Slurp(err)};
     std::filesystem::remove(err);
     return run;
   }
@@ -130,7 +153,9 @@ TEST_F(CliTest, KeyCommandReportsTheVerdicts) {
       {"halves.bmp", 3, "balance offset: none",
        "varnoka-cli: halves.bmp: The Image is NOT producing Good Random Numbers\n"},
       {"junk.jpg", 3, "", "varnoka-cli: junk.jpg: The image can not be loaded\n"},
-      {"absent.png", 3, "", "varnoka-cli: absent.png: The image can not be loaded\n"},
+      {"absent.png", 3, "",
+       "varnoka-cli: absent.png: The image can not be loaded\n"
+       "varnoka-cli: absent.png: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     CliRun run = Cli(std::string("key ") + c.image);
@@ -179,14 +204,327 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"key.bmp", "other.bmp", "report.pdf"}));
 }
 
-TEST_F(CliTest, UnreadableInputIsAnIoFailure) {
-  CliRun enc = Cli("encrypt -k key.bmp missing.txt");
-  EXPECT_EQ(enc.status, 4);
-  EXPECT_EQ(enc.err, "varnoka-cli: Problem With The File To Encrypt\n");
-  CliRun dec = Cli("decrypt -k key.bmp missing.ncr");
-  EXPECT_EQ(dec.status, 4);
-  EXPECT_EQ(dec.err, "varnoka-cli: Problem With The File To Decrypt\n");
+// The product's messages name neither the file nor the reason; a second
+// line does.
+TEST_F(CliTest, FailuresNameTheFileAndTheReason) {
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp -o sealed.ncr report.pdf").status, 0);
+  std::filesystem::create_directory(dir.File("folder.ncr"));
+  struct Case {
+    const char* args;
+    int status;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"encrypt -k key.bmp missing.txt", 4,
+       "varnoka-cli: Problem With The File To Encrypt\n"
+       "varnoka-cli: missing.txt: No such file or directory\n"},
+      {"encrypt -k key.bmp folder.ncr", 4,
+       "varnoka-cli: Problem With The File To Encrypt\n"
+       "varnoka-cli: folder.ncr: Is a directory\n"},
+      {"encrypt -k key.bmp -o no/such/x.ncr report.pdf", 4,
+       "varnoka-cli: File Could NOT be Opened\n"
+       "varnoka-cli: no/such/x.ncr: No such file or directory\n"},
+      {"decrypt -k key.bmp missing.ncr", 4,
+       "varnoka-cli: Problem With The File To Decrypt\n"
+       "varnoka-cli: missing.ncr: No such file or directory\n"},
+      {"decrypt -k key.bmp -o no/such/x sealed.ncr", 4,
+       "varnoka-cli: Problem In Extracting The File\n"
+       "varnoka-cli: no/such/x.pdf: No such file or directory\n"},
+      {"check -k key.bmp missing.ncr", 4,
+       "varnoka-cli: missing.ncr: Problem With The File To Decrypt\n"
+       "varnoka-cli: missing.ncr: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status) << c.args;
+    EXPECT_EQ(run.err, c.err) << c.args;
+  }
 }
+
+// --force replaces regular files; run as root, replacing a device would
+// destroy it. Anything else under the name is refused and left alone.
+TEST_F(CliTest, ForceReplacesRegularFilesOnly) {
+  ASSERT_EQ(mkfifo(dir.File("fifo.ncr").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.File("folder.ncr"));
+  std::filesystem::create_symlink("report.pdf", dir.File("link.ncr"));
+  const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string sock_path = dir.File("sock.ncr");
+  ASSERT_LT(sock_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, sock_path.c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const auto before = Files();
+  for (const char* target : {"fifo.ncr", "folder.ncr", "link.ncr", "sock.ncr"}) {
+    for (const char* force : {"", "-f "}) {
+      CliRun run = Cli(std::string("encrypt ") + force + "-k key.bmp -o " + target + " report.pdf");
+      EXPECT_EQ(run.status, 4) << target;
+      EXPECT_EQ(run.err,
+                "varnoka-cli: File Could NOT be Opened\nvarnoka-cli: " + std::string(target) +
+                    ": not a regular file (only regular files are ever replaced)\n")
+          << target;
+    }
+  }
+  close(sock);
+  EXPECT_EQ(Files(), before);
+  EXPECT_TRUE(std::filesystem::is_fifo(dir.File("fifo.ncr")));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir.File("link.ncr")));
+  EXPECT_TRUE(std::filesystem::is_socket(dir.File("sock.ncr")));
+}
+
+// Like cat: output appended to the file being read would grow until the
+// disk is full, and output over the key image would lose the key to every
+// container made with it.
+TEST_F(CliTest, TheInputAndTheKeyImageAreNeverTheOutput) {
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp -o sealed.ncr report.pdf").status, 0);
+  testing::WriteBmp24(dir.File("picture.bmp"), testing::MakeNoisyPicture(8, 8, 3));
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp -o picture.ncr picture.bmp").status, 0);
+  ASSERT_EQ(link(dir.File("key.bmp").c_str(), dir.File("same-key.bmp").c_str()), 0);
+  const auto report = testing::ReadFileBytes(dir.File("report.pdf"));
+  const auto sealed = testing::ReadFileBytes(dir.File("sealed.ncr"));
+  const auto picture = testing::ReadFileBytes(dir.File("key.bmp"));
+  const std::string not_opened = "varnoka-cli: File Could NOT be Opened\n";
+  const std::string not_extracted = "varnoka-cli: Problem In Extracting The File\n";
+  const std::string is_input = "varnoka-cli: standard output: input file is output file\n";
+  const std::string is_key = ": is the key image in use, which is never replaced or written to\n";
+  struct Case {
+    const char* line;
+    const std::string err;
+  };
+  const Case cases[] = {
+      {"$V encrypt -k key.bmp -o - report.pdf >> report.pdf", not_opened + is_input},
+      {"$V encrypt -k key.bmp --ext pdf -o - - < report.pdf >> report.pdf", not_opened + is_input},
+      {"$V decrypt -k key.bmp -o - sealed.ncr >> sealed.ncr", not_extracted + is_input},
+      {"$V decrypt -k key.bmp -o - - < sealed.ncr >> sealed.ncr", not_extracted + is_input},
+      {"$V encrypt -k key.bmp -o - report.pdf >> key.bmp",
+       not_opened + "varnoka-cli: standard output" + is_key},
+      {"$V decrypt -f -k key.bmp -o key picture.ncr",
+       not_extracted + "varnoka-cli: key.bmp" + is_key},
+      {"$V decrypt -f -k same-key.bmp -o key picture.ncr",
+       not_extracted + "varnoka-cli: key.bmp" + is_key},
+      {"$V encrypt -f -k key.bmp -o same-key.bmp report.pdf",
+       not_opened + "varnoka-cli: same-key.bmp" + is_key},
+  };
+  for (const Case& c : cases) {
+    CliRun run = Shell(c.line);
+    EXPECT_EQ(run.status, 4) << c.line;
+    EXPECT_EQ(run.err, c.err) << c.line;
+  }
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("report.pdf")), report);
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("sealed.ncr")), sealed);
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("key.bmp")), picture);
+}
+
+TEST_F(CliTest, NamesWithoutAnExtension) {
+  struct Case {
+    const char* plain;
+    const char* container;  // the default name
+  };
+  const Case cases[] = {
+      {".bashrc", ".bashrc.ncr"},
+      {"Makefile", "Makefile.ncr"},
+      {"notes.", "notes.ncr"},
+  };
+  for (const Case& c : cases) {
+    testing::WriteFileBytes(dir.File(c.plain), {1, 2});
+    ASSERT_EQ(Cli(std::string("encrypt -q -k key.bmp ") + c.plain).status, 0) << c.plain;
+    EXPECT_TRUE(std::filesystem::exists(dir.File(c.container))) << c.plain;
+    std::filesystem::remove(dir.File(c.plain));
+    // No stored extension: the base alone, without a trailing dot.
+    ASSERT_EQ(Cli(std::string("decrypt -q -k key.bmp -o restored ") + c.container).status, 0);
+    EXPECT_EQ(testing::ReadFileBytes(dir.File("restored")), (std::vector<uint8_t>{1, 2}));
+    std::filesystem::remove(dir.File("restored"));
+  }
+  // The default base drops ".ncr" in any case.
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp -o UPPER.NCR report.pdf").status, 0);
+  ASSERT_EQ(Cli("decrypt -q -k key.bmp UPPER.NCR").status, 0);
+  EXPECT_TRUE(std::filesystem::exists(dir.File("UPPER.pdf")));
+}
+
+TEST_F(CliTest, DecryptReadsStandardInput) {
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp -o sealed.ncr report.pdf").status, 0);
+  CliRun dec = Cli("decrypt -q -k key.bmp -o restored -", dir.File("sealed.ncr"));
+  ASSERT_EQ(dec.status, 0) << dec.err;
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("restored.pdf")), testing::PatternBytes(5000, 3));
+  // Standard input has no name to take a default base from.
+  EXPECT_EQ(Cli("decrypt -k key.bmp -", dir.File("sealed.ncr")).status, 2);
+  // The reason for a failed read names standard input.
+  CliRun folder = Cli("decrypt -k key.bmp -o x -", dir.path().string());
+  EXPECT_EQ(folder.status, 4);
+  EXPECT_EQ(folder.err,
+            "varnoka-cli: Problem With The File To Decrypt\n"
+            "varnoka-cli: standard input: Is a directory\n");
+}
+
+TEST_F(CliTest, NeverWritesBinaryToATerminal) {
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp -o sealed.ncr report.pdf").status, 0);
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string terminal = ptsname(master);
+  for (const char* args :
+       {"encrypt -k key.bmp -o - report.pdf", "decrypt -k key.bmp -o - sealed.ncr"}) {
+    CliRun run = Shell(std::string("$V ") + args + " > " + terminal);
+    EXPECT_EQ(run.status, 2) << args;
+    EXPECT_NE(run.err.find("terminal"), std::string::npos) << run.err;
+  }
+  close(master);
+}
+
+// Buffered text meets a full disk or a closed pipe only at the end; the exit
+// status must still say so.
+TEST_F(CliTest, AFailedWriteToStandardOutputIsAnIoFailure) {
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp -o sealed.ncr report.pdf").status, 0);
+  for (const char* args : {"key key.bmp", "check -k key.bmp sealed.ncr", "--help"}) {
+    CliRun run = Cli(args, "/dev/null", "/dev/full");
+    EXPECT_EQ(run.status, 4) << args;
+    EXPECT_EQ(run.err, "varnoka-cli: standard output: No space left on device\n") << args;
+  }
+}
+
+// Past the file-size limit the kernel sends SIGXFSZ, which would end the
+// process without a word (status 153); a write failure says what happened.
+TEST_F(CliTest, TheFileSizeLimitIsAWriteFailure) {
+  testing::WriteFileBytes(dir.File("big.bin"), testing::PatternBytes(64 * 1024, 4));
+  CliRun run = Shell("(ulimit -f 8; exec $V encrypt -k key.bmp big.bin)");
+  EXPECT_EQ(run.status, 4);
+  EXPECT_EQ(run.err,
+            "varnoka-cli: The Encrypted File Could NOT be Written\n"
+            "varnoka-cli: big.ncr: File too large\n");
+  EXPECT_EQ(dir.Entries(),
+            (std::vector<std::string>{"big.bin", "key.bmp", "other.bmp", "report.pdf"}));
+}
+
+// Every signal that ends the process by default is caught, so that the
+// pending output is removed first (a temporary file on file systems without
+// anonymous files); a full disk past the size limit is ignored as a signal.
+TEST_F(CliTest, EveryTerminatingSignalIsCaught) {
+  const std::string fifo = dir.File("in.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<std::string> words;
+  std::istringstream emulator(VARNOKA_CLI_EMULATOR);
+  for (std::string word; emulator >> word;) words.push_back(word);
+  for (const char* word :
+       {VARNOKA_CLI_PATH, "encrypt", "-k", "key.bmp", "--ext", "txt", "-o", "out.ncr", "-"}) {
+    words.push_back(word);
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    if (chdir(dir.path().c_str()) != 0) _exit(126);
+    const int in = open(fifo.c_str(), O_RDWR);  // never sees an end
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(in, 0);
+    dup2(null, 1);
+    dup2(null, 2);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  // Waits until the program reads from the FIFO: it is set up by then.
+  const std::string proc = "/proc/" + std::to_string(pid);
+  std::string wchan;
+  auto reading = [&] { return wchan.ends_with("pipe_read"); };
+  for (int i = 0; i < 1000 && !reading(); ++i) {
+    usleep(10000);
+    wchan = Slurp(proc + "/wchan");
+  }
+  ASSERT_TRUE(reading()) << wchan;
+  uint64_t caught = 0, ignored = 0;
+  std::istringstream status(Slurp(proc + "/status"));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("SigCgt:", 0) == 0) caught = std::stoull(line.substr(7), nullptr, 16);
+    if (line.rfind("SigIgn:", 0) == 0) ignored = std::stoull(line.substr(7), nullptr, 16);
+  }
+  auto bit = [](int signal) { return uint64_t{1} << (signal - 1); };
+  for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM,
+                     SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU}) {
+    EXPECT_TRUE(caught & bit(signal)) << strsignal(signal);
+  }
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
+    EXPECT_TRUE(caught & bit(signal)) << "SIGRTMIN+" << signal - SIGRTMIN;
+  }
+  EXPECT_TRUE(ignored & bit(SIGXFSZ));
+  EXPECT_TRUE(ignored & bit(SIGPIPE));
+
+  kill(pid, SIGQUIT);
+  int wait_status = 0;
+  waitpid(pid, &wait_status, 0);
+  EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGQUIT) << wait_status;
+  EXPECT_EQ(Files(), (std::vector<std::string>{"in.fifo", "key.bmp", "other.bmp", "report.pdf"}));
+}
+
+// Existence is judged when the output is committed, so runs that overlap
+// all succeed, and the side name of a replacing output stays short.
+TEST_F(CliTest, ForcedRunsToOneNameAtOnceAndLongNames) {
+  testing::WriteFileBytes(dir.File("big.bin"), testing::PatternBytes(4 * 1024 * 1024, 5));
+  CliRun runs = Shell(
+      "for i in 1 2 3 4; do ($V encrypt -q -f -k key.bmp -o same.ncr big.bin; echo $? > st$i) & "
+      "done; wait");
+  ASSERT_EQ(runs.err, "");
+  for (int i = 1; i <= 4; ++i) {
+    EXPECT_EQ(Slurp(dir.File("st" + std::to_string(i))), "0\n") << i;
+  }
+  EXPECT_EQ(std::filesystem::file_size(dir.File("same.ncr")), 4u * 1024 * 1024 + 9);
+
+  const std::string long_name = std::string(240, 'n') + ".ncr";
+  for (int i = 0; i < 2; ++i) {  // created, then replaced
+    CliRun run = Cli("encrypt -q -f -k key.bmp -o " + long_name + " report.pdf");
+    EXPECT_EQ(run.status, 0) << run.err;
+  }
+  EXPECT_EQ(Files(),
+            (std::vector<std::string>{"big.bin", "key.bmp", long_name, "other.bmp", "report.pdf",
+                                      "same.ncr", "st1", "st2", "st3", "st4"}));
+}
+
+TEST_F(CliTest, PermissionsFollowTheInput) {
+  auto permissions = [&](const char* name) {
+    struct stat st;
+    EXPECT_EQ(stat(dir.File(name).c_str(), &st), 0) << name;
+    return st.st_mode & 0777;
+  };
+  chmod(dir.File("report.pdf").c_str(), 0600);
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp report.pdf").status, 0);
+  EXPECT_EQ(permissions("report.ncr"), 0600u);
+  ASSERT_EQ(Cli("decrypt -q -k key.bmp -o back report.ncr").status, 0);
+  EXPECT_EQ(permissions("back.pdf"), 0600u);
+  // From standard input, the umask decides.
+  ASSERT_EQ(
+      Shell("umask 027 && $V encrypt -q -k key.bmp --ext pdf -o piped.ncr - < report.pdf").status,
+      0);
+  EXPECT_EQ(permissions("piped.ncr"), 0640u);
+  // A replaced file keeps its own.
+  chmod(dir.File("back.pdf").c_str(), 0604);
+  ASSERT_EQ(Cli("decrypt -q -f -k key.bmp -o back report.ncr").status, 0);
+  EXPECT_EQ(permissions("back.pdf"), 0604u);
+}
+
+#if VARNOKA_LIBRARY_DECODERS
+// A key image cut short still loads, and is still the key, but every command
+// that loads it says the file is incomplete.
+TEST_F(CliTest, IncompleteKeyImageIsReported) {
+  std::vector<uint8_t> jpeg = testing::ReadFileBytes(testing::TestDataPath("jpeg/noisy_key.jpg"));
+  jpeg.resize(jpeg.size() / 2);
+  testing::WriteFileBytes(dir.File("cut.jpg"), jpeg);
+  const std::string warning =
+      "varnoka-cli: cut.jpg: warning: the picture file is incomplete; its missing part was "
+      "filled in, and a complete copy of the picture would give a different key\n";
+  for (const char* args : {"key cut.jpg", "encrypt -q -k cut.jpg -o sealed.ncr report.pdf",
+                           "check -k cut.jpg sealed.ncr", "decrypt -q -k cut.jpg sealed.ncr"}) {
+    CliRun run = Cli(args);
+    EXPECT_EQ(run.status, 0) << args << ": " << run.err;
+    EXPECT_EQ(run.err, warning) << args;
+  }
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("sealed.pdf")), testing::PatternBytes(5000, 3));
+  testing::WriteFileBytes(dir.File("whole.jpg"),
+                          testing::ReadFileBytes(testing::TestDataPath("jpeg/noisy_key.jpg")));
+  EXPECT_EQ(Cli("key whole.jpg").err, "");
+}
+#endif
 
 }  // namespace
 }  // namespace varnoka

@@ -306,16 +306,44 @@ TEST(TiffDecoderTest, ReportsLibtiffMessagesToTheCaller) {
     EXPECT_FALSE(DecodeBytes(not_tiff, p, nullptr).ok());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   }
-  {
-    // Recognition by content hands anything the earlier decoders refused to
-    // the TIFF decoder, which reports it.
-    ::testing::internal::CaptureStderr();
+}
+
+// Recognition by content asks the TIFF decoder only about files that begin
+// with a TIFF signature, so that a file that is no TIFF raises no libtiff
+// message; a TIFF, or a file the extension hands to the TIFF decoder, is
+// still reported.
+TEST(TiffDecoderTest, RecognitionByContentReportsOnlyTiffFiles) {
+  const std::vector<uint8_t> bmp = testing::ReadFileBytes(testing::TestDataPath("bmp/rgb24.bmp"));
+  std::vector<uint8_t> unknown_tag = Fixture("grey_8bit.tif");
+  unknown_tag[10 + 9 * 12] = 0xE8;  // PlanarConfiguration becomes tag 65000
+  unknown_tag[10 + 9 * 12 + 1] = 0xFD;
+  struct Case {
+    const char* name;  // the extension picks the decoder tried first
+    std::vector<uint8_t> bytes;
+    bool loads;
+    bool reported;
+  };
+  const Case cases[] = {
+      {"garbage.dat", testing::PatternBytes(64, 3), false, false},
+      {"empty.jpg", {}, false, false},
+      {"notes.png", {'j', 'u', 's', 't', ' ', 't', 'e', 'x', 't', '\n'}, false, false},
+      {"cut.bmp", std::vector<uint8_t>(bmp.begin(), bmp.begin() + 100), false, false},
+      {"motorola.dat", {'M', 'M', 0, 42, 0, 0, 0, 8}, false, true},
+      {"big.dat", {'I', 'I', 43, 0, 8, 0, 0, 0}, false, true},
+      {"unknown_tag.TIF", unknown_tag, true, true},
+      {"garbage.tif", testing::PatternBytes(64, 3), false, true},
+  };
+  testing::TempDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir.File(c.name);
+    testing::WriteFileBytes(path, c.bytes);
+    const std::string name = c.name;
     RecordingDiagnostics sink;
     Picture p;
-    EXPECT_FALSE(p.Decode(not_tiff.data(), not_tiff.size(), ImageFormatCode::kByContent, &sink));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    ASSERT_GE(sink.Errors(), 1u);
-    EXPECT_EQ(sink.messages[0].module, "TIFF IMAGE");
+    EXPECT_EQ(p.Load(path, ImageFormatCodeForExtension(name.substr(name.rfind('.') + 1)), &sink),
+              c.loads);
+    EXPECT_EQ(!sink.messages.empty(), c.reported);
   }
 }
 

@@ -11,19 +11,6 @@
 namespace varnoka {
 namespace {
 
-// Names the keystream fields in which two states differ; empty when none.
-std::string StateDifference(const KeyState& a, const KeyState& b) {
-  std::string d;
-  if (a.genState1 != b.genState1) d += " genState1";
-  if (a.genState2 != b.genState2) d += " genState2";
-  if (a.runtimeRandom.state() != b.runtimeRandom.state()) d += " runtimeRandom";
-  if (a.IndexPool != b.IndexPool) d += " IndexPool";
-  if (a.BitPool != b.BitPool) d += " BitPool";
-  if (a.readPos != b.readPos) d += " readPos";
-  if (a.refillCount != b.refillCount) d += " refillCount";
-  return d;
-}
-
 std::vector<GatherKernel> KernelsHere() {
   std::vector<GatherKernel> kernels = {GatherKernel::kPortable};
   if (BestGatherKernel() != GatherKernel::kPortable) kernels.push_back(GatherKernel::kSsse3);
@@ -57,15 +44,22 @@ TEST(KeystreamBulkTest, MatchesNextKeyByteExactly) {
       plain.seedSum = gen();
       plain.BalanceOffset = static_cast<int32_t>(gen() % 256) - 1;
       StartKeystream(plain);
+      if (trial == 4) {
+        // States outside the moduli continue as their residues would.
+        plain.genState1 = INT32_MIN + 7;
+        plain.genState2 = -1;
+        plain.readPos = 800;
+      }
       KeyState bulk = plain;
       for (int request = 0; request < 40; ++request) {
         const size_t n = request % 7 == 0 ? gen() % 20000 : gen() % 300;
         std::vector<uint8_t> want(n), got(n);
         for (auto& b : want) b = static_cast<uint8_t>(NextKeyByte(plain));
-        GenerateKeyBytes(bulk, got.data(), n, kernel);
+        GenerateKeyBytes(bulk, bulk, got.data(), n, kernel);
         ASSERT_EQ(got, want) << "kernel " << static_cast<int>(kernel) << " trial " << trial
                              << " request " << request;
-        ASSERT_EQ(StateDifference(bulk, plain), "") << "kernel " << static_cast<int>(kernel);
+        ASSERT_EQ(testing::KeystreamDifference(bulk, plain), "")
+            << "kernel " << static_cast<int>(kernel);
       }
     }
   }
@@ -85,6 +79,23 @@ TEST(KeystreamBulkTest, PictureOfAnotherSizeReadsLikeThePlainPath) {
   for (auto& b : want) b = static_cast<uint8_t>(NextKeyByte(plain));
   GenerateKeyBytes(bulk, got.data(), got.size());
   EXPECT_EQ(got, want);
+}
+
+// A copy of the keystream makes the same bytes as the key it came from and
+// leaves the key itself where it was.
+TEST(KeystreamBulkTest, ACopyOfTheStreamMakesTheSameBytes) {
+  KeyState key;
+  key.keyImage = testing::MakeNoisyPicture(50, 40, 3);
+  int balanceOk, qualityOk;
+  DeriveKey(key, balanceOk, qualityOk);
+  const KeyState before = key;
+  KeystreamState copy = key;
+  std::vector<uint8_t> from_copy(3000), from_key(3000);
+  GenerateKeyBytes(key, copy, from_copy.data(), from_copy.size());
+  EXPECT_EQ(testing::KeystreamDifference(key, before), "");
+  GenerateKeyBytes(key, from_key.data(), from_key.size());
+  EXPECT_EQ(from_copy, from_key);
+  EXPECT_EQ(testing::KeystreamDifference(copy, key), "");
 }
 
 }  // namespace

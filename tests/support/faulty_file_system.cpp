@@ -1,6 +1,7 @@
 #include "support/faulty_file_system.h"
 
 #include <algorithm>
+#include <cerrno>
 
 namespace varnoka::testing {
 namespace {
@@ -16,6 +17,11 @@ class FaultyInput final : public InputFile {
     return n;
   }
   std::optional<uint64_t> Size() const override { return inner_->Size(); }
+  std::optional<FileIdentity> Identity() const override { return inner_->Identity(); }
+  std::optional<uint32_t> Permissions() const override { return inner_->Permissions(); }
+  FileError Error() const override {
+    return budget_ == 0 ? FileError::System(EIO) : inner_->Error();
+  }
 
  private:
   std::unique_ptr<InputFile> inner_;
@@ -30,29 +36,39 @@ class FaultyOutput final : public OutputFile {
     if (size > budget_) {
       inner_->Write(data, static_cast<size_t>(budget_));  // a short write, then the failure
       budget_ = 0;
+      error_ = FileError::System(ENOSPC);
       return false;
     }
     budget_ -= size;
     return inner_->Write(data, size);
   }
-  bool Commit() override { return !fail_commit_ && inner_->Commit(); }
+  bool Commit(bool replace) override {
+    if (fail_commit_) {
+      error_ = FileError::System(EIO);
+      return false;
+    }
+    return inner_->Commit(replace);
+  }
+  FileError Error() const override { return error_ ? error_ : inner_->Error(); }
 
  private:
   std::unique_ptr<OutputFile> inner_;
   uint64_t budget_;
   bool fail_commit_;
+  FileError error_;
 };
 
 }  // namespace
 
-std::unique_ptr<InputFile> FaultyFileSystem::OpenInput(const std::string& path) {
-  auto inner = RealFileSystem().OpenInput(path);
+std::unique_ptr<InputFile> FaultyFileSystem::OpenInput(const std::string& path, FileError& error) {
+  auto inner = RealFileSystem().OpenInput(path, error);
   if (!inner) return nullptr;
   return std::make_unique<FaultyInput>(std::move(inner), fail_reads_after);
 }
 
-std::unique_ptr<OutputFile> FaultyFileSystem::CreateOutput(const std::string& path, bool replace) {
-  auto inner = RealFileSystem().CreateOutput(path, replace);
+std::unique_ptr<OutputFile> FaultyFileSystem::CreateOutput(const OutputRequest& request,
+                                                           FileError& error) {
+  auto inner = RealFileSystem().CreateOutput(request, error);
   if (!inner) return nullptr;
   return std::make_unique<FaultyOutput>(std::move(inner), fail_writes_after, fail_commit);
 }

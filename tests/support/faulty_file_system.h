@@ -1,6 +1,6 @@
 // The machine's files, with faults on demand: a writer that fails after N
-// bytes and a reader that errors after N bytes, to reach the error paths
-// without a full disk.
+// bytes, a reader that errors after N bytes and a commit that fails, to reach
+// the drivers' error paths without a full disk.
 #pragma once
 
 #include <cstdint>
@@ -16,9 +16,10 @@ class FaultyFileSystem final : public FileSystem {
   uint64_t fail_reads_after = std::numeric_limits<uint64_t>::max();
   bool fail_commit = false;
 
-  std::unique_ptr<InputFile> OpenInput(const std::string& path) override;
-  std::unique_ptr<OutputFile> CreateOutput(const std::string& path, bool replace) override;
-  bool Exists(const std::string& path) override { return RealFileSystem().Exists(path); }
+  using FileSystem::OpenInput;
+  std::unique_ptr<InputFile> OpenInput(const std::string& path, FileError& error) override;
+  std::unique_ptr<OutputFile> CreateOutput(const OutputRequest& request, FileError& error) override;
+  NameStatus Examine(const std::string& path) override { return RealFileSystem().Examine(path); }
 };
 
 }  // namespace varnoka::testing

@@ -2,7 +2,9 @@
 // said, in order.
 #pragma once
 
+#include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,11 +19,17 @@ class RecordingServices : public DriverServices {
   std::deque<std::optional<std::string>> destinations;
   bool may_replace = false;
   int cancel_after_progress_calls = -1;  // -1: never
+  std::optional<FileIdentity> protected_file;
+  // Runs at every progress report, to change the disk while a run is busy.
+  std::function<void()> on_progress;
 
   // "status: ...", "message: ...", "ask: container|restored", "result: ...",
   // "replace? ...", in the order they happened.
   std::vector<std::string> events;
   std::vector<std::string> messages;  // the message texts alone
+  // "path: reason" for every file error reported, reasons as strerror gives
+  // them or the refusal's name.
+  std::vector<std::string> file_errors;
 
   void SetStatusText(std::string_view text) override {
     events.push_back("status: " + std::string(text));
@@ -44,7 +52,32 @@ class RecordingServices : public DriverServices {
     events.push_back("replace? " + path);
     return may_replace;
   }
-  void Progress(uint64_t, uint64_t) override { ++progress_calls; }
+  void Progress(uint64_t, uint64_t) override {
+    ++progress_calls;
+    if (on_progress) on_progress();
+  }
+  void ReportFileError(FileRole, const std::string& path, const FileError& error) override {
+    file_errors.push_back(path + ": " + Reason(error));
+  }
+  std::optional<FileIdentity> ProtectedFile() override { return protected_file; }
+
+  static std::string Reason(const FileError& error) {
+    switch (error.kind) {
+      case FileError::Kind::kSystem:
+        return std::strerror(error.system_error);
+      case FileError::Kind::kNotRegularFile:
+        return "not a regular file";
+      case FileError::Kind::kIsTheInput:
+        return "is the input";
+      case FileError::Kind::kIsProtected:
+        return "is protected";
+      case FileError::Kind::kExists:
+        return "exists";
+      case FileError::Kind::kNone:
+        break;
+    }
+    return "no error";
+  }
   bool CancelRequested() override {
     return cancel_after_progress_calls >= 0 && progress_calls >= cancel_after_progress_calls;
   }

@@ -88,4 +88,16 @@ Picture MakeNoisyPicture(uint32_t width, uint32_t height, uint32_t seed) {
   });
 }
 
+std::string KeystreamDifference(const KeystreamState& a, const KeystreamState& b) {
+  std::string d;
+  if (a.genState1 != b.genState1) d += " genState1";
+  if (a.genState2 != b.genState2) d += " genState2";
+  if (a.runtimeRandom.state() != b.runtimeRandom.state()) d += " runtimeRandom";
+  if (a.IndexPool != b.IndexPool) d += " IndexPool";
+  if (a.BitPool != b.BitPool) d += " BitPool";
+  if (a.readPos != b.readPos) d += " readPos";
+  if (a.refillCount != b.refillCount) d += " refillCount";
+  return d;
+}
+
 }  // namespace varnoka::testing

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "image/picture.h"
+#include "key/key_state.h"
 
 namespace varnoka::testing {
 
@@ -58,5 +59,8 @@ void WriteBmp24(const std::string& path, const Picture& picture);
 
 // A noisy picture that passes both key quality tests.
 Picture MakeNoisyPicture(uint32_t width, uint32_t height, uint32_t seed);
+
+// Names the keystream fields in which two states differ; empty when none.
+std::string KeystreamDifference(const KeystreamState& a, const KeystreamState& b);
 
 }  // namespace varnoka::testing

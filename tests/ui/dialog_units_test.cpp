@@ -33,5 +33,33 @@ TEST(DialogUnitsTest, ArialAtEightPointsHasItsBaseUnits) {
   EXPECT_EQ(DialogRect(17, 283, 488, 21, units), QRect(26, 460, 732, 34));
 }
 
+// The main dialog is 777 x 502 pixels at 96 dpi; a window manager's frame
+// and title bar need room beside it.
+TEST(DialogUnitsTest, FitScaleShrinksBothWaysByTheTighterFactor) {
+  struct Case {
+    const char* name;
+    QSize available;
+    double scale;
+  };
+  const Case cases[] = {
+      {"room to spare", QSize(1280, 1024), 1.0},
+      {"exactly room", QSize(777 + 8, 502 + 36), 1.0},
+      // 1280 x 1024 at scale 2, less a panel: the width binds.
+      {"too narrow", QSize(640, 488), (640.0 - 8) / 777},
+      {"too low", QSize(1000, 400), (400.0 - 36) / 502},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_DOUBLE_EQ(FitScale(QSize(777, 502), c.available), c.scale);
+  }
+}
+
+TEST(DialogUnitsTest, ScaledRectanglesKeepTheirProportions) {
+  const BaseUnits units{6, 13};
+  EXPECT_EQ(DialogRect(17, 283, 488, 21, units, 1.0), DialogRect(17, 283, 488, 21, units));
+  // 25.5 x 459.875 at 732 x 34.125, halved and rounded.
+  EXPECT_EQ(DialogRect(17, 283, 488, 21, units, 0.5), QRect(13, 230, 366, 17));
+}
+
 }  // namespace
 }  // namespace varnoka::ui

@@ -1,8 +1,11 @@
 // The five working commands of the main dialog, through scripted answers.
+#include <QApplication>
+#include <QLabel>
 #include <QPushButton>
 
 #include "main_dlg_fixture.h"
 #include "ui/picture_drawing.h"
+#include "ui/shell_texts.h"
 
 namespace varnoka::ui::testing {
 namespace {
@@ -112,6 +115,8 @@ TEST_F(MainDlgTest, CancellingASaveDialogWritesNothing) {
     EXPECT_EQ(dir_.Entries(), entries);
     EXPECT_EQ(dialog_->State().PlainFileChosen, 1);
     EXPECT_EQ(dialog_->State().ContainerChosen, 1);
+    // Declining to choose a destination is no cancelled run.
+    EXPECT_FALSE(dialog_->RunNote()->isVisible());
   }
 }
 
@@ -141,11 +146,13 @@ TEST_F(MainDlgTest, KeyImagesAreJudgedAndShown) {
     // The path shows whatever the verdict.
     EXPECT_TRUE(BoxVisible(kKeyPathBox));
     EXPECT_EQ(BoxText(kKeyPathBox), dir_.File(c.file));
-    const QImage shown = Render();
-    if (c.preview) {
-      EXPECT_EQ(PointsShowingPicture(shown, PreviewArea(), ToQImage(GoodKeyPicture(1))), 25);
-    } else {
-      EXPECT_EQ(PointsShowingBackground(shown, PreviewArea(), Background()), 25);
+    // What a repaint shows, and what the window shows already without one.
+    for (const QImage& shown : {Render(), OnScreen()}) {
+      if (c.preview) {
+        EXPECT_EQ(PointsShowingPicture(shown, PreviewArea(), ToQImage(GoodKeyPicture(1))), 25);
+      } else {
+        EXPECT_EQ(PointsShowingBackground(shown, PreviewArea(), Background()), 25);
+      }
     }
   }
 }
@@ -162,6 +169,31 @@ TEST_F(MainDlgTest, AnUnloadableImageKeepsTheEarlierKey) {
     EXPECT_EQ(dialog_->State().KeyImageGood, 1);
     EXPECT_EQ(BoxText(kKeyPathBox), dir_.File("good.bmp"));
     EXPECT_EQ(PointsShowingPicture(Render(), PreviewArea(), ToQImage(GoodKeyPicture(1))), 25);
+    EXPECT_EQ(PointsShowingPicture(OnScreen(), PreviewArea(), ToQImage(GoodKeyPicture(1))), 25);
+  }
+}
+
+// A key image cut short is still the key; the dialog says once, after its
+// usual steps, that the file is incomplete.
+TEST_F(MainDlgTest, AnIncompleteKeyImageIsTold) {
+  std::vector<uint8_t> jpeg = ReadFileBytes(varnoka::testing::TestDataPath("jpeg/noisy_key.jpg"));
+  WriteFileBytes(dir_.File("whole.jpg"), jpeg);
+  jpeg.resize(jpeg.size() / 2);
+  WriteFileBytes(dir_.File("cut.jpg"), jpeg);
+  const std::string told = std::string(texts::kIncompleteKeyImage);
+  EXPECT_NE(told.find("incomplete"), std::string::npos);
+  struct Case {
+    const char* file;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {{"cut.jpg", {told}}, {"whole.jpg", {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    toolkit_.messages.clear();
+    LoadKey(c.file);
+    EXPECT_EQ(dialog_->State().KeyImageGood, 1);
+    EXPECT_EQ(toolkit_.messages, c.messages);
+    EXPECT_EQ(Status(), kWelcomeText);
   }
 }
 
@@ -170,6 +202,8 @@ TEST_F(MainDlgTest, ARejectedKeyStopsEncryption) {
   AcceptKey();
   ChoosePlain(dir_.File("plain.txt"));
   LoadKey("poor_balance.bmp");
+  // Neither the rejected picture nor the earlier key is left on the screen.
+  EXPECT_EQ(PointsShowingBackground(OnScreen(), PreviewArea(), Background()), 25);
   toolkit_.events.clear();
   ASSERT_TRUE(Press(*dialog_, kEncryptButton));
   EXPECT_THAT(toolkit_.events, ElementsAre("message:  Select Key Image "));
@@ -273,7 +307,7 @@ TEST_F(MainDlgTest, APoorRebuiltKeyClearsTheKeyFlag) {
                 ElementsAre("message:  Very poor quality key generated Select some other Image"));
     EXPECT_EQ(dialog_->State().KeyImageGood, 0);
     EXPECT_EQ(dir_.Entries(), entries);
-    EXPECT_EQ(PointsShowingBackground(Render(), PreviewArea(), Background()), 25);
+    EXPECT_EQ(PointsShowingBackground(OnScreen(), PreviewArea(), Background()), 25);
 
     toolkit_.events.clear();
     ASSERT_TRUE(Press(*dialog_, button));
@@ -359,29 +393,67 @@ TEST_F(MainDlgTest, AContainerNameConfirmedByTheSaveDialogIsReplaced) {
   EXPECT_EQ(ReadFileBytes(dir_.File("sealed.ncr")).size(), 309u);
 }
 
+// varnoka FILE...: each file is taken as its load command would take it,
+// in the order given, with whatever that command says.
+TEST_F(MainDlgTest, FilesGivenAtStartAreTakenByTheirKind) {
+  WriteFileBytes(dir_.File("notes.txt"), PatternBytes(10, 1));
+  WriteFileBytes(dir_.File("sealed.ncr"), PatternBytes(20, 2));
+  // Relative to the current directory, as a shell passes them.
+  dialog_->OpenFiles(
+      {QStringLiteral("good.bmp"), QStringLiteral("notes.txt"), QStringLiteral("sealed.ncr")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dialog_->State().ContainerChosen == 1; }, 30000));
+  EXPECT_EQ(dialog_->State().KeyImageGood, 1);
+  EXPECT_EQ(BoxText(kKeyPathBox), dir_.File("good.bmp"));
+  EXPECT_EQ(dialog_->State().PlainFileChosen, 1);
+  EXPECT_EQ(dialog_->State().PlainPath, dir_.File("notes.txt"));
+  EXPECT_EQ(dialog_->State().PlainExtension, "txt");
+  EXPECT_EQ(dialog_->State().ContainerPath, dir_.File("sealed.ncr"));
+  EXPECT_TRUE(toolkit_.events.empty());
+
+  // The file after a key image waits for its verdict.
+  dialog_->OpenFiles({QStringLiteral("poor_balance.bmp"), QStringLiteral("gone.txt")});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return toolkit_.messages.size() == 2; }, 30000));
+  EXPECT_THAT(toolkit_.messages, ElementsAre(" The Image is NOT producing Good Random Numbers ",
+                                             " File Could NOT be Opened For Encryption "));
+  EXPECT_EQ(dialog_->State().KeyImageGood, 0);
+  EXPECT_EQ(dialog_->State().PlainFileChosen, 0);
+  EXPECT_EQ(Status(), kWelcomeText);
+}
+
 class LongRunTest : public MainDlgTest {
  protected:
   void SetUp() override {
     MainDlgTest::SetUp();
     // Long enough that a cancel arrives while it is still being transformed.
-    WriteFileBytes(dir_.File("big.bin"), PatternBytes(size_t{24} << 20, 9));
-    AcceptKey();
-    ChoosePlain(dir_.File("big.bin"));
+    WriteFileBytes(dir_.File("big.bin"), PatternBytes(kBigSize, 9));
+    Restart();
     entries_ = dir_.Entries();
   }
 
-  // Starts the encryption and returns once its progress shows.
-  void StartEncryption() {
-    toolkit_.file_answers.push_back(dir_.File("big.ncr"));
-    dialog_->Control(kEncryptButton)->setFocus();
-    static_cast<QPushButton*>(dialog_->Control(kEncryptButton))->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog_->CancelButton()->isVisible(); }, 20000));
+  // A new dialog with the key and the big file chosen.
+  void Restart() {
+    MakeDialog();
+    AcceptKey();
+    ChoosePlain(dir_.File("big.bin"));
   }
 
+  // Starts a run with its button and returns once its progress shows.
+  void StartRun(int button, const std::string& destination) {
+    toolkit_.file_answers.push_back(dir_.File(destination));
+    dialog_->Control(button)->setFocus();
+    static_cast<QPushButton*>(dialog_->Control(button))->click();
+    // Until Cancel shows, the focus is nowhere that Enter would end the
+    // dialog.
+    EXPECT_EQ(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog_->CancelButton()->isVisible(); }, 20000));
+  }
+  void StartEncryption() { StartRun(kEncryptButton, "big.ncr"); }
+
+  static constexpr size_t kBigSize = size_t{24} << 20;
   std::vector<std::string> entries_;
 };
 
-TEST_F(LongRunTest, ACancelledRunLeavesNothing) {
+TEST_F(LongRunTest, ACancelledRunLeavesNothingAndSaysSo) {
   StartEncryption();
   EXPECT_TRUE(dialog_->ProgressBar()->isVisible());
   EXPECT_LT(dialog_->ProgressBar()->value(), dialog_->ProgressBar()->maximum());
@@ -395,9 +467,39 @@ TEST_F(LongRunTest, ACancelledRunLeavesNothing) {
   EXPECT_FALSE(BoxVisible(kSavedPathBox));
   EXPECT_FALSE(dialog_->ProgressBar()->isVisible());
   EXPECT_TRUE(dialog_->Control(kEncryptButton)->isEnabled());
+  // The progress row says what became of the run, for a few seconds.
+  EXPECT_TRUE(dialog_->RunNote()->isVisible());
+  EXPECT_EQ(dialog_->RunNote()->text().toStdString(), "Cancelled \u2014 nothing was written");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog_->RunNote()->isVisible(); }, 15000));
+}
+
+TEST_F(LongRunTest, EscapeCancelsARunAndEnterDoesNothing) {
+  StartEncryption();
+  EXPECT_EQ(QApplication::focusWidget(), dialog_->CancelButton());
+  toolkit_.events.clear();
+  // Enter on the focused Cancel, or on a path box, ends neither the run nor
+  // the dialog.
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTest::keyClick(dialog_->Control(kPlainPathBox), Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_TRUE(dialog_->IsRunning());
+  EXPECT_TRUE(dialog_->isVisible());
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+  ASSERT_TRUE(WaitUntilIdle(*dialog_));
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_EQ(dir_.Entries(), entries_);
+  EXPECT_TRUE(toolkit_.events.empty());
+  EXPECT_TRUE(dialog_->RunNote()->isVisible());
+  // The focus is back on the button that started the run.
+  EXPECT_EQ(QApplication::focusWidget(), dialog_->Control(kEncryptButton));
 }
 
 TEST_F(LongRunTest, OtherCommandsWaitForTheRun) {
+  // Nothing of the run's progress stands behind what it says at its end.
+  std::vector<bool> bar_behind_message;
+  toolkit_.on_message = [&] {
+    bar_behind_message.push_back(dialog_->ProgressBar()->isVisible() ||
+                                 dialog_->CancelButton()->isVisible());
+  };
   StartEncryption();
   for (int id :
        {kLoadPlainButton, kEncryptButton, kLoadContainerButton, kDecryptButton, kLoadKeyButton}) {
@@ -408,20 +510,68 @@ TEST_F(LongRunTest, OtherCommandsWaitForTheRun) {
   dialog_->OnEncrypt();
   EXPECT_TRUE(toolkit_.events.empty());
   ASSERT_TRUE(WaitUntilIdle(*dialog_, 120000));
-  EXPECT_EQ(ReadFileBytes(dir_.File("big.ncr")).size(), (size_t{24} << 20) + 9);
+  EXPECT_EQ(ReadFileBytes(dir_.File("big.ncr")).size(), kBigSize + 9);
+  EXPECT_EQ(bar_behind_message, std::vector<bool>{false});
+  EXPECT_FALSE(dialog_->RunNote()->isVisible());
   EXPECT_TRUE(dialog_->Control(kLoadKeyButton)->isEnabled());
   // The button pressed has the focus again, not whichever control took it
   // while the button was disabled.
   EXPECT_EQ(dialog_->focusWidget(), dialog_->Control(kEncryptButton));
 }
 
-TEST_F(LongRunTest, ClosingMidRunCancelsFirst) {
-  StartEncryption();
+TEST_F(LongRunTest, EndingTheProgramMidRunAsksFirst) {
+  const std::function<void(CMainDlg&)> exit_button = [](CMainDlg& d) {
+    static_cast<QPushButton*>(d.Control(kExitButton))->click();
+  };
+  const std::function<void(CMainDlg&)> close_box = [](CMainDlg& d) { d.close(); };
+  struct Case {
+    const char* name;
+    std::function<void(CMainDlg&)> end;
+    bool stop;
+  };
+  const Case cases[] = {
+      {"Exit, then No", exit_button, false},
+      {"close box, then No", close_box, false},
+      {"Exit, then Yes", exit_button, true},
+      {"close box, then Yes", close_box, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(dir_.File("big.ncr"));
+    Restart();
+    StartEncryption();
+    toolkit_.events.clear();
+    toolkit_.stop_answers.push_back(c.stop);
+    c.end(*dialog_);
+    ASSERT_FALSE(toolkit_.events.empty());
+    EXPECT_EQ(toolkit_.events[0], "ask: A file is being encrypted. Stop it and quit?");
+    ASSERT_TRUE(WaitUntilIdle(*dialog_, 120000));
+    EXPECT_EQ(dialog_->isVisible(), !c.stop);
+    if (c.stop) {
+      EXPECT_EQ(toolkit_.events.size(), 1u);
+      EXPECT_EQ(dir_.Entries(), entries_);
+    } else {
+      // The run went on to its end.
+      EXPECT_EQ(toolkit_.events.back(),
+                "message:  The Encrypted File Successfully Saved As : " + dir_.File("big.ncr"));
+      EXPECT_EQ(ReadFileBytes(dir_.File("big.ncr")).size(), kBigSize + 9);
+    }
+  }
+}
+
+TEST_F(LongRunTest, EndingTheProgramMidDecryptionAsksAboutTheDecryption) {
+  toolkit_.file_answers.push_back(dir_.File("big.ncr"));
+  ASSERT_TRUE(Press(*dialog_, kEncryptButton));
+  ChooseContainer(dir_.File("big.ncr"));
+  const auto entries = dir_.Entries();
+  StartRun(kDecryptButton, "restored");
+  toolkit_.events.clear();
+  toolkit_.stop_answers.push_back(true);
   dialog_->OnExit();
-  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_THAT(toolkit_.events, ElementsAre("ask: A file is being decrypted. Stop it and quit?"));
   ASSERT_TRUE(WaitUntilIdle(*dialog_));
   EXPECT_FALSE(dialog_->isVisible());
-  EXPECT_EQ(dir_.Entries(), entries_);
+  EXPECT_EQ(dir_.Entries(), entries);
 }
 
 }  // namespace

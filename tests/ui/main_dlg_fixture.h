@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QScreen>
 #include <QTest>
 #include <memory>
 
@@ -73,6 +74,8 @@ class MainDlgTest : public ::testing::Test {
 
   // What a full repaint of the dialog shows now.
   QImage Render() const { return dialog_->grab().toImage(); }
+  // What the window shows now, painted or not: the platform's copy of it.
+  QImage OnScreen() const { return dialog_->screen()->grabWindow(dialog_->winId()).toImage(); }
   QRect PreviewArea() const { return ToClient(kPreviewRect, dialog_->size()); }
   QRgb Background() const { return dialog_->palette().color(QPalette::Window).rgb(); }
 

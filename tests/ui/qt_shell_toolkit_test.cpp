@@ -8,12 +8,16 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileSystemModel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <deque>
+#include <functional>
 
 #include "support/test_support.h"
 #include "ui/main_dlg.h"
@@ -48,7 +52,9 @@ TEST(FileDialogsTest, TitlesFiltersAndQuestions) {
        " Open Key Image  ",
        {"All Supported Formats", "Jpeg (*.jpg)", "Bitmap (*.bmp)",
         "Portable Network Graphics (*.png)", "Tagged Image File Format (*.tif)", "Targa (*.tga)",
-        "GIF (*.gif)", "PCX (*.pcx)", "JP2 (*.jp2)", "JPC(*.jpc)", "PNM (*.pnm)", "RAS (*.ras)"},
+        "GIF (*.gif)", "PCX (*.pcx)", "JP2 (*.jp2)", "JPC(*.jpc)", "PNM (*.pnm)", "RAS (*.ras)",
+        "Other Image Files (jpeg, jpe, jfif, tiff, ppm, pgm, pbm, ico, wbmp, wmf, pgx, j2k, j2c)",
+        "All Files (*)"},
        false,
        false},
       {FileDialogRow::P,
@@ -78,7 +84,54 @@ TEST(FileDialogsTest, TitlesFiltersAndQuestions) {
     for (int i = 0; i < combo->count(); ++i) listed.push_back(combo->itemText(i).toStdString());
     EXPECT_EQ(listed, c.filters);
   }
-  EXPECT_EQ(FileDialogFor(FileDialogRow::K).filter.size(), 335u);
+}
+
+// The names a filter entry lets the dialog list, from one folder of files.
+TEST(FileDialogsTest, FiltersListTheFilesTheyName) {
+  TempDir dir;
+  const std::vector<std::string> all = {"Makefile",   "key.bmp",   "notes.txt",
+                                        "photo.jpeg", "scan.tiff", "sealed.ncr"};
+  for (const std::string& name : all) WriteFileBytes(dir.File(name), {1});
+  struct Case {
+    FileDialogRow row;
+    int filter;
+    std::vector<std::string> listed;  // sorted
+  };
+  const Case cases[] = {
+      // "*.*" is every file, names without a dot included.
+      {FileDialogRow::P, 0, all},
+      {FileDialogRow::K, 0, {"key.bmp", "photo.jpeg", "scan.tiff"}},
+      {FileDialogRow::K, 2, {"key.bmp"}},
+      {FileDialogRow::K, 12, {"photo.jpeg", "scan.tiff"}},
+      {FileDialogRow::K, 13, all},
+      {FileDialogRow::C, 0, {"sealed.ncr"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("row " + std::to_string(static_cast<int>(c.row)) + ", filter " +
+                 std::to_string(c.filter));
+    auto dialog = MakeFileDialog(nullptr, FileDialogFor(c.row));
+    auto* model = dialog->findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    const QString folder = QString::fromStdString(dir.path().string());
+    dialog->setDirectory(folder);
+    dialog->selectNameFilter(dialog->nameFilters().at(c.filter));
+    // The folder is read on a worker thread, and others may be read first.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return std::any_of(loaded.begin(), loaded.end(), [&](const QList<QVariant>& args) {
+            return args.at(0).toString() == folder;
+          });
+        },
+        5000));
+    const QModelIndex root = model->index(folder);
+    std::vector<std::string> listed;
+    for (int i = 0; i < model->rowCount(root); ++i) {
+      listed.push_back(model->index(i, 0, root).data().toString().toStdString());
+    }
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, c.listed);
+  }
 }
 
 // What a name typed without an extension becomes when the dialog is
@@ -174,6 +227,47 @@ class ModalAnswerer {
   QTimer timer_;
 };
 
+// The questions a person answers with Enter without reading them keep
+// things as they are, and every box says whose it is.
+TEST(QtShellToolkitTest, QuestionsAnswerNoToEnterAndBoxesSayVarnoka) {
+  QtShellToolkit toolkit;
+  struct Case {
+    const char* name;
+    std::function<bool()> ask;  // the answer, or true for a box that asks nothing
+    std::string text;
+  };
+  const Case cases[] = {
+      {"stop the run",
+       [&] {
+         return toolkit.ConfirmStopRun(
+             nullptr, QStringLiteral("A file is being encrypted. Stop it and quit?"));
+       },
+       "A file is being encrypted. Stop it and quit?"},
+      {"replace", [&] { return toolkit.ConfirmReplace(nullptr, QStringLiteral("/tmp/out.pdf")); },
+       "out.pdf already exists.\nDo you want to replace it?"},
+      {"message",
+       [&] {
+         toolkit.ShowMessage(nullptr, QStringLiteral(" Select Key Image "));
+         return false;
+       },
+       " Select Key Image "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string seen;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (box == nullptr || !box->isVisible() || !seen.empty()) return;
+      seen = box->windowTitle().toStdString() + " | " + box->text().toStdString();
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    person.start(20);
+    EXPECT_FALSE(c.ask());
+    EXPECT_EQ(seen, "Varnoka | " + c.text);
+  }
+}
+
 TEST(QtShellToolkitTest, EncryptsWithRealDialogs) {
   TempDir dir;
   const QString old_cwd = QDir::currentPath();
@@ -193,7 +287,7 @@ TEST(QtShellToolkitTest, EncryptsWithRealDialogs) {
     ASSERT_TRUE(testing::Press(dialog, kLoadPlainButton));
     ASSERT_TRUE(testing::Press(dialog, kEncryptButton));
     const std::string saved =
-        "varnoka |  The Encrypted File Successfully Saved As : " + dir.File("report.ncr");
+        "Varnoka |  The Encrypted File Successfully Saved As : " + dir.File("report.ncr");
     EXPECT_EQ(person.boxes, std::vector<std::string>{saved});
     EXPECT_EQ(varnoka::testing::ReadFileBytes(dir.File("report.ncr")).size(), 1009u);
 

@@ -26,6 +26,7 @@ std::optional<ChosenFile> ScriptedToolkit::RunFileDialog(QWidget*, const FileDia
 void ScriptedToolkit::ShowMessage(QWidget*, const QString& text) {
   events.push_back("message: " + text.toStdString());
   messages.push_back(text.toStdString());
+  if (on_message) on_message();
 }
 
 bool ScriptedToolkit::ConfirmReplace(QWidget*, const QString& path) {
@@ -36,6 +37,17 @@ bool ScriptedToolkit::ConfirmReplace(QWidget*, const QString& path) {
   }
   const bool answer = replace_answers.front();
   replace_answers.pop_front();
+  return answer;
+}
+
+bool ScriptedToolkit::ConfirmStopRun(QWidget*, const QString& question) {
+  events.push_back("ask: " + question.toStdString());
+  if (stop_answers.empty()) {
+    ADD_FAILURE() << "no answer scripted for " << question.toStdString();
+    return false;
+  }
+  const bool answer = stop_answers.front();
+  stop_answers.pop_front();
   return answer;
 }
 
@@ -51,8 +63,9 @@ void ScriptedToolkit::RunModal(QDialog& dialog) {
   if (on_modal) on_modal(dialog);
 }
 
-void ScriptedToolkit::OpenWithDesktop(const QString& path) {
+bool ScriptedToolkit::OpenWithDesktop(const QString& path) {
   events.push_back("open: " + path.toStdString());
+  return desktop_opens;
 }
 
 }  // namespace varnoka::ui::testing

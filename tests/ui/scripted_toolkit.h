@@ -20,24 +20,32 @@ class ScriptedToolkit final : public ShellToolkit {
   std::deque<std::optional<std::string>> file_answers;
   // Answers to "may this file be replaced?".
   std::deque<bool> replace_answers;
+  // Answers to "stop the run and quit?".
+  std::deque<bool> stop_answers;
   // Reads the status line when a file dialog opens, to see what it says
   // while the person chooses.
   std::function<QString()> status_probe;
+  // Whether the desktop has a viewer for what OpenWithDesktop is given.
+  bool desktop_opens = true;
   // Runs on each modal dialog instead of showing it.
   std::function<void(QDialog&)> on_modal;
+  // Runs as each message box would open, to see what stands behind it.
+  std::function<void()> on_message;
 
   // In order: "dialog K (<status>)", "message: <text>", "replace? <path>",
-  // "notice <title>: <text>", "modal: <title>", "open: <path>".
+  // "ask: <question>", "notice <title>: <text>", "modal: <title>",
+  // "open: <path>".
   std::vector<std::string> events;
   std::vector<std::string> messages;  // the message texts alone
 
   std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogSpec& form) override;
   void ShowMessage(QWidget* owner, const QString& text) override;
   bool ConfirmReplace(QWidget* owner, const QString& path) override;
+  bool ConfirmStopRun(QWidget* owner, const QString& question) override;
   void ShowLoadNotice(QWidget* owner, LoadNoticeKind kind, const QString& module,
                       const QString& message) override;
   void RunModal(QDialog& dialog) override;
-  void OpenWithDesktop(const QString& path) override;
+  bool OpenWithDesktop(const QString& path) override;
 };
 
 }  // namespace varnoka::ui::testing

@@ -1,0 +1,293 @@
+// Vector kernels of the bulk keystream for x86-64, each compiled for its
+// instruction set and chosen at run time. Other processors take the portable
+// kernels.
+#include "key/keystream_kernels.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+// GCC 12's AVX-512 intrinsics start from _mm512_undefined_*(), which its own
+// uninitialised-value warnings report at every use (GCC bug 105593).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#include <algorithm>
+#include <cstring>
+
+namespace varnoka::keystream_kernels {
+namespace {
+
+// IndexPool entries k..k+7 (rand() AND 0xFF: byte 2 of each generator state)
+// from the state before entry 0.
+__attribute__((target("avx2"))) inline __m256i EntriesAvx2(const JumpTables& t, __m256i state,
+                                                           int k) {
+  const __m256i a = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.a + k));
+  const __m256i c = _mm256_load_si256(reinterpret_cast<const __m256i*>(t.c + k));
+  const __m256i next = _mm256_add_epi32(_mm256_mullo_epi32(a, state), c);
+  return _mm256_and_si256(_mm256_srli_epi32(next, 16), _mm256_set1_epi32(0xFF));
+}
+
+// RefillIndexPool as the affine jumps of the table, 32 entries a step.
+__attribute__((target("avx2"))) void RefillIndexPoolAvx2(KeystreamState& stream,
+                                                         IndexLanes& lanes) {
+  const JumpTables& t = JumpTables::Get();
+  const uint32_t s = stream.runtimeRandom.state();
+  const __m256i state = _mm256_set1_epi32(static_cast<int>(s));
+  const __m256i low5 = _mm256_set1_epi8(0x1F);
+  const __m256i low3 = _mm256_set1_epi8(7);
+  const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2,
+                                        4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+  for (int k = 0; k < kIndexPoolSize; k += 32) {
+    // packus works within 128-bit halves; the permutes put the entries back
+    // in order.
+    const __m256i w0 = _mm256_permute4x64_epi64(
+        _mm256_packus_epi32(EntriesAvx2(t, state, k), EntriesAvx2(t, state, k + 8)), 0xD8);
+    const __m256i w1 = _mm256_permute4x64_epi64(
+        _mm256_packus_epi32(EntriesAvx2(t, state, k + 16), EntriesAvx2(t, state, k + 24)), 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(stream.IndexPool.data() + k), w0);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(stream.IndexPool.data() + k + 16), w1);
+    const __m256i p = _mm256_permute4x64_epi64(_mm256_packus_epi16(w0, w1), 0xD8);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.byte + k),
+                       _mm256_and_si256(_mm256_srli_epi16(p, 3), low5));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes.mask + k),
+                       _mm256_shuffle_epi8(bits, _mm256_and_si256(p, low3)));
+  }
+  stream.runtimeRandom.set_state(t.a[kIndexPoolSize - 1] * s + t.c[kIndexPoolSize - 1]);
+  stream.refillCount = 0;
+}
+
+__attribute__((target("avx512f,avx512bw"))) void RefillIndexPoolAvx512(KeystreamState& stream,
+                                                                       IndexLanes& lanes) {
+  const JumpTables& t = JumpTables::Get();
+  const uint32_t s = stream.runtimeRandom.state();
+  const __m512i state = _mm512_set1_epi32(static_cast<int>(s));
+  const __m512i low8 = _mm512_set1_epi32(0xFF);
+  const __m512i low3 = _mm512_set1_epi32(7);
+  const __m512i one = _mm512_set1_epi32(1);
+  for (int k = 0; k < kIndexPoolSize; k += 16) {
+    const __m512i next = _mm512_add_epi32(_mm512_mullo_epi32(_mm512_load_si512(t.a + k), state),
+                                          _mm512_load_si512(t.c + k));
+    const __m512i v = _mm512_and_si512(_mm512_srli_epi32(next, 16), low8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(stream.IndexPool.data() + k),
+                        _mm512_cvtepi32_epi16(v));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.byte + k),
+                    _mm512_cvtepi32_epi8(_mm512_srli_epi32(v, 3)));
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes.mask + k),
+                    _mm512_cvtepi32_epi8(_mm512_sllv_epi32(one, _mm512_and_si512(v, low3))));
+  }
+  stream.runtimeRandom.set_state(t.a[kIndexPoolSize - 1] * s + t.c[kIndexPoolSize - 1]);
+  stream.refillCount = 0;
+}
+
+// The states after the last of `draws` draws.
+void AdvanceStates(KeystreamState& stream, int draws) {
+  const JumpTables& t = JumpTables::Get();
+  stream.genState1 = static_cast<int32_t>(uint64_t{static_cast<uint32_t>(stream.genState1)} *
+                                          t.power1[draws - 1] % kModulus1);
+  stream.genState2 = static_cast<int32_t>(uint64_t{static_cast<uint32_t>(stream.genState2)} *
+                                          t.power2[draws - 1] % kModulus2);
+}
+
+// power * state mod (2^31 - c) in 64-bit lanes, by shifts and adds.
+__attribute__((target("avx2"))) inline __m256i MulModAvx2(__m256i power, __m256i state, __m256i c,
+                                                          __m256i modulus) {
+  const __m256i low31 = _mm256_set1_epi64x(0x7FFFFFFF);
+  __m256i x = _mm256_mul_epu32(power, state);
+  x = _mm256_add_epi64(_mm256_and_si256(x, low31), _mm256_mul_epu32(_mm256_srli_epi64(x, 31), c));
+  x = _mm256_add_epi64(_mm256_and_si256(x, low31), _mm256_mul_epu32(_mm256_srli_epi64(x, 31), c));
+  const __m256i too_big = _mm256_cmpgt_epi64(x, _mm256_sub_epi64(modulus, _mm256_set1_epi64x(1)));
+  return _mm256_sub_epi64(x, _mm256_and_si256(too_big, modulus));
+}
+
+// Four draws a step, each straight from the first state: z to double, times
+// the factor, times width or height, truncated, as the plain generator does.
+__attribute__((target("avx2"))) void DrawCoordinatesAvx2(KeystreamState& stream, double width,
+                                                         double height, uint32_t* xy, int draws) {
+  const JumpTables& t = JumpTables::Get();
+  const __m256i s1 = _mm256_set1_epi64x(static_cast<uint32_t>(stream.genState1));
+  const __m256i s2 = _mm256_set1_epi64x(static_cast<uint32_t>(stream.genState2));
+  const __m256i c1 = _mm256_set1_epi64x((int64_t{1} << 31) - kModulus1);
+  const __m256i c2 = _mm256_set1_epi64x((int64_t{1} << 31) - kModulus2);
+  const __m256i m1 = _mm256_set1_epi64x(kModulus1);
+  const __m256i m2 = _mm256_set1_epi64x(kModulus2);
+  const __m256i one = _mm256_set1_epi64x(1);
+  const __m256i wrap = _mm256_set1_epi64x(kModulus1 - 1);
+  const __m256i low_dwords = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const __m256d scale = _mm256_set1_pd(kUniformScale);
+  const __m256d sides = _mm256_setr_pd(width, height, width, height);
+  for (int k = 0; k < draws; k += 4) {
+    const __m256i a = MulModAvx2(
+        _mm256_cvtepu32_epi64(_mm_load_si128(reinterpret_cast<const __m128i*>(t.power1 + k))), s1,
+        c1, m1);
+    const __m256i b = MulModAvx2(
+        _mm256_cvtepu32_epi64(_mm_load_si128(reinterpret_cast<const __m128i*>(t.power2 + k))), s2,
+        c2, m2);
+    __m256i z = _mm256_sub_epi64(a, b);
+    z = _mm256_add_epi64(z, _mm256_and_si256(_mm256_cmpgt_epi64(one, z), wrap));
+    const __m128i z32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(z, low_dwords));
+    const __m256d u = _mm256_mul_pd(_mm256_cvtepi32_pd(z32), scale);
+    _mm_store_si128(reinterpret_cast<__m128i*>(xy + k),
+                    _mm256_cvttpd_epi32(_mm256_mul_pd(u, sides)));
+  }
+  AdvanceStates(stream, draws);
+}
+
+__attribute__((target("avx512f,avx512dq"))) inline __m512i MulModAvx512(__m512i power,
+                                                                        __m512i state, __m512i c,
+                                                                        __m512i modulus) {
+  const __m512i low31 = _mm512_set1_epi64(0x7FFFFFFF);
+  __m512i x = _mm512_mul_epu32(power, state);
+  x = _mm512_add_epi64(_mm512_and_si512(x, low31), _mm512_mul_epu32(_mm512_srli_epi64(x, 31), c));
+  x = _mm512_add_epi64(_mm512_and_si512(x, low31), _mm512_mul_epu32(_mm512_srli_epi64(x, 31), c));
+  return _mm512_mask_sub_epi64(x, _mm512_cmpge_epu64_mask(x, modulus), x, modulus);
+}
+
+// As the AVX2 kernel, eight draws a step.
+__attribute__((target("avx512f,avx512dq"))) void DrawCoordinatesAvx512(KeystreamState& stream,
+                                                                       double width, double height,
+                                                                       uint32_t* xy, int draws) {
+  const JumpTables& t = JumpTables::Get();
+  const __m512i s1 = _mm512_set1_epi64(static_cast<uint32_t>(stream.genState1));
+  const __m512i s2 = _mm512_set1_epi64(static_cast<uint32_t>(stream.genState2));
+  const __m512i c1 = _mm512_set1_epi64((int64_t{1} << 31) - kModulus1);
+  const __m512i c2 = _mm512_set1_epi64((int64_t{1} << 31) - kModulus2);
+  const __m512i m1 = _mm512_set1_epi64(kModulus1);
+  const __m512i m2 = _mm512_set1_epi64(kModulus2);
+  const __m512i one = _mm512_set1_epi64(1);
+  const __m512i wrap = _mm512_set1_epi64(kModulus1 - 1);
+  const __m512d scale = _mm512_set1_pd(kUniformScale);
+  const __m512d sides = _mm512_setr_pd(width, height, width, height, width, height, width, height);
+  for (int k = 0; k < draws; k += 8) {
+    const __m512i a = MulModAvx512(
+        _mm512_cvtepu32_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(t.power1 + k))),
+        s1, c1, m1);
+    const __m512i b = MulModAvx512(
+        _mm512_cvtepu32_epi64(_mm256_load_si256(reinterpret_cast<const __m256i*>(t.power2 + k))),
+        s2, c2, m2);
+    __m512i z = _mm512_sub_epi64(a, b);
+    z = _mm512_mask_add_epi64(z, _mm512_cmplt_epi64_mask(z, one), z, wrap);
+    const __m512d u = _mm512_mul_pd(_mm512_cvtepi64_pd(z), scale);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(xy + k),
+                       _mm512_cvttpd_epu32(_mm512_mul_pd(u, sides)));
+  }
+  AdvanceStates(stream, draws);
+}
+
+// Sixteen entries at a time: a byte shuffle looks up the BitPool byte of each
+// entry (the pool's 32 bytes as two halves), and a compare with the mask
+// turns each into one bit of a movemask, entry order kept.
+__attribute__((target("ssse3"))) void GatherSsse3(const uint8_t* bit_pool, const IndexLanes& lanes,
+                                                  int first_entry, int values, uint8_t* out) {
+  const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bit_pool));
+  const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bit_pool + 16));
+  const __m128i fifteen = _mm_set1_epi8(15);
+  for (int v = 0; v < values; v += 2) {
+    const int e = first_entry + 8 * v;
+    const __m128i idx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.byte + e));
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lanes.mask + e));
+    const __m128i in_high = _mm_cmpgt_epi8(idx, fifteen);
+    const __m128i lo_bytes = _mm_shuffle_epi8(low, _mm_and_si128(idx, fifteen));
+    const __m128i hi_bytes = _mm_shuffle_epi8(high, _mm_and_si128(idx, fifteen));
+    const __m128i bytes =
+        _mm_or_si128(_mm_and_si128(in_high, hi_bytes), _mm_andnot_si128(in_high, lo_bytes));
+    const __m128i set = _mm_cmpeq_epi8(_mm_and_si128(bytes, mask), mask);
+    const unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(set));
+    out[v] = static_cast<uint8_t>(bits);
+    if (v + 1 < values) out[v + 1] = static_cast<uint8_t>(bits >> 8);
+  }
+}
+
+// As the SSSE3 kernel, 32 entries (four key bytes) at a time.
+__attribute__((target("avx2"))) void GatherAvx2(const uint8_t* bit_pool, const IndexLanes& lanes,
+                                                int first_entry, int values, uint8_t* out) {
+  const __m256i low =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bit_pool)));
+  const __m256i high =
+      _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bit_pool + 16)));
+  const __m256i fifteen = _mm256_set1_epi8(15);
+  int v = 0;
+  for (; v < values; v += 4) {
+    const int e = first_entry + 8 * v;
+    const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.byte + e));
+    const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.mask + e));
+    const __m256i in_high = _mm256_cmpgt_epi8(idx, fifteen);
+    const __m256i nibble = _mm256_and_si256(idx, fifteen);
+    const __m256i bytes = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, nibble),
+                                             _mm256_shuffle_epi8(high, nibble), in_high);
+    const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, mask), mask);
+    const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(set));
+    // Little-endian: entry order is value order. The lanes are padded, so the
+    // last step may look past the values asked for and keep only those.
+    std::memcpy(out + v, &bits, std::min(4, values - v));
+  }
+}
+
+// 64 entries (eight key bytes) at a time: one byte permute looks up all 64
+// BitPool bytes and one test makes the 64 bits.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void GatherAvx512(const uint8_t* bit_pool,
+                                                                         const IndexLanes& lanes,
+                                                                         int first_entry,
+                                                                         int values, uint8_t* out) {
+  const __m512i pool =
+      _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bit_pool)));
+  int v = 0;
+  for (; v < values; v += 8) {
+    const int e = first_entry + 8 * v;
+    const __m512i idx = _mm512_loadu_si512(lanes.byte + e);
+    const __m512i mask = _mm512_loadu_si512(lanes.mask + e);
+    const __mmask64 bits = _mm512_test_epi8_mask(_mm512_permutexvar_epi8(idx, pool), mask);
+    std::memcpy(out + v, &bits, std::min(8, values - v));  // as in the AVX2 kernel
+  }
+}
+
+}  // namespace
+
+GatherKernel DetectBestKernel() {
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512dq")) {
+    return GatherKernel::kAvx512;
+  }
+  if (__builtin_cpu_supports("avx2")) return GatherKernel::kAvx2;
+  if (__builtin_cpu_supports("ssse3")) return GatherKernel::kSsse3;
+  return GatherKernel::kPortable;
+}
+
+const Kernels& KernelsFor(GatherKernel kernel) {
+  static const Kernels ssse3 = {PortableKernels().refill_index_pool,
+                                PortableKernels().draw_coordinates, &GatherSsse3};
+  static const Kernels avx2 = {&RefillIndexPoolAvx2, &DrawCoordinatesAvx2, &GatherAvx2};
+  static const Kernels avx512 = {&RefillIndexPoolAvx512, &DrawCoordinatesAvx512, &GatherAvx512};
+  switch (kernel) {
+    case GatherKernel::kAvx512:
+      return avx512;
+    case GatherKernel::kAvx2:
+      return avx2;
+    case GatherKernel::kSsse3:
+      return ssse3;
+    case GatherKernel::kPortable:
+      break;
+  }
+  return PortableKernels();
+}
+
+}  // namespace varnoka::keystream_kernels
+
+#else  // not x86-64
+
+namespace varnoka::keystream_kernels {
+
+GatherKernel DetectBestKernel() {
+  return GatherKernel::kPortable;
+}
+
+const Kernels& KernelsFor(GatherKernel) {
+  return PortableKernels();
+}
+
+}  // namespace varnoka::keystream_kernels
+
+#endif

@@ -1,0 +1,73 @@
+// The inner loops of the bulk keystream, shared by the portable code and the
+// kernels for particular processors. Only keystream_bulk*.cpp include this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "key/key_state.h"
+#include "key/keystream_bulk.h"
+
+namespace varnoka::keystream_kernels {
+
+inline constexpr int kValuesPerFill = kIndexPoolSize / 8;  // 100
+// Fills whose pixels are fetched ahead together: enough to hide the latency
+// of a picture far larger than the caches.
+inline constexpr int kFillBatch = 32;
+inline constexpr int kDrawsPerFill = 2 * kPixelsPerFill;
+inline constexpr int kMaxDraws = kFillBatch * kDrawsPerFill;
+
+inline constexpr uint64_t kModulus1 = 2147483563;  // 2^31 - 85
+inline constexpr uint64_t kModulus2 = 2147483399;  // 2^31 - 249
+// The double nearest 4.656613e-10, as UniformGenerator multiplies by it.
+inline constexpr double kUniformScale = 4.656613e-10;
+
+// Each IndexPool entry as the BitPool byte it reads and the bit within it.
+// Padded so vector kernels may read a whole vector past the last entry.
+struct IndexLanes {
+  alignas(64) uint8_t byte[kIndexPoolSize + 64];
+  alignas(64) uint8_t mask[kIndexPoolSize + 64];
+};
+
+// Jumps the bulk loops take instead of stepping: draw k of a batch is the
+// state times power[k] (k + 1 steps ahead), and IndexPool entry k comes from
+// the run-time generator's state times a[k] plus c[k] (k + 1 steps ahead).
+struct JumpTables {
+  alignas(64) uint32_t power1[kMaxDraws];
+  alignas(64) uint32_t power2[kMaxDraws];
+  alignas(64) uint32_t a[kIndexPoolSize];
+  alignas(64) uint32_t c[kIndexPoolSize];
+
+  static const JumpTables& Get();
+};
+
+// A state of UniformGenerator as the residue one step would reduce it to:
+// any 32-bit state s continues exactly as s mod modulus (0..modulus-1).
+inline uint32_t Residue(int32_t state, uint64_t modulus) {
+  int64_t r = state % static_cast<int64_t>(modulus);
+  return static_cast<uint32_t>(r < 0 ? r + static_cast<int64_t>(modulus) : r);
+}
+
+struct Kernels {
+  // RefillIndexPool, also writing the lanes.
+  void (*refill_index_pool)(KeystreamState& stream, IndexLanes& lanes);
+  // `draws` (even) coordinates of coming fills, x before y: UniformGenerator
+  // times width or height, truncated. The states must be residues; they are
+  // left after the last draw. `xy` has room for kMaxDraws + 16 values.
+  void (*draw_coordinates)(KeystreamState& stream, double width, double height, uint32_t* xy,
+                           int draws);
+  // `values` key bytes from the current fill, starting at IndexPool entry
+  // `first_entry` (a multiple of 8).
+  void (*gather)(const uint8_t* bit_pool, const IndexLanes& lanes, int first_entry, int values,
+                 uint8_t* out);
+};
+
+const Kernels& PortableKernels();
+// The kernels of this processor for `kernel`; the portable ones where the
+// build or the processor has none.
+const Kernels& KernelsFor(GatherKernel kernel);
+// The processor's best, as detected at run time (x86-64 only; kPortable
+// elsewhere).
+GatherKernel DetectBestKernel();
+
+}  // namespace varnoka::keystream_kernels

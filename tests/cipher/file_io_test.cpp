@@ -1,0 +1,460 @@
+#include "cipher/file_io.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <thread>
+
+#include "support/system_faults.h"
+#include "support/test_support.h"
+
+namespace varnoka {
+namespace {
+
+using testing::ScopedSystemFaults;
+using testing::SystemFaults;
+using Bytes = std::vector<uint8_t>;
+using Names = std::vector<std::string>;
+
+// How an output is kept until it has its name: an anonymous file (O_TMPFILE,
+// what ext4 and tmpfs give) or a hidden temporary file (NFS, vfat, CIFS).
+enum class TempKind { kAnonymous, kNamed };
+
+std::string KindName(const ::testing::TestParamInfo<TempKind>& info) {
+  return info.param == TempKind::kAnonymous ? "Anonymous" : "Named";
+}
+
+uint32_t PermissionsOf(const std::string& path) {
+  struct stat st;
+  EXPECT_EQ(stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+class FileIoTest : public ::testing::TestWithParam<TempKind> {
+ protected:
+  // Faults every test of the fixture starts from: a file system without
+  // anonymous files for kNamed.
+  SystemFaults Faults() const {
+    SystemFaults faults;
+    if (GetParam() == TempKind::kNamed) {
+      faults.openat = [](const char*, int flags) {
+        return (flags & O_TMPFILE) == O_TMPFILE ? EOPNOTSUPP : 0;
+      };
+    }
+    return faults;
+  }
+
+  std::unique_ptr<OutputFile> Create(const std::string& name, OutputRequest request = {}) {
+    request.path = dir.File(name);
+    FileError error;
+    std::unique_ptr<OutputFile> out = RealFileSystem().CreateOutput(request, error);
+    EXPECT_TRUE(out) << name << ": kind " << static_cast<int>(error.kind) << ", "
+                     << std::strerror(error.system_error);
+    return out;
+  }
+
+  // Writes `bytes` to a new output for `name` and commits it.
+  bool WriteAndCommit(const std::string& name, const Bytes& bytes, bool replace,
+                      OutputRequest request = {}, FileError* error = nullptr) {
+    std::unique_ptr<OutputFile> out = Create(name, request);
+    if (!out || !out->Write(bytes.data(), bytes.size())) return false;
+    const bool committed = out->Commit(replace);
+    if (error) *error = out->Error();
+    return committed;
+  }
+
+  testing::TempDir dir;
+};
+
+INSTANTIATE_TEST_SUITE_P(Temporaries, FileIoTest,
+                         ::testing::Values(TempKind::kAnonymous, TempKind::kNamed), KindName);
+
+// The convention of gzip and xz: an output takes its input's permission bits
+// (a 0600 secret stays 0600), one made from no file gets what the umask
+// allows, and a replaced file keeps its own.
+TEST_P(FileIoTest, PermissionsComeFromTheInputOrTheReplacedFile) {
+  struct Case {
+    const char* why;
+    std::optional<uint32_t> input;
+    std::optional<uint32_t> replaced;
+    mode_t umask;
+    uint32_t expected;
+  };
+  const Case cases[] = {
+      {"a private input", 0600, std::nullopt, 022, 0600},
+      {"a group-readable input", 0640, std::nullopt, 022, 0640},
+      {"the input's bits, not the umask's", 0755, std::nullopt, 077, 0755},
+      {"no input file", std::nullopt, std::nullopt, 027, 0640},
+      {"a replaced file keeps its bits", 0600, 0604, 022, 0604},
+      {"... also over the umask", std::nullopt, 0751, 077, 0751},
+  };
+  ScopedSystemFaults faults(Faults());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const std::string path = dir.File("out");
+    std::filesystem::remove(path);
+    if (c.replaced) {
+      testing::WriteFileBytes(path, {1});
+      chmod(path.c_str(), *c.replaced);
+    }
+    const mode_t saved = umask(c.umask);
+    OutputRequest request;
+    request.permissions = c.input;
+    const bool committed = WriteAndCommit("out", {1, 2, 3}, true, request);
+    umask(saved);
+    ASSERT_TRUE(committed);
+    EXPECT_EQ(PermissionsOf(path), c.expected);
+  }
+}
+
+TEST_P(FileIoTest, AReplacedFileKeepsItsOwnerAndGroup) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  ScopedSystemFaults faults(Faults());
+  const std::string path = dir.File("theirs");
+  testing::WriteFileBytes(path, {1});
+  ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);
+  ASSERT_TRUE(WriteAndCommit("theirs", {2}, true));
+  struct stat st;
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
+}
+
+// A temporary file others can open while the plaintext is being written
+// would leak it, whatever its final permissions.
+TEST_P(FileIoTest, AnOutputIsPrivateUntilCommitted) {
+  ScopedSystemFaults faults(Faults());
+  OutputRequest request;
+  request.permissions = 0644;
+  std::unique_ptr<OutputFile> out = Create("out", request);
+  ASSERT_TRUE(out);
+  ASSERT_TRUE(out->Write(Bytes{1, 2}.data(), 2));
+  for (const std::string& name : dir.Entries()) {
+    EXPECT_EQ(PermissionsOf(dir.File(name)), 0600u) << name;
+  }
+  EXPECT_EQ(dir.Entries().size(), GetParam() == TempKind::kNamed ? 1u : 0u);
+  out.reset();
+  EXPECT_EQ(dir.Entries(), Names{});
+}
+
+// Write errors that NFS or a quota report only at fdatasync or close must
+// arrive before the output has a name: then nothing is published and a file
+// under the name stays as it was.
+TEST_P(FileIoTest, NothingIsPublishedUntilTheDataIsOnTheDisk) {
+  struct Case {
+    const char* why;
+    bool sync_fails;
+    bool close_fails;
+    int error;
+    bool existing;
+  };
+  const Case cases[] = {
+      {"fdatasync fails", true, false, EIO, false},
+      {"fdatasync fails over a file", true, false, ENOSPC, true},
+      {"close fails", false, true, EDQUOT, false},
+      {"close fails over a file", false, true, EIO, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove(dir.File("out"));
+    if (c.existing) testing::WriteFileBytes(dir.File("out"), {7, 7});
+    SystemFaults f = Faults();
+    if (c.sync_fails) f.fdatasync = [&](int) { return c.error; };
+    if (c.close_fails) f.close = [&](int fd) { return testing::IsOutputFile(fd) ? c.error : 0; };
+    ScopedSystemFaults faults(std::move(f));
+    FileError error;
+    EXPECT_FALSE(WriteAndCommit("out", {1, 2, 3}, true, {}, &error));
+    EXPECT_EQ(error.kind, FileError::Kind::kSystem);
+    EXPECT_EQ(error.system_error, c.error);
+    EXPECT_EQ(dir.Entries(), c.existing ? Names{"out"} : Names{});
+    if (c.existing) {
+      EXPECT_EQ(testing::ReadFileBytes(dir.File("out")), (Bytes{7, 7}));
+    }
+  }
+
+  // And in a run that succeeds, the order: flush, close, then the name.
+  std::vector<std::string> calls;
+  SystemFaults f = Faults();
+  f.fdatasync = [&](int) {
+    calls.push_back("fdatasync");
+    return 0;
+  };
+  f.close = [&](int fd) {
+    if (testing::IsOutputFile(fd)) calls.push_back("close");
+    return 0;
+  };
+  auto naming = [&](const char*, const char* new_name) {
+    if (std::string(new_name) == "ordered") calls.push_back("name");
+    return 0;
+  };
+  f.linkat = naming;
+  f.rename = naming;
+  ScopedSystemFaults faults(std::move(f));
+  ASSERT_TRUE(WriteAndCommit("ordered", {1}, false));
+  ASSERT_GE(calls.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3),
+            (std::vector<std::string>{"fdatasync", "close", "name"}));
+}
+
+// The side name of a replacing anonymous output and the hidden temporary of
+// a named one must both fit beside any name the folder can hold.
+TEST_P(FileIoTest, LongNamesAreWrittenAndReplaced) {
+  ScopedSystemFaults faults(Faults());
+  const std::string longest(NAME_MAX, 'n');
+  ASSERT_TRUE(WriteAndCommit(longest, {1}, false));
+  ASSERT_TRUE(WriteAndCommit(longest, {2}, true));
+  EXPECT_EQ(testing::ReadFileBytes(dir.File(longest)), Bytes{2});
+  EXPECT_EQ(dir.Entries(), Names{longest});
+
+  // One byte more can never be named: said before any data is written.
+  OutputRequest request;
+  request.path = dir.File(longest + "x");
+  FileError error;
+  EXPECT_EQ(RealFileSystem().CreateOutput(request, error), nullptr);
+  EXPECT_EQ(error.system_error, ENAMETOOLONG);
+}
+
+// Whether the name is free is judged at the commit: another run may have
+// created the file, or put something else there, while this one was busy.
+TEST_P(FileIoTest, TheNameIsJudgedWhenTheOutputIsCommitted) {
+  struct Case {
+    const char* why;
+    std::function<void(const std::string&)> meanwhile;
+    bool replace;
+    bool committed;
+    FileError::Kind error;
+  };
+  const auto other_run = [](const std::string& path) { testing::WriteFileBytes(path, {9}); };
+  const Case cases[] = {
+      {"another run wrote it; not to be replaced", other_run, false, false,
+       FileError::Kind::kExists},
+      {"another run wrote it; replaced", other_run, true, true, FileError::Kind::kNone},
+      {"a FIFO appeared", [](const std::string& path) { mkfifo(path.c_str(), 0600); }, true, false,
+       FileError::Kind::kNotRegularFile},
+      {"a folder appeared", [](const std::string& path) { mkdir(path.c_str(), 0700); }, true, false,
+       FileError::Kind::kNotRegularFile},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::filesystem::remove_all(dir.File("out"));
+    ScopedSystemFaults faults(Faults());
+    std::unique_ptr<OutputFile> out = Create("out");
+    ASSERT_TRUE(out->Write(Bytes{1}.data(), 1));
+    c.meanwhile(dir.File("out"));
+    EXPECT_EQ(out->Commit(c.replace), c.committed);
+    EXPECT_EQ(out->Error().kind, c.error);
+    if (c.error == FileError::Kind::kExists) {
+      EXPECT_EQ(testing::ReadFileBytes(dir.File("out")), Bytes{9});
+      // Asked again, the caller may allow it.
+      EXPECT_TRUE(out->Commit(true));
+    }
+    out.reset();
+    EXPECT_EQ(dir.Entries(), Names{"out"});
+    if (std::filesystem::is_regular_file(dir.File("out")) && c.committed) {
+      EXPECT_EQ(testing::ReadFileBytes(dir.File("out")), Bytes{1});
+    }
+  }
+
+  // The same between the look at the name and the link itself.
+  std::filesystem::remove_all(dir.File("out"));
+  bool created = false;
+  SystemFaults f = Faults();
+  auto create_first = [&](const char*, const char* new_name) {
+    if (!created && std::string(new_name) == "raced") {
+      created = true;
+      testing::WriteFileBytes(dir.File("raced"), {9});
+    }
+    return 0;
+  };
+  f.linkat = create_first;
+  f.rename = create_first;
+  ScopedSystemFaults faults(std::move(f));
+  ASSERT_TRUE(WriteAndCommit("raced", {1}, true));
+  EXPECT_TRUE(created);
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("raced")), Bytes{1});
+  EXPECT_EQ(dir.Entries(), Names{"raced"});
+}
+
+TEST_P(FileIoTest, TheProtectedFileIsNeverReplaced) {
+  ScopedSystemFaults faults(Faults());
+  testing::WriteFileBytes(dir.File("key.bmp"), {5});
+  ASSERT_EQ(link(dir.File("key.bmp").c_str(), dir.File("alias.bmp").c_str()), 0);
+  OutputRequest request;
+  request.protected_file = IdentityOfPath(dir.File("key.bmp"));
+  for (const char* name : {"key.bmp", "alias.bmp"}) {
+    FileError error;
+    EXPECT_FALSE(WriteAndCommit(name, {1}, true, request, &error)) << name;
+    EXPECT_EQ(error.kind, FileError::Kind::kIsProtected) << name;
+  }
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("key.bmp")), Bytes{5});
+  EXPECT_EQ(dir.Entries(), (Names{"alias.bmp", "key.bmp"}));
+}
+
+TEST_P(FileIoTest, RunsToOneAbsentNameAtOnceAllSucceed) {
+  ScopedSystemFaults faults(Faults());
+  constexpr int kRuns = 4;
+  std::vector<std::unique_ptr<OutputFile>> outputs;
+  for (int i = 0; i < kRuns; ++i) {
+    outputs.push_back(Create("same"));
+    ASSERT_TRUE(outputs.back()->Write(testing::PatternBytes(1000, i).data(), 1000));
+  }
+  bool committed[kRuns] = {};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kRuns; ++i) {
+    threads.emplace_back([&, i] { committed[i] = outputs[i]->Commit(true); });
+  }
+  for (std::thread& t : threads) t.join();
+  outputs.clear();
+  for (int i = 0; i < kRuns; ++i) EXPECT_TRUE(committed[i]) << i;
+  EXPECT_EQ(dir.Entries(), Names{"same"});
+}
+
+// /proc names anonymous files for linking; chroots and small sandboxes have
+// none. The output then goes through a named temporary, whether /proc is
+// missing from the start or only when the output is committed.
+TEST(FileIoNoProcTest, OutputsAreStillPublished) {
+  struct Case {
+    const char* why;
+    bool missing_at_start;
+    bool replace;
+  };
+  const Case cases[] = {
+      {"missing from the start", true, false},
+      {"missing from the start, replacing", true, true},
+      {"gone at the commit", false, false},
+      {"gone at the commit, replacing", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    testing::TempDir dir;
+    if (c.replace) {
+      testing::WriteFileBytes(dir.File("out"), {9});
+      chmod(dir.File("out").c_str(), 0604);
+    }
+    auto no_proc = [](const char* path) {
+      return std::strncmp(path, "/proc/", 6) == 0 ? ENOENT : 0;
+    };
+    SystemFaults f;
+    if (c.missing_at_start) f.faccessat = no_proc;
+    f.linkat = [&](const char* old_path, const char*) { return no_proc(old_path); };
+    ScopedSystemFaults faults(std::move(f));
+    OutputRequest request;
+    request.path = dir.File("out");
+    request.permissions = 0640;
+    FileError error;
+    std::unique_ptr<OutputFile> out = RealFileSystem().CreateOutput(request, error);
+    ASSERT_TRUE(out);
+    const Bytes data = testing::PatternBytes((1 << 20) + 5, 1);  // past one copy buffer
+    ASSERT_TRUE(out->Write(data.data(), data.size()));
+    ASSERT_TRUE(out->Commit(c.replace)) << std::strerror(out->Error().system_error);
+    out.reset();
+    EXPECT_EQ(testing::ReadFileBytes(dir.File("out")), data);
+    EXPECT_EQ(PermissionsOf(dir.File("out")), c.replace ? 0604u : 0640u);
+    EXPECT_EQ(dir.Entries(), Names{"out"});
+  }
+}
+
+// --- Signals ------------------------------------------------------------------
+
+// Runs `body` in a child process that cleans up on signals as the front ends
+// do; returns its wait status.
+int RunInChild(const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    DiscardPendingOutputsOnSignals();
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+// Every signal that ends the process by default leaves no temporary behind:
+// neither a named temporary being written nor the side name a replacing
+// output has between its link and its rename.
+TEST(FileIoSignalTest, ATerminatingSignalLeavesNothing) {
+  const int signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1,  SIGUSR2, SIGALRM,
+                         SIGPROF, SIGVTALRM, SIGIO,   SIGPWR,  SIGRTMIN, SIGRTMAX};
+  enum class Window { kWhileWriting, kBetweenLinkAndRename };
+  for (const Window window : {Window::kWhileWriting, Window::kBetweenLinkAndRename}) {
+    for (const int signal : signals) {
+      SCOPED_TRACE(std::string(strsignal(signal)) +
+                   (window == Window::kWhileWriting ? " while writing" : " before the rename"));
+      testing::TempDir dir;
+      testing::WriteFileBytes(dir.File("old"), {7});
+      const int status = RunInChild([&] {
+        SystemFaults f;
+        if (window == Window::kWhileWriting) {
+          f.openat = [](const char*, int flags) {
+            return (flags & O_TMPFILE) == O_TMPFILE ? EOPNOTSUPP : 0;
+          };
+          f.write = [&](int fd, size_t) {
+            if (testing::IsOutputFile(fd)) raise(signal);
+            return 0;
+          };
+        } else {
+          f.rename = [&](const char*, const char*) {
+            raise(signal);
+            return 0;
+          };
+        }
+        ScopedSystemFaults faults(std::move(f));
+        OutputRequest request;
+        request.path = dir.File("old");
+        FileError error;
+        std::unique_ptr<OutputFile> out = RealFileSystem().CreateOutput(request, error);
+        out->Write(Bytes{1, 2, 3}.data(), 3);
+        out->Commit(true);
+      });
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+      EXPECT_EQ(dir.Entries(), Names{"old"});
+      EXPECT_EQ(testing::ReadFileBytes(dir.File("old")), Bytes{7});
+    }
+  }
+}
+
+TEST(FileIoSignalTest, AnIgnoredSignalStaysIgnored) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    signal(SIGHUP, SIG_IGN);  // as nohup leaves it
+    DiscardPendingOutputsOnSignals();
+    raise(SIGHUP);
+    _exit(3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+}
+
+// A write past the file-size limit fails like a full disk instead of killing
+// the process with SIGXFSZ.
+TEST(FileIoSignalTest, TheFileSizeLimitIsAWriteFailure) {
+  testing::TempDir dir;
+  const int status = RunInChild([&] {
+    const rlimit small = {4096, 4096};
+    setrlimit(RLIMIT_FSIZE, &small);
+    OutputRequest request;
+    request.path = dir.File("big");
+    FileError error;
+    std::unique_ptr<OutputFile> out = RealFileSystem().CreateOutput(request, error);
+    const Bytes data(10000, 1);
+    const bool written = out->Write(data.data(), data.size());
+    _exit(!written && out->Error().system_error == EFBIG ? 42 : 1);
+  });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 42) << status;
+  EXPECT_EQ(dir.Entries(), Names{});
+}
+
+}  // namespace
+}  // namespace varnoka
