@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Whole-process speed of varnoka-cli beside the file-encryption tools people
-# already use, in one run on the same file: age, openssl enc -aes-256-ctr,
-# gpg --symmetric, and cp as the floor. Prints the median of several rounds,
-# MB/s and the ratio to age; then the other figures docs/performance.md keeps
-# (key loading beside djpeg, a 1-byte file, peak memory).
+# already use, in one run on the same file: age, gpg -c -z 0, openssl enc
+# -aes-256-ctr, and cp as the floor. varnoka-cli runs with its default thread
+# count (one for each processor) and with --threads 1. Prints the median of
+# several rounds, MB/s and the ratio to age in the same direction; then the
+# other figures docs/performance.md keeps (key loading beside djpeg, a 1-byte
+# file, peak memory). The load average before and after says how quiet the
+# machine was.
 #
 # usage: bench/compare_tools.sh [BUILD_DIR] [SIZE_MIB] [ROUNDS]
 #   BUILD_DIR  a release build (default build-release; made if missing)
@@ -33,6 +36,7 @@ age-keygen -o "$work/age.key" 2>/dev/null
 recipient=$(age-keygen -y "$work/age.key")
 gpg_opts=(--batch --yes --quiet --passphrase bench --pinentry-mode loopback --homedir "$work/gnupg")
 mkdir -m 700 "$work/gnupg"
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 # Median wall-clock seconds of ROUNDS runs of a command (its output discarded).
@@ -51,38 +55,47 @@ mbps() { awk -v m="$size_mib" -v t="$1" 'BEGIN {printf "%.0f", m * 1.048576 / t}
 "$cli" encrypt -q -f -k "$work/key.jpg" -o "$work/sealed.ncr" "$work/plain.bin"
 age -r "$recipient" -o "$work/sealed.age" "$work/plain.bin"
 openssl enc -aes-256-ctr -pbkdf2 -pass pass:bench -in "$work/plain.bin" -out "$work/sealed.aes"
-gpg "${gpg_opts[@]}" --symmetric --compress-algo none -o "$work/sealed.gpg" "$work/plain.bin"
+gpg "${gpg_opts[@]}" -c -z 0 -o "$work/sealed.gpg" "$work/plain.bin"
 cat "$work/plain.bin" "$work/sealed."* >/dev/null  # warm the cache
 
 declare -A t
-t[varnoka_enc]=$(seconds "$cli" encrypt -q -f -k "$work/key.jpg" -o "$work/out.ncr" "$work/plain.bin")
-t[varnoka_dec]=$(seconds "$cli" decrypt -q -f -k "$work/key.jpg" -o "$work/out" "$work/sealed.ncr")
+enc=(encrypt -q -f -k "$work/key.jpg" -o "$work/out.ncr" "$work/plain.bin")
+dec=(decrypt -q -f -k "$work/key.jpg" -o "$work/out" "$work/sealed.ncr")
+t[varnoka_enc]=$(seconds "$cli" "${enc[@]}")
+t[varnoka_enc1]=$(seconds "$cli" "${enc[@]}" --threads 1)
+t[varnoka_dec]=$(seconds "$cli" "${dec[@]}")
+t[varnoka_dec1]=$(seconds "$cli" "${dec[@]}" --threads 1)
 t[age_enc]=$(seconds age -r "$recipient" -o "$work/out.age" "$work/plain.bin")
 t[age_dec]=$(seconds age -d -i "$work/age.key" -o "$work/out.dec" "$work/sealed.age")
+t[gpg_enc]=$(seconds gpg "${gpg_opts[@]}" -c -z 0 -o "$work/out.gpg" "$work/plain.bin")
+t[gpg_dec]=$(seconds gpg "${gpg_opts[@]}" -d -o "$work/out.dec" "$work/sealed.gpg")
 t[openssl_enc]=$(seconds openssl enc -aes-256-ctr -pbkdf2 -pass pass:bench -in "$work/plain.bin" -out "$work/out.aes")
 t[openssl_dec]=$(seconds openssl enc -d -aes-256-ctr -pbkdf2 -pass pass:bench -in "$work/sealed.aes" -out "$work/out.dec")
-t[gpg_enc]=$(seconds gpg "${gpg_opts[@]}" --symmetric --compress-algo none -o "$work/out.gpg" "$work/plain.bin")
-t[gpg_dec]=$(seconds gpg "${gpg_opts[@]}" -d -o "$work/out.dec" "$work/sealed.gpg")
 t[cp]=$(seconds cp "$work/plain.bin" "$work/out.copy")
 
-echo "$size_mib MiB random file, 12-megapixel JPEG key, median of $rounds, warm cache, $(nproc) cores"
-printf '%-28s %9s %8s %10s\n' "" seconds "MB/s" "vs age"
+echo "$size_mib MiB random file, 12-megapixel JPEG key, median of $rounds, warm cache, $(nproc) processors"
+echo "load average before: $load_before; after: $(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-34s %9s %8s %10s\n' "" seconds "MB/s" "vs age"
 row() {
-  printf '%-28s %9.3f %8s %10s\n' "$1" "$2" "$(mbps "$2")" \
+  printf '%-34s %9.3f %8s %10s\n' "$1" "$2" "$(mbps "$2")" \
     "$(awk -v a="$3" -v b="$2" 'BEGIN {printf "%.2fx", a / b}')"
 }
 row "varnoka-cli encrypt" "${t[varnoka_enc]}" "${t[age_enc]}"
-row "varnoka-cli decrypt" "${t[varnoka_dec]}" "${t[age_dec]}"
+row "varnoka-cli encrypt --threads 1" "${t[varnoka_enc1]}" "${t[age_enc]}"
 row "age -r (encrypt)" "${t[age_enc]}" "${t[age_enc]}"
-row "age -d (decrypt)" "${t[age_dec]}" "${t[age_dec]}"
-row "openssl -aes-256-ctr enc" "${t[openssl_enc]}" "${t[age_enc]}"
-row "openssl -aes-256-ctr dec" "${t[openssl_dec]}" "${t[age_dec]}"
-row "gpg --symmetric" "${t[gpg_enc]}" "${t[age_enc]}"
-row "gpg -d" "${t[gpg_dec]}" "${t[age_dec]}"
+row "gpg -c -z 0" "${t[gpg_enc]}" "${t[age_enc]}"
+row "openssl enc -aes-256-ctr" "${t[openssl_enc]}" "${t[age_enc]}"
 row "cp" "${t[cp]}" "${t[age_enc]}"
-printf 'varnoka-cli / openssl -aes-256-ctr: encrypt %s, decrypt %s (MB/s ratio)\n' \
-  "$(awk -v a="${t[openssl_enc]}" -v b="${t[varnoka_enc]}" 'BEGIN {printf "%.2f", a / b}')" \
-  "$(awk -v a="${t[openssl_dec]}" -v b="${t[varnoka_dec]}" 'BEGIN {printf "%.2f", a / b}')"
+row "varnoka-cli decrypt" "${t[varnoka_dec]}" "${t[age_dec]}"
+row "varnoka-cli decrypt --threads 1" "${t[varnoka_dec1]}" "${t[age_dec]}"
+row "age -d (decrypt)" "${t[age_dec]}" "${t[age_dec]}"
+row "gpg -d" "${t[gpg_dec]}" "${t[age_dec]}"
+row "openssl enc -d -aes-256-ctr" "${t[openssl_dec]}" "${t[age_dec]}"
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+printf 'default threads / --threads 1: encrypt %sx, decrypt %sx\n' \
+  "$(ratio "${t[varnoka_enc1]}" "${t[varnoka_enc]}")" "$(ratio "${t[varnoka_dec1]}" "${t[varnoka_dec]}")"
+printf 'varnoka-cli / gpg -c -z 0: encrypt %sx, decrypt %sx\n' \
+  "$(ratio "${t[gpg_enc]}" "${t[varnoka_enc]}")" "$(ratio "${t[gpg_dec]}" "${t[varnoka_dec]}")"
 
 echo
 echo "Key loading, 4000 x 3000 JPEG (median of $rounds):"
@@ -92,7 +105,7 @@ echo "A 1-byte file (median of $rounds):"
 printf '  %-40s %7.4f s\n' "varnoka-cli encrypt, 320 x 240 BMP key" \
   "$(seconds "$cli" encrypt -q -f -k "$work/small.bmp" -o "$work/one.ncr" "$work/one.bin")"
 printf '  %-40s %7.4f s\n' "age -r" "$(seconds age -r "$recipient" -o "$work/one.age" "$work/one.bin")"
-echo "Peak memory (maximum resident set), 320 x 240 BMP key:"
+echo "Peak memory (maximum resident set), 320 x 240 BMP key, default threads:"
 head -c $((1024 * 1024)) /dev/urandom >"$work/mib.bin"
 for f in "$work/mib.bin" "$work/plain.bin"; do
   kb=$( { /usr/bin/time -f %M "$cli" encrypt -q -f -k "$work/small.bmp" -o "$work/mem.ncr" "$f"; } 2>&1 | tail -1)

@@ -130,5 +130,83 @@ void BM_EncryptBlockWithKeyBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_EncryptBlockWithKeyBytes);
 
+// The stages of a run, each over one batch of 512 full blocks (128 KiB of
+// data); bytes are data bytes.
+constexpr size_t kBenchBlocks = 512;
+
+struct Batch {
+  std::vector<uint8_t> key_bytes = std::vector<uint8_t>(kBenchBlocks * kFullBlockKeyBytes);
+  std::vector<uint8_t> slot_arrays;
+  std::vector<uint8_t> data = std::vector<uint8_t>(kBenchBlocks * 256);
+};
+
+Batch& BenchBatch() {
+  static Batch batch = [] {
+    Batch b;
+    KeyState& key = SmallKey();
+    int qualityOk;
+    ResetKey(key, qualityOk);
+    GenerateKeyBytes(key, b.key_bytes.data(), b.key_bytes.size());
+    b.slot_arrays = b.key_bytes;
+    ByteTables tables = ByteTables::From(key.tables);
+    for (size_t j = 0; j < kBenchBlocks; ++j) {
+      EmitSlotArrays(tables, b.slot_arrays.data() + j * kFullBlockKeyBytes, 256);
+    }
+    return b;
+  }();
+  return batch;
+}
+
+void BM_StageKeyBytes(benchmark::State& state) {
+  KeyState key;
+  key.keyImage = NoisyPicture(static_cast<uint32_t>(state.range(0)),
+                              static_cast<uint32_t>(state.range(0) * 3 / 4));
+  int balanceOk, qualityOk;
+  DeriveKey(key, balanceOk, qualityOk);
+  ResetKey(key, qualityOk);
+  std::vector<uint8_t> out(kBenchBlocks * kFullBlockKeyBytes);
+  for (auto _ : state) {
+    GenerateKeyBytes(key, out.data(), out.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * kBenchBlocks * 256);
+}
+BENCHMARK(BM_StageKeyBytes)->Arg(640)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+// The serial stage: table evolution and slot arrays.
+void BM_StageSlotArrays(benchmark::State& state) {
+  Batch& batch = BenchBatch();
+  std::vector<uint8_t> work = batch.key_bytes;
+  ByteTables tables = ByteTables::From(SmallKey().tables);
+  for (auto _ : state) {
+    for (size_t j = 0; j < kBenchBlocks; ++j) {
+      EmitSlotArrays(tables, work.data() + j * kFullBlockKeyBytes, 256);
+    }
+    benchmark::DoNotOptimize(work.data());
+  }
+  state.SetBytesProcessed(state.iterations() * kBenchBlocks * 256);
+}
+BENCHMARK(BM_StageSlotArrays)->Unit(benchmark::kMicrosecond);
+
+// Placements, substitution, transposition and mask; 0 the portable code, 1
+// the best kernel of this processor.
+void BM_StageTransform(benchmark::State& state) {
+  Batch& batch = BenchBatch();
+  const BlockKernel kernel = state.range(0) == 0 ? BlockKernel::kPortable : BlockKernel::kBest;
+  const CipherDirection direction =
+      state.range(1) == 0 ? CipherDirection::kEncrypt : CipherDirection::kDecrypt;
+  for (auto _ : state) {
+    TransformWithSlotArrays(direction, batch.slot_arrays.data(), batch.data.data(),
+                            batch.data.size(), kernel);
+    benchmark::DoNotOptimize(batch.data.data());
+  }
+  state.SetBytesProcessed(state.iterations() * kBenchBlocks * 256);
+}
+BENCHMARK(BM_StageTransform)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace varnoka

@@ -1,8 +1,10 @@
 // Feeds arbitrary command lines to the option parser of varnoka-cli. The
 // input is split at zero bytes into arguments and parsed against every option
-// the commands know. A parse that succeeds must survive a round trip: its
-// options written back as "--name=value" and its operands after "--" parse to
-// the same result, and every operand is one of the arguments, in order.
+// the commands know. A parse that succeeds must account for every argument
+// (no option dropped, no flag given a value, the operands exactly the
+// arguments that are neither options nor their values) and survive a round
+// trip: its options written back as "--name=value" and its operands after
+// "--" parse to the same result.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +46,41 @@ bool TakesValue(const std::string& name) {
   std::abort();  // the parser made up an option
 }
 
+const OptionSpec* Find(const std::string& arg) {
+  for (const OptionSpec& s : kSpecs) {
+    if (arg[1] == '-' ? arg.substr(2, arg.find('=') - 2) == s.long_name
+                      : s.short_name != 0 && arg[1] == s.short_name) {
+      return &s;
+    }
+  }
+  return nullptr;
+}
+
+// Walks the arguments as a reader of the usage text would: every option
+// given must be in the result, a short option with text after it must take a
+// value, and an option's separate value is not an operand.
+bool EveryArgumentCounts(const std::vector<std::string>& args, const ParsedArguments& parsed) {
+  std::vector<std::string> operands;
+  bool options_ended = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_ended || arg == "-" || arg.size() < 2 || arg[0] != '-') {
+      operands.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_ended = true;
+      continue;
+    }
+    const OptionSpec* option = Find(arg);
+    if (!option || !parsed.Has(option->long_name)) return false;
+    const bool inline_value = arg[1] == '-' ? arg.find('=') != std::string::npos : arg.size() > 2;
+    if (inline_value && !option->takes_value) return false;
+    if (option->takes_value && !inline_value) ++i;
+  }
+  return operands == parsed.operands;
+}
+
 std::vector<std::string> Canonical(const ParsedArguments& parsed) {
   std::vector<std::string> args;
   for (const auto& [name, value] : parsed.values) {
@@ -67,13 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& [name, value] : parsed->values) {
     if (!TakesValue(name) && !value.empty()) std::abort();  // a flag with a value
   }
-  // Operands are arguments taken whole, in their order.
-  size_t next = 0;
-  for (const std::string& operand : parsed->operands) {
-    while (next < args.size() && args[next] != operand) ++next;
-    if (next == args.size()) std::abort();
-    ++next;
-  }
+  if (!EveryArgumentCounts(args, *parsed)) std::abort();
 
   std::string again_error;
   const auto again = varnoka::cli::ParseArguments(Canonical(*parsed), kSpecs, again_error);

@@ -11,6 +11,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libopenjp2-7-dev libwmf-dev
+  libseccomp-dev
   fonts-liberation fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev

@@ -11,13 +11,11 @@ status=0
 passed=0
 failed=0
 
-# Runs ctest in a build tree, with any further ctest options, and adds its
-# counts to the totals.
+# Runs ctest in a build tree and adds its counts to the totals.
 run_ctest() {
-  local log dir=$1
-  shift
+  local log
   log=$(mktemp)
-  (cd "$dir" && ctest --output-on-failure -j"$(nproc)" "$@") 2>&1 | tee "$log"
+  (cd "$1" && ctest --output-on-failure -j"$(nproc)") 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
   local line total bad
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)

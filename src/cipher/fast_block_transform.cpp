@@ -1,15 +1,30 @@
 #include "cipher/fast_block_transform.h"
 
+#include <algorithm>
 #include <bit>
+#include <cstring>
+
+#include "cipher/fast_block_kernels.h"
 
 namespace varnoka {
 namespace {
+
+// On x86-64 built for several instruction sets and chosen at run time;
+// elsewhere once, for the target the build names. Everything these call is
+// inlined by force, so that each copy runs its own instruction set's code.
+#if defined(__x86_64__)
+#define VARNOKA_BLOCK_CLONES \
+  __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define VARNOKA_BLOCK_CLONES
+#endif
+#define VARNOKA_INLINE [[gnu::always_inline]] inline
 
 // Slots 0..n-1 as bits, a set bit a free slot: the next free slot is a mask
 // and a bit scan away.
 class FreeSlots {
  public:
-  explicit FreeSlots(int n) {
+  VARNOKA_INLINE explicit FreeSlots(int n) {
     for (int w = 0; w < 4; ++w) {
       const int bits = n - 64 * w;
       words_[w] = bits >= 64 ? ~uint64_t{0} : bits <= 0 ? 0 : (uint64_t{1} << bits) - 1;
@@ -18,7 +33,7 @@ class FreeSlots {
 
   // The first free slot at or after `slot`, wrapping past the end: the slot
   // linear probing would reach.
-  inline size_t TakeFrom(size_t slot) {
+  VARNOKA_INLINE size_t TakeFrom(size_t slot) {
     size_t w = slot >> 6;
     uint64_t m = words_[w] & (~uint64_t{0} << (slot & 63));
     if (__builtin_expect(m == 0, 0)) {
@@ -37,46 +52,86 @@ class FreeSlots {
   uint64_t words_[4];
 };
 
-// The slot each value asks for: (X[i] XOR Y[i]) mod n.
-inline void WantedSlots(const uint8_t* x, const uint8_t* y, int n, uint8_t* wanted) {
-  if (n == 256) {
-    for (int i = 0; i < 256; ++i) wanted[i] = x[i] ^ y[i];
+// Places value i = 0, 1, ... at the slot it asks for, as BuildPermutation
+// does. Forward: out[slot] = i, the permutation itself; otherwise
+// out[i] = slot, its inverse.
+template <bool Forward>
+VARNOKA_INLINE void Store(uint8_t* out, size_t slot, int i) {
+  if constexpr (Forward) {
+    out[slot] = static_cast<uint8_t>(i);
   } else {
-    for (int i = 0; i < n; ++i) wanted[i] = static_cast<uint8_t>((x[i] ^ y[i]) % n);
+    out[i] = static_cast<uint8_t>(slot);
   }
 }
 
-// Places i = 0..n-1 as BuildPermutation does; Forward: out[slot] = i,
-// otherwise out[i] = slot (the inverse).
 template <bool Forward>
-inline void Place(const uint8_t* x, const uint8_t* y, int n, uint8_t* out) {
-  alignas(32) uint8_t wanted[256];
-  WantedSlots(x, y, n, wanted);
+VARNOKA_INLINE void Place(const uint8_t* wanted, int n, uint8_t* out) {
   FreeSlots free(n);
-  for (int i = 0; i < n; ++i) {
-    const size_t slot = free.TakeFrom(wanted[i]);
-    if constexpr (Forward) {
-      out[slot] = static_cast<uint8_t>(i);
-    } else {
-      out[i] = static_cast<uint8_t>(slot);
+  for (int i = 0; i < n; ++i) Store<Forward>(out, free.TakeFrom(wanted[i]), i);
+}
+
+// Encryption needs the substitution itself and the inverse of the
+// transposition (t[j] = s[inverse[j]]); decryption the other way round.
+struct BlockPermutations {
+  alignas(64) uint8_t substitution[256];
+  alignas(64) uint8_t transposition[256];
+};
+
+// The two placements of four full blocks, interleaved: each placement is a
+// chain of dependent steps, eight independent chains keep the processor busy.
+template <bool SubstitutionForward, bool TranspositionForward>
+VARNOKA_INLINE void PlaceFourBlocks(const uint8_t* slot_arrays, BlockPermutations* p) {
+  FreeSlots free[8] = {FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256),
+                       FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256)};
+  const uint8_t* s[4];
+  for (int b = 0; b < 4; ++b) s[b] = slot_arrays + b * kFullBlockKeyBytes;
+  for (int i = 0; i < 256; ++i) {
+    for (int b = 0; b < 4; ++b) {
+      Store<SubstitutionForward>(p[b].substitution, free[b].TakeFrom(s[b][i]), i);
+      Store<TranspositionForward>(p[b].transposition, free[4 + b].TakeFrom(s[b][256 + i]), i);
     }
   }
 }
 
-// The table evolution after placing: an odd sum X[k] + Y[k] (an odd XOR)
-// changes Y, an even one X.
-inline void Evolve(uint8_t* __restrict x, uint8_t* __restrict y, int n,
-                   const uint8_t* __restrict u) {
-  for (int k = 0; k < n; ++k) {
-    const uint8_t odd = static_cast<uint8_t>(-((x[k] ^ y[k]) & 1));
-    y[k] ^= u[k] & odd;
-    x[k] ^= u[k] & static_cast<uint8_t>(~odd);
+VARNOKA_INLINE void PlaceBlock(CipherDirection direction, const uint8_t* slots, int n, BlockPermutations& p) {
+  if (direction == CipherDirection::kEncrypt) {
+    Place<true>(slots, 256, p.substitution);
+    Place<false>(slots + 256, n, p.transposition);
+  } else {
+    Place<false>(slots, 256, p.substitution);
+    Place<true>(slots + 256, n, p.transposition);
   }
 }
 
-inline void Mask(const uint8_t* __restrict in, const uint8_t* __restrict mask, int n,
-                 uint8_t* __restrict out) {
-  for (int j = 0; j < n; ++j) out[j] = in[j] ^ mask[j];
+// Substitution, transposition and mask of one placed block, in place.
+VARNOKA_INLINE void ApplyBlock(CipherDirection direction, const BlockPermutations& p, const uint8_t* mask, int n,
+                uint8_t* data) {
+  alignas(64) uint8_t in[256];
+  std::memcpy(in, data, static_cast<size_t>(n));
+  if (direction == CipherDirection::kEncrypt) {
+    // t[P2[i]] = s[i] is t[j] = s[inverse[j]].
+    for (int j = 0; j < n; ++j) data[j] = p.substitution[in[p.transposition[j]]] ^ mask[j];
+  } else {
+    // Unmask, then s[k] = t[P2[k]], then the inverse substitution.
+    for (int k = 0; k < n; ++k) {
+      const int from = p.transposition[k];
+      data[k] = p.substitution[in[from] ^ mask[from]];
+    }
+  }
+}
+
+// One table pair's evolution: an odd sum X[k] + Y[k] (an odd XOR) changes Y,
+// an even one X. The XOR, taken before the change, is the slot asked for.
+VARNOKA_INLINE void EvolvePair(uint8_t* __restrict x, uint8_t* __restrict y, uint8_t* __restrict key_bytes,
+                       int n) {
+  for (int k = 0; k < n; ++k) {
+    const uint8_t wanted = x[k] ^ y[k];
+    const uint8_t u = key_bytes[k];
+    const uint8_t odd = static_cast<uint8_t>(-(wanted & 1));
+    y[k] ^= u & odd;
+    x[k] ^= u & static_cast<uint8_t>(~odd);
+    key_bytes[k] = wanted;
+  }
 }
 
 }  // namespace
@@ -99,34 +154,69 @@ void ByteTables::StoreTo(KeyTables& tables) const {
   }
 }
 
-// On x86-64 built twice, for processors with AVX2 and BMI and for any other;
-// elsewhere once, for the target the build names.
-#if defined(__x86_64__)
-#define VARNOKA_BLOCK_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define VARNOKA_BLOCK_CLONES
-#endif
-
-VARNOKA_BLOCK_CLONES void EncryptBlockWithKeyBytes(ByteTables& t, const uint8_t* key_bytes,
-                                                   const uint8_t* in, int n, uint8_t* out) {
-  alignas(32) uint8_t substitution[256], transposition[256], moved[256];
-  Place<true>(t.A, t.B, 256, substitution);
-  Evolve(t.A, t.B, 256, key_bytes);
-  Place<true>(t.B, t.C, n, transposition);
-  Evolve(t.B, t.C, n, key_bytes + 256);
-  for (int i = 0; i < n; ++i) moved[transposition[i]] = substitution[in[i]];
-  Mask(moved, key_bytes + 256 + n, n, out);
+VARNOKA_BLOCK_CLONES void EmitSlotArrays(ByteTables& t, uint8_t* key_bytes, int n) {
+  EvolvePair(t.A, t.B, key_bytes, 256);
+  // Built after the substitution has evolved TableB.
+  EvolvePair(t.B, t.C, key_bytes + 256, n);
+  if (n < 256) {
+    for (int k = 0; k < n; ++k) key_bytes[256 + k] = static_cast<uint8_t>(key_bytes[256 + k] % n);
+  }
 }
 
-VARNOKA_BLOCK_CLONES void DecryptBlockWithKeyBytes(ByteTables& t, const uint8_t* key_bytes,
-                                                   const uint8_t* in, int n, uint8_t* out) {
-  alignas(32) uint8_t inverse_substitution[256], transposition[256], unmasked[256];
-  Place<false>(t.A, t.B, 256, inverse_substitution);
-  Evolve(t.A, t.B, 256, key_bytes);
-  Place<true>(t.B, t.C, n, transposition);
-  Evolve(t.B, t.C, n, key_bytes + 256);
-  Mask(in, key_bytes + 256 + n, n, unmasked);
-  for (int k = 0; k < n; ++k) out[k] = inverse_substitution[unmasked[transposition[k]]];
+VARNOKA_BLOCK_CLONES void TransformWithSlotArrays(CipherDirection direction,
+                                                  const uint8_t* slot_arrays, uint8_t* data,
+                                                  size_t size, BlockKernel kernel) {
+  const size_t full_blocks = size / 256;
+  size_t block = 0;
+  const block_kernels::GroupKernel group_kernel =
+      kernel == BlockKernel::kBest ? block_kernels::BestGroupKernel() : nullptr;
+  if (group_kernel) {
+    const size_t groups = full_blocks / block_kernels::kGroupBlocks;
+    group_kernel(direction, slot_arrays, data, groups);
+    block = groups * block_kernels::kGroupBlocks;
+  }
+  BlockPermutations p[4];
+  for (; block + 4 <= full_blocks; block += 4) {
+    const uint8_t* slots = slot_arrays + block * kFullBlockKeyBytes;
+    if (direction == CipherDirection::kEncrypt) {
+      PlaceFourBlocks<true, false>(slots, p);
+    } else {
+      PlaceFourBlocks<false, true>(slots, p);
+    }
+    for (int b = 0; b < 4; ++b) {
+      ApplyBlock(direction, p[b], slots + b * kFullBlockKeyBytes + 512, 256,
+                 data + (block + b) * 256);
+    }
+  }
+  for (; block * 256 < size; ++block) {
+    const int n = static_cast<int>(std::min<size_t>(256, size - block * 256));
+    const uint8_t* slots = slot_arrays + block * kFullBlockKeyBytes;
+    PlaceBlock(direction, slots, n, p[0]);
+    ApplyBlock(direction, p[0], slots + 256 + n, n, data + block * 256);
+  }
+}
+
+namespace {
+
+void BlockWithKeyBytes(CipherDirection direction, ByteTables& tables, const uint8_t* key_bytes,
+                       const uint8_t* in, int n, uint8_t* out) {
+  alignas(64) uint8_t slots[kFullBlockKeyBytes];
+  std::memcpy(slots, key_bytes, static_cast<size_t>(KeyBytesForBlock(n)));
+  EmitSlotArrays(tables, slots, n);
+  std::memmove(out, in, static_cast<size_t>(n));
+  TransformWithSlotArrays(direction, slots, out, static_cast<size_t>(n));
+}
+
+}  // namespace
+
+void EncryptBlockWithKeyBytes(ByteTables& tables, const uint8_t* key_bytes, const uint8_t* in,
+                              int n, uint8_t* out) {
+  BlockWithKeyBytes(CipherDirection::kEncrypt, tables, key_bytes, in, n, out);
+}
+
+void DecryptBlockWithKeyBytes(ByteTables& tables, const uint8_t* key_bytes, const uint8_t* in,
+                              int n, uint8_t* out) {
+  BlockWithKeyBytes(CipherDirection::kDecrypt, tables, key_bytes, in, n, out);
 }
 
 }  // namespace varnoka

@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "cipher/block_stream.h"
+#include "cipher/block_pipeline.h"
 #include "cipher/block_transform.h"
 #include "cipher/container_format.h"
 #include "cipher/driver_messages.h"
@@ -15,9 +15,6 @@ namespace varnoka {
 namespace {
 
 using namespace messages;
-
-constexpr size_t kChunkSize = size_t{1} << 20;
-static_assert(kChunkSize % kDataBlockSize == 0);
 
 // Reads until `size` bytes are in or the input ends. Returns the count, or -1
 // when a read failed.
@@ -35,31 +32,25 @@ long ReadFully(InputFile& in, uint8_t* buffer, size_t size) {
 enum class LoopResult { kDone, kReadFailed, kWriteFailed, kCancelled, kReplaceDeclined };
 
 // Transforms the rest of the input in blocks of 256 bytes and a shorter final
-// block, as a byte-at-a-time loop would: the block boundaries depend only on
-// the position in the stream, never on how the reads happen to split it.
-LoopResult TransformData(BlockStream& blocks, InputFile& in, OutputFile& out,
+// block, as a byte-at-a-time loop would.
+LoopResult TransformData(BlockPipeline& blocks, InputFile& in, OutputFile& out,
                          DriverServices& services, uint64_t total) {
-  // A small file needs no megabyte buffers; one read past its end finds the
-  // end. The chunk stays a whole number of blocks.
-  const size_t chunk =
-      total > 0 && total < kChunkSize ? (total / kDataBlockSize + 1) * kDataBlockSize : kChunkSize;
-  const std::unique_ptr<uint8_t[]> input(new uint8_t[chunk]);
-  const std::unique_ptr<uint8_t[]> output(new uint8_t[chunk]);
-  uint64_t done = 0;
-  for (;;) {
-    if (services.CancelRequested()) return LoopResult::kCancelled;
-    // Full chunks keep every block but the last whole.
-    const long got = ReadFully(in, input.get(), chunk);
-    if (got < 0) return LoopResult::kReadFailed;
-    const size_t n = static_cast<size_t>(got);
-    // A full chunk means more may follow: worth making key bytes ahead.
-    if (n == kChunkSize) blocks.RunAhead();
-    blocks.Blocks(input.get(), n, output.get());
-    if (n > 0 && !out.Write(output.get(), n)) return LoopResult::kWriteFailed;
-    done += n;
+  if (services.CancelRequested()) return LoopResult::kCancelled;
+  const BlockPipeline::End end = blocks.Run(in, out, total, [&](uint64_t done) {
     services.Progress(done, total);
-    if (n < chunk) return LoopResult::kDone;
+    return !services.CancelRequested();
+  });
+  switch (end) {
+    case BlockPipeline::End::kDone:
+      return LoopResult::kDone;
+    case BlockPipeline::End::kReadFailed:
+      return LoopResult::kReadFailed;
+    case BlockPipeline::End::kWriteFailed:
+      return LoopResult::kWriteFailed;
+    case BlockPipeline::End::kStopped:
+      break;
   }
+  return LoopResult::kCancelled;
 }
 
 // Looks at the destination, asks before replacing a file there, and creates
@@ -153,7 +144,8 @@ DriverOutcome Finish(LoopResult result, DriverServices& services, const RunFiles
 }  // namespace
 
 DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::string& PlainPath,
-                          const std::string& PlainExtension, FileSystem& files) {
+                          const std::string& PlainExtension, FileSystem& files,
+                          const DriverOptions& options) {
   int qualityOk = 0;
   ResetKey(key, qualityOk);
   if (!qualityOk) return DriverOutcome::kPoorKey;
@@ -180,7 +172,7 @@ DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::st
   if (!container) return refused;
 
   services.SetStatusText(kEncrypting);
-  BlockStream blocks(key, BlockStream::Direction::kEncrypt);
+  BlockPipeline blocks(key, CipherDirection::kEncrypt, options.threads);
   uint8_t header[kContainerHeaderSize];
   blocks.Block(kKeyCheckMarker.data(), kMarkerBlockSize, header);
   const auto extension = MakeExtensionBlock(PlainExtension);
@@ -226,7 +218,7 @@ KeyCheck CheckContainerKey(KeyState& key, const std::string& ContainerPath, File
 }
 
 DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::string& ContainerPath,
-                          FileSystem& files) {
+                          FileSystem& files, const DriverOptions& options) {
   int qualityOk = 0;
   ResetKey(key, qualityOk);
   if (!qualityOk) return DriverOutcome::kPoorKey;
@@ -278,7 +270,7 @@ DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::st
   }
 
   // The marker was checked on the plain path; the rest continues from there.
-  BlockStream blocks(key, BlockStream::Direction::kDecrypt);
+  BlockPipeline blocks(key, CipherDirection::kDecrypt, options.threads);
   std::array<uint8_t, kExtensionBlockSize> extension;
   blocks.Block(sealed, kExtensionBlockSize, extension.data());
   // Nothing is removed from the chosen path, and nothing the user typed is

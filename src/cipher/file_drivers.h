@@ -59,11 +59,21 @@ enum class DriverOutcome {
   kWriteFailed,
 };
 
+// How a run uses the machine. The container and the restored bytes are the
+// same whatever the choice.
+struct DriverOptions {
+  // 0: one thread for each processor the process may use; 1: everything on
+  // the calling thread. At most kMaxDriverThreads are used.
+  int threads = 0;
+};
+inline constexpr int kMaxDriverThreads = 64;
+
 DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::string& PlainPath,
-                          const std::string& PlainExtension, FileSystem& files = RealFileSystem());
+                          const std::string& PlainExtension, FileSystem& files = RealFileSystem(),
+                          const DriverOptions& options = {});
 
 DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::string& ContainerPath,
-                          FileSystem& files = RealFileSystem());
+                          FileSystem& files = RealFileSystem(), const DriverOptions& options = {});
 
 enum class KeyCheck { kOpens, kWrongKey, kPoorKey, kUnreadable };
 

@@ -67,4 +67,18 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
   return parsed;
 }
 
+bool ReadThreadsOption(const ParsedArguments& parsed, int most, int& threads) {
+  const std::optional<std::string> text = parsed.Get("threads");
+  if (!text) return true;
+  if (text->empty() || text->size() > 4) return false;
+  int value = 0;
+  for (char c : *text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  if (value < 1 || value > most) return false;
+  threads = value;
+  return true;
+}
+
 }  // namespace varnoka::cli

@@ -33,4 +33,8 @@ std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& ar
                                               const std::vector<OptionSpec>& specs,
                                               std::string& error);
 
+// Reads the value of --threads, when given, into `threads`: a whole number
+// from 1 to `most`. False when the value is anything else.
+bool ReadThreadsOption(const ParsedArguments& parsed, int most, int& threads);
+
 }  // namespace varnoka::cli

@@ -12,7 +12,7 @@ namespace varnoka::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: varnoka-cli decrypt -k KEY_IMAGE [-o BASE] [--force] [-q] FILE.ncr\n"
+    "usage: varnoka-cli decrypt -k KEY_IMAGE [-o BASE] [--force] [-q] [--threads N] FILE.ncr\n"
     "\n"
     "Restores the file inside a .ncr container. The output is named BASE, then\n"
     "'.', then the extension stored in the container (report.ncr holding a pdf\n"
@@ -24,6 +24,7 @@ constexpr const char* kHelp =
     "                        bytes to standard output\n"
     "  -f, --force           replace the output if it is an existing regular file\n"
     "  -q, --quiet           say nothing on success\n"
+    "      --threads N       use N threads, 1 to 64 (default: one for each processor)\n"
     "  -h, --help            show this help\n"
     "\n"
     "FILE.ncr may be '-' for standard input, with -o. A wrong key image is found\n"
@@ -47,6 +48,7 @@ int RunDecrypt(const Arguments& args) {
                                       {'o', "output", true},
                                       {'f', "force", false},
                                       {'q', "quiet", false},
+                                      {0, "threads", true},
                                       {'h', "help", false}},
                                      error);
   if (!parsed) return UsageError("decrypt", error);
@@ -71,6 +73,10 @@ int RunDecrypt(const Arguments& args) {
   if (to_stdout && isatty(STDOUT_FILENO)) {
     return UsageError("decrypt", "will not write restored bytes to a terminal");
   }
+  DriverOptions options;
+  if (!ReadThreadsOption(*parsed, kMaxDriverThreads, options.threads)) {
+    return UsageError("decrypt", "--threads takes a number from 1 to 64");
+  }
 
   KeyState key;
   if (int code = LoadKey(key, *parsed->Get("key"))) return code;
@@ -84,7 +90,7 @@ int RunDecrypt(const Arguments& args) {
                              .key_image = IdentityOfPath(*parsed->Get("key"))});
   StandardStreamFileSystem files(from_stdin ? std::optional<std::string>(container) : std::nullopt,
                                  to_stdout);
-  return ExitCodeFor(DecryptFile(key, services, container, files));
+  return ExitCodeFor(DecryptFile(key, services, container, files, options));
 }
 
 }  // namespace varnoka::cli

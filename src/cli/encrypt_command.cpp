@@ -12,7 +12,8 @@ namespace varnoka::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: varnoka-cli encrypt -k KEY_IMAGE [-o OUTPUT.ncr] [--ext EXT] [--force] [-q] FILE\n"
+    "usage: varnoka-cli encrypt -k KEY_IMAGE [-o OUTPUT.ncr] [--ext EXT] [--force] [-q] [--threads "
+    "N] FILE\n"
     "\n"
     "Encrypts FILE into a .ncr container that only KEY_IMAGE opens.\n"
     "\n"
@@ -23,6 +24,7 @@ constexpr const char* kHelp =
     "                        only its first three characters are kept\n"
     "  -f, --force           replace OUTPUT if it is an existing regular file\n"
     "  -q, --quiet           say nothing on success\n"
+    "      --threads N       use N threads, 1 to 64 (default: one for each processor)\n"
     "  -h, --help            show this help\n"
     "\n"
     "The container stores FILE's extension (the text after the last '.' of its\n"
@@ -47,6 +49,7 @@ int RunEncrypt(const Arguments& args) {
                                       {0, "ext", true},
                                       {'f', "force", false},
                                       {'q', "quiet", false},
+                                      {0, "threads", true},
                                       {'h', "help", false}},
                                      error);
   if (!parsed) return UsageError("encrypt", error);
@@ -79,6 +82,11 @@ int RunEncrypt(const Arguments& args) {
     return UsageError("encrypt", "will not write a container to a terminal");
   }
 
+  DriverOptions options;
+  if (!ReadThreadsOption(*parsed, kMaxDriverThreads, options.threads)) {
+    return UsageError("encrypt", "--threads takes a number from 1 to 64");
+  }
+
   KeyState key;
   if (int code = LoadKey(key, *parsed->Get("key"))) return code;
 
@@ -91,7 +99,7 @@ int RunEncrypt(const Arguments& args) {
                              .key_image = IdentityOfPath(*parsed->Get("key"))});
   StandardStreamFileSystem files(from_stdin ? std::optional<std::string>(file) : std::nullopt,
                                  to_stdout);
-  return ExitCodeFor(EncryptFile(key, services, file, extension, files));
+  return ExitCodeFor(EncryptFile(key, services, file, extension, files, options));
 }
 
 }  // namespace varnoka::cli

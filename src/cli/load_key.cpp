@@ -6,6 +6,21 @@
 #include "key/key_image.h"
 
 namespace varnoka::cli {
+namespace {
+
+std::string Megabytes(uint64_t bytes) {
+  return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
+}
+
+// Why a picture was refused before its pixels were allocated.
+std::string MemoryReason(const LoadReport& report) {
+  if (report.shortfall.needed == 0) return "not enough memory for the picture";
+  return "the picture needs " + Megabytes(report.shortfall.needed) +
+         " of memory for its pixels, and only " + Megabytes(report.shortfall.available) +
+         " is available";
+}
+
+}  // namespace
 
 int ReportVerdict(const std::string& path, KeyVerdict verdict) {
   switch (verdict) {
@@ -38,6 +53,7 @@ bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path) {
   // The product's text does not tell a missing file from an unreadable one.
   FileError error;
   if (!RealFileSystem().OpenInput(path, error)) Complain(path + ": " + Describe(error));
+  if (report.status == DecodeStatus::kOutOfMemory) Complain(path + ": " + MemoryReason(report));
   return false;
 }
 

@@ -163,7 +163,7 @@ void ExpandRow(const uint8_t* src, const DibHeader& h, const BitFields* fields, 
 }
 
 DecodeResult DecodeUncompressed(const uint8_t* bits, size_t available, const DibHeader& h,
-                                const BitFields* fields, Picture& out) {
+                                const BitFields* fields, InputPages* pages, Picture& out) {
   const uint64_t row_bits = uint64_t{h.width} * h.bpp;
   const uint64_t row_bytes = (row_bits + 31) / 32 * 4;
   uint64_t needed = 0;
@@ -181,6 +181,7 @@ DecodeResult DecodeUncompressed(const uint8_t* bits, size_t available, const Dib
   for (uint32_t i = 0; i < h.height; ++i) {
     const uint32_t y = h.top_down ? h.height - 1 - i : i;
     ExpandRow(bits + i * row_bytes, h, fields, out.Row(y));
+    if (pages != nullptr) pages->DoneBefore(bits + i * row_bytes);
   }
   return DecodeResult::Ok();
 }
@@ -304,10 +305,10 @@ DecodeResult DecodeDib(const DibSource& source, Picture& out) {
 
   const uint8_t* pixels = source.data + bits;
   const size_t available = source.size - bits;
-  DecodeResult result =
-      h.compression == kBiRle8 || h.compression == kBiRle4
-          ? DecodeRle(pixels, available, h, out)
-          : DecodeUncompressed(pixels, available, h, fields ? &*fields : nullptr, out);
+  DecodeResult result = h.compression == kBiRle8 || h.compression == kBiRle4
+                            ? DecodeRle(pixels, available, h, out)
+                            : DecodeUncompressed(pixels, available, h, fields ? &*fields : nullptr,
+                                                 source.pages, out);
   if (!result.ok()) return result;
 
   const uint8_t* entry = source.data + palette_start;
@@ -328,7 +329,8 @@ DecodeResult DecodeBmp(const DecodeInput& input, Picture& out) {
   r.Skip(8);  // file size and reserved words, which writers often get wrong
   const uint32_t bits_offset = r.U32LE();
   if (!r.ok()) return DecodeResult::Fail(DecodeStatus::kTruncated, "BMP: file header cut short");
-  return DecodeDib(DibSource{input.data, input.size, kFileHeaderSize, bits_offset, false}, out);
+  return DecodeDib(
+      DibSource{input.data, input.size, kFileHeaderSize, bits_offset, false, input.pages}, out);
 }
 
 }  // namespace varnoka

@@ -17,6 +17,7 @@ struct DibSource {
   // An icon image declares the height of its colour image and its AND mask
   // together; only the colour image is read.
   bool doubled_height = false;
+  InputPages* pages = nullptr;  // told as the rows are read
 };
 
 DecodeResult DecodeDib(const DibSource& source, Picture& out);

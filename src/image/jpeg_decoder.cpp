@@ -30,6 +30,7 @@ struct ErrorManager {
   jmp_buf jump;
   DecodeStatus status;
   bool incomplete;
+  MemoryShortfall shortfall;
   char message[JMSG_LENGTH_MAX];
 };
 
@@ -141,9 +142,10 @@ bool RunDecompress(j_decompress_ptr cinfo, ErrorManager& err, const DecodeInput&
     err.status = DecodeStatus::kTooLarge;
     return false;
   }
-  if (!out.Create(cinfo->image_width, cinfo->image_height, bpp)) {
-    std::snprintf(err.message, sizeof err.message, "Picture::Create can't allocate memory");
-    err.status = DecodeStatus::kTooLarge;
+  if (DecodeResult r = CreatePicture(out, cinfo->image_width, cinfo->image_height, bpp); !r.ok()) {
+    std::snprintf(err.message, sizeof err.message, "%s", r.message.c_str());
+    err.status = r.status;
+    err.shortfall = r.shortfall;
     return false;
   }
   if (bpp == 8) out.SetGreyRamp();
@@ -186,7 +188,11 @@ DecodeResult DecodeJpeg(const DecodeInput& input, Picture& out) {
 
   const bool ok = RunDecompress(&cinfo, err, input, out);
   jpeg_destroy_decompress(&cinfo);
-  if (!ok) return DecodeResult::Fail(err.status, err.message);
+  if (!ok) {
+    DecodeResult r = DecodeResult::Fail(err.status, err.message);
+    r.shortfall = err.shortfall;
+    return r;
+  }
   return err.incomplete ? DecodeResult::Incomplete() : DecodeResult::Ok();
 }
 

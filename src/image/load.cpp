@@ -1,17 +1,19 @@
 // Picture::Load and Picture::Decode: the dispatch over the decoders.
-#include <fstream>
-#include <vector>
-
 #include "image/decoder.h"
 #include "image/decoder_registry.h"
+#include "image/mapped_file.h"
 #include "image/picture.h"
 
 namespace varnoka {
 
 DecodeResult CreatePicture(Picture& out, uint32_t width, uint32_t height, uint32_t bpp) {
   std::string error;
-  if (!out.Create(width, height, bpp, &error)) {
-    return DecodeResult::Fail(DecodeStatus::kTooLarge, error);
+  MemoryShortfall shortfall;
+  if (!out.Create(width, height, bpp, &error, &shortfall)) {
+    DecodeResult r = DecodeResult::Fail(
+        shortfall.needed != 0 ? DecodeStatus::kOutOfMemory : DecodeStatus::kTooLarge, error);
+    r.shortfall = shortfall;
+    return r;
   }
   return DecodeResult::Ok();
 }
@@ -28,66 +30,62 @@ DecodeResult Attempt(const Decoder& decoder, const DecodeInput& input, Picture& 
   return result;
 }
 
-}  // namespace
-
-bool Picture::Decode(const uint8_t* data, size_t size, ImageFormatCode code,
-                     LoadDiagnostics* diagnostics) {
-  const DecodeInput input{data, size, diagnostics};
-  Picture fresh;
+// The code's decoder first, then recognition by content. Gives the success,
+// with the picture in `fresh`, or the first failure.
+DecodeResult Dispatch(const DecodeInput& input, ImageFormatCode code, Picture& fresh) {
   DecodeResult first_failure;
-  auto succeed = [&](const DecodeResult& r) {
-    Swap(fresh);
-    last_error_.clear();
-    last_report_ = LoadReport{DecodeStatus::kOk, r.incomplete, {}};
-    return true;
-  };
   auto keep_first = [&](DecodeResult r) {
     if (first_failure.ok()) first_failure = std::move(r);
   };
   if (const Decoder* chosen = FindDecoder(code)) {
     DecodeResult r = Attempt(*chosen, input, fresh);
-    if (r.ok()) return succeed(r);
+    if (r.ok()) return r;
     keep_first(std::move(r));
   }
   for (const Decoder* decoder : RecognitionOrder()) {
     if (decoder->signature != nullptr && !decoder->signature(input)) continue;
     DecodeResult r = Attempt(*decoder, input, fresh);
-    if (r.ok()) return succeed(r);
+    if (r.ok()) return r;
     keep_first(std::move(r));
   }
-  if (first_failure.ok()) {
-    first_failure = DecodeResult::Fail(DecodeStatus::kNotThisFormat, "unknown picture format");
+  if (first_failure.ok() || first_failure.message.empty()) {
+    first_failure.status = first_failure.ok() ? DecodeStatus::kNotThisFormat : first_failure.status;
+    first_failure.message = "unknown picture format";
   }
-  last_error_ = first_failure.message.empty() ? "unknown picture format" : first_failure.message;
-  last_report_ = LoadReport{first_failure.status, false, first_failure.shortfall};
-  return false;
+  return first_failure;
+}
+
+}  // namespace
+
+bool Picture::Settle(Picture& fresh, const DecodeResult& result) {
+  last_report_ = LoadReport{result.status, result.incomplete, result.shortfall};
+  if (!result.ok()) {
+    last_error_ = result.message;
+    return false;
+  }
+  Swap(fresh);
+  last_error_.clear();
+  return true;
+}
+
+bool Picture::Decode(const uint8_t* data, size_t size, ImageFormatCode code,
+                     LoadDiagnostics* diagnostics) {
+  Picture fresh;
+  return Settle(fresh, Dispatch(DecodeInput{data, size, diagnostics}, code, fresh));
 }
 
 bool Picture::Load(const std::string& path, ImageFormatCode code, LoadDiagnostics* diagnostics) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) {
-    last_error_ = "can't open file";
-    last_report_ = LoadReport{DecodeStatus::kUnreadable, false, {}};
-    return false;
+  Picture fresh;
+  MappedFile file(path);
+  if (!file.IsOpen()) {
+    return Settle(fresh, DecodeResult::Fail(DecodeStatus::kUnreadable, "can't open file"));
   }
-  std::vector<uint8_t> bytes;
-  try {
-    const std::streamoff size = file.tellg();
-    if (size < 0) throw std::bad_alloc();
-    bytes.resize(static_cast<size_t>(size));
-    file.seekg(0);
-    file.read(reinterpret_cast<char*>(bytes.data()), size);
-  } catch (const std::bad_alloc&) {
-    last_error_ = "can't read file";
-    last_report_ = LoadReport{DecodeStatus::kUnreadable, false, {}};
-    return false;
+  DecodeResult result =
+      Dispatch(DecodeInput{file.data(), file.size(), diagnostics, &file}, code, fresh);
+  if (file.Changed()) {
+    result = DecodeResult::Fail(DecodeStatus::kUnreadable, "the file was cut short while read");
   }
-  if (!file) {
-    last_error_ = "can't read file";
-    last_report_ = LoadReport{DecodeStatus::kUnreadable, false, {}};
-    return false;
-  }
-  return Decode(bytes.data(), bytes.size(), code, diagnostics);
+  return Settle(fresh, result);
 }
 
 }  // namespace varnoka

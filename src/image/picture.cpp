@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "image/memory_budget.h"
+
 namespace varnoka {
 namespace {
 
@@ -26,6 +28,23 @@ constexpr size_t kMappedFrom = SIZE_MAX;
 #else
 constexpr size_t kMappedFrom = 2 * kHugePage;
 #endif
+
+// Below this a picture is allocated without asking: the answer costs more
+// than the allocation, which fails cleanly if it must.
+constexpr uint64_t kWeighedFrom = uint64_t{16} << 20;
+
+constexpr char kCannotAllocate[] = "Picture::Create can't allocate memory";
+
+// Pixel memory is mapped lazily, so asking for more than there is succeeds
+// and the process is killed later, while a decoder fills it: it is weighed
+// before it is asked for.
+bool PixelsFit(uint64_t bytes, MemoryShortfall* shortfall) {
+  if (bytes < kWeighedFrom) return true;
+  const uint64_t available = MemoryAvailable(ReadMemoryFacts());
+  if (bytes <= available) return true;
+  if (shortfall) *shortfall = MemoryShortfall{bytes, available};
+  return false;
+}
 
 }  // namespace
 
@@ -50,7 +69,8 @@ void FreePixels(void* p, size_t bytes) {
   }
 }
 
-bool Picture::Create(uint32_t width, uint32_t height, uint32_t bpp, std::string* error) {
+bool Picture::Create(uint32_t width, uint32_t height, uint32_t bpp, std::string* error,
+                     MemoryShortfall* shortfall) {
   auto fail = [&](const char* why) {
     if (error) *error = why;
     return false;
@@ -59,15 +79,14 @@ bool Picture::Create(uint32_t width, uint32_t height, uint32_t bpp, std::string*
     return fail("Picture::Create : width and height must be greater than zero");
   }
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) return fail("Picture::Create : bad bpp");
-  if (uint64_t{width} * height > kMaxPixels) {
-    return fail("Picture::Create can't allocate memory");
-  }
+  if (uint64_t{width} * height > kMaxPixels) return fail(kCannotAllocate);
   const size_t stride = bpp == 24 ? size_t{width} * 3 : size_t{width};
+  if (!PixelsFit(uint64_t{stride} * height, shortfall)) return fail(kCannotAllocate);
   std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels;
   try {
     pixels.resize(stride * height);
   } catch (const std::bad_alloc&) {
-    return fail("Picture::Create can't allocate memory");
+    return fail(kCannotAllocate);
   }
   width_ = width;
   height_ = height;
@@ -100,11 +119,17 @@ bool Picture::IsGrayScale() const {
   return true;
 }
 
-bool Picture::IncreaseBpp(uint32_t bpp) {
+bool Picture::IncreaseBpp(uint32_t bpp, MemoryShortfall* shortfall) {
   if (bpp != 24 || !IsValid()) return false;
   if (bpp_ == 24) return true;
   const size_t stride = size_t{width_} * 3;
-  std::vector<uint8_t, ZeroedAllocator<uint8_t>> wide(stride * height_);
+  if (!PixelsFit(uint64_t{stride} * height_, shortfall)) return false;
+  std::vector<uint8_t, ZeroedAllocator<uint8_t>> wide;
+  try {
+    wide.resize(stride * height_);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
   for (uint32_t y = 0; y < height_; ++y) {
     const uint8_t* src = Row(y);
     uint8_t* dst = wide.data() + size_t{y} * stride;

@@ -27,6 +27,7 @@ struct RGBQUAD {
 };
 
 class LoadDiagnostics;
+struct DecodeResult;
 
 // Pixel memory that arrives zeroed from the system, so making a 36 MB picture
 // does not first write 36 MB of zeros; large pictures ask for huge pages, which
@@ -71,8 +72,10 @@ class Picture {
   bool IsGrayScale() const;
 
   // Widens a palette picture to 24 bits per pixel; every colour read
-  // afterwards stays the same. Only 24 is accepted.
-  bool IncreaseBpp(uint32_t bpp);
+  // afterwards stays the same. Only 24 is accepted. False, the picture as it
+  // was, when the wider pixels would not fit in memory (`shortfall` then
+  // says by how much).
+  bool IncreaseBpp(uint32_t bpp, MemoryShortfall* shortfall = nullptr);
 
   // The colour at (x, y). Outside the picture: the transparent colour when the
   // picture has one, otherwise the colour of pixel (0, 0). The alpha request
@@ -96,9 +99,13 @@ class Picture {
 
   // Makes an empty picture of the given size. bpp is 1, 4, 8 (one palette
   // index a byte, palette of 2^bpp entries, all black) or 24 (B, G, R).
-  // Fails without changing anything for a zero side, a bad bpp or a size
-  // beyond kMaxPixels; `error` then holds the reason.
-  bool Create(uint32_t width, uint32_t height, uint32_t bpp, std::string* error = nullptr);
+  // Fails without changing anything for a zero side, a bad bpp, a size
+  // beyond kMaxPixels or pixels that do not fit in the memory the process
+  // can have, which is asked before they are allocated; `error` then holds
+  // the reason, and `shortfall` the memory needed and available when that
+  // was it.
+  bool Create(uint32_t width, uint32_t height, uint32_t bpp, std::string* error = nullptr,
+              MemoryShortfall* shortfall = nullptr);
   void SetTransparentColor(std::optional<RGBQUAD> colour) { transparent_ = colour; }
   void SetPaletteEntry(size_t index, RGBQUAD colour);
   void SetGreyRamp();  // entry i := grey level i * 255 / (entries - 1)
@@ -124,6 +131,9 @@ class Picture {
   void Swap(Picture& other) noexcept;
 
  private:
+  // Takes `fresh` when `result` is a success and records the report.
+  bool Settle(Picture& fresh, const DecodeResult& result);
+
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   uint32_t bpp_ = 0;

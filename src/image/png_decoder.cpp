@@ -29,7 +29,9 @@ struct PngSession {
   const uint8_t* data;
   size_t size;
   size_t position;
+  InputPages* pages;
   DecodeStatus status;
+  MemoryShortfall shortfall;
   char message[160];
   // Freed by the caller whether the decode finished or jumped out.
   uint8_t* rows;
@@ -44,6 +46,7 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
   }
   std::memcpy(out, s->data + s->position, count);
   s->position += count;
+  if (s->pages != nullptr) s->pages->DoneBefore(s->data + s->position);
 }
 
 [[noreturn]] void OnError(png_structp png, png_const_charp message) {
@@ -256,9 +259,12 @@ bool SetUpPicture(png_structp png, png_infop info, PngSession& s, Picture& out) 
   const int colour_type = png_get_color_type(png, info);
   const uint32_t bpp =
       (colour_type & PNG_COLOR_MASK_COLOR) != 0 && colour_type != PNG_COLOR_TYPE_PALETTE ? 24 : 8;
-  if (!out.Create(png_get_image_width(png, info), png_get_image_height(png, info), bpp)) {
-    std::snprintf(s.message, sizeof s.message, "Picture::Create can't allocate memory");
-    s.status = DecodeStatus::kTooLarge;
+  if (DecodeResult r =
+          CreatePicture(out, png_get_image_width(png, info), png_get_image_height(png, info), bpp);
+      !r.ok()) {
+    std::snprintf(s.message, sizeof s.message, "%s", r.message.c_str());
+    s.status = r.status;
+    s.shortfall = r.shortfall;
     return false;
   }
   if (colour_type != PNG_COLOR_TYPE_PALETTE) {
@@ -334,6 +340,7 @@ DecodeResult DecodePng(const DecodeInput& input, Picture& out) {
   PngSession s{};
   s.data = input.data;
   s.size = input.size;
+  s.pages = input.pages;
   s.status = DecodeStatus::kCorrupt;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, OnError, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -346,7 +353,11 @@ DecodeResult DecodePng(const DecodeInput& input, Picture& out) {
   png_destroy_read_struct(&png, &info, nullptr);
   std::free(s.rows);
   std::free(s.row_pointers);
-  if (!ok) return DecodeResult::Fail(s.status, s.message);
+  if (!ok) {
+    DecodeResult r = DecodeResult::Fail(s.status, s.message);
+    r.shortfall = s.shortfall;
+    return r;
+  }
   return DecodeResult::Ok();
 }
 

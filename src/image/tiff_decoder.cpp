@@ -35,6 +35,7 @@ struct MemoryFile {
   const uint8_t* data;
   size_t size;
   uint64_t position;
+  InputPages* pages;
 };
 
 tmsize_t ReadMemory(thandle_t handle, void* out, tmsize_t count) {
@@ -43,6 +44,9 @@ tmsize_t ReadMemory(thandle_t handle, void* out, tmsize_t count) {
   const uint64_t n = std::min<uint64_t>(static_cast<uint64_t>(count), f->size - f->position);
   std::memcpy(out, f->data + f->position, static_cast<size_t>(n));
   f->position += n;
+  // Strips come in file order; a directory read again later is read from
+  // the file again.
+  if (f->pages != nullptr) f->pages->DoneBefore(f->data + f->position);
   return static_cast<tmsize_t>(n);
 }
 
@@ -350,7 +354,7 @@ DecodeResult DecodeTiff(const DecodeInput& input, Picture& out) {
   if (options == nullptr) return DecodeResult::Fail(DecodeStatus::kTooLarge, "out of memory");
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, input.diagnostics);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, input.diagnostics);
-  MemoryFile file{input.data, input.size, 0};
+  MemoryFile file{input.data, input.size, 0, input.pages};
   // "m": no memory mapping, so libtiff copies what it reads and never holds
   // a pointer into the caller's bytes.
   std::unique_ptr<TIFF, TiffCloser> tif(TIFFClientOpenExt(kFileName, "rm", &file, ReadMemory,

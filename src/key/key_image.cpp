@@ -11,7 +11,11 @@ bool LoadKeyPicture(Picture& picture, const std::string& path, LoadDiagnostics* 
   const bool ok = loaded.Load(path, ImageFormatCodeForExtension(FileExtension(path)), diagnostics);
   if (report) *report = loaded.GetLastLoadReport();
   if (!ok || !loaded.IsValid()) return false;
-  if (!loaded.IsGrayScale()) loaded.IncreaseBpp(24);
+  MemoryShortfall shortfall;
+  if (!loaded.IsGrayScale() && !loaded.IncreaseBpp(24, &shortfall)) {
+    if (report) *report = LoadReport{DecodeStatus::kOutOfMemory, false, shortfall};
+    return false;
+  }
   picture.Swap(loaded);
   return true;
 }

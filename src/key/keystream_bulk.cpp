@@ -10,25 +10,8 @@ namespace varnoka {
 namespace keystream_kernels {
 
 const JumpTables& JumpTables::Get() {
-  static const JumpTables tables = [] {
-    JumpTables t;
-    uint64_t p1 = 1, p2 = 1;
-    for (int k = 0; k < kMaxDraws; ++k) {
-      p1 = p1 * 40014 % kModulus1;
-      p2 = p2 * 40692 % kModulus2;
-      t.power1[k] = static_cast<uint32_t>(p1);
-      t.power2[k] = static_cast<uint32_t>(p2);
-    }
-    uint32_t a = 1, c = 0;
-    for (int k = 0; k < kIndexPoolSize; ++k) {
-      c = c * RuntimeRandom::kMultiplier + RuntimeRandom::kIncrement;
-      a *= RuntimeRandom::kMultiplier;
-      t.a[k] = a;
-      t.c[k] = c;
-    }
-    return t;
-  }();
-  return tables;
+  static constexpr JumpTables kTables = MakeJumpTables();
+  return kTables;
 }
 
 namespace {
@@ -96,17 +79,34 @@ void ComputeLanes(const KeystreamState& stream, IndexLanes& lanes) {
   std::fill(std::begin(lanes.mask) + kIndexPoolSize, std::end(lanes.mask), 0);
 }
 
+void FillBitPoolPortable(const PixelGrid& grid, const uint32_t* xy, uint8_t* bit_pool) {
+  for (int n = 0; n < kPixelsPerFill; ++n) {
+    const uint8_t* p =
+        grid.pixels + xy[2 * n + 1] * grid.stride + size_t{xy[2 * n]} * grid.pixel_bytes;
+    const RGBQUAD px = grid.pixel_bytes == 3 ? RGBQUAD{p[0], p[1], p[2], 0} : grid.palette[*p];
+    bit_pool[3 * n] = static_cast<uint8_t>(px.rgbRed + grid.offset);
+    bit_pool[3 * n + 1] = static_cast<uint8_t>(px.rgbGreen + grid.offset);
+    bit_pool[3 * n + 2] = static_cast<uint8_t>(px.rgbBlue + grid.offset);
+  }
+}
+
 // Where the pixels of the coming fills lie, and how to read them.
 class PixelSource {
  public:
-  explicit PixelSource(const KeyState& key)
+  PixelSource(const KeyState& key, const Kernels& kernels)
       : key_(key),
-        image_(key.keyImage),
-        direct_(image_.GetWidth() == key.width && image_.GetHeight() == key.height),
-        pixel_bytes_(image_.GetBpp() == 24 ? 3 : 1),
+        kernels_(kernels),
+        direct_(key.width > 0 && key.height > 0 && key.keyImage.GetWidth() == key.width &&
+                key.keyImage.GetHeight() == key.height),
+        grid_{key.keyImage.Row(0),
+              key.keyImage.Stride(),
+              key.keyImage.Stride() * key.keyImage.GetHeight(),
+              key.keyImage.GetBpp() == 24 ? 3 : 1,
+              key.keyImage.Palette().data(),
+              static_cast<uint8_t>(key.BalanceOffset)},
         // Only a picture that fits the first-level cache gains nothing from
         // being fetched ahead.
-        prefetch_(direct_ && image_.Stride() * image_.GetHeight() > (size_t{32} << 10)) {}
+        prefetch_(direct_ && grid_.bytes > (size_t{32} << 10)) {}
 
   // Asks for the pixels of one fill ahead of their use. Inlined by force: GCC
   // takes a function that only prefetches for one without effects and drops
@@ -114,27 +114,31 @@ class PixelSource {
   [[gnu::always_inline]] void Prefetch(const uint32_t* xy) const {
     if (!prefetch_) return;
     for (int n = 0; n < kPixelsPerFill; ++n) {
-      __builtin_prefetch(image_.Row(xy[2 * n + 1]) + size_t{xy[2 * n]} * pixel_bytes_);
+      __builtin_prefetch(grid_.pixels + xy[2 * n + 1] * grid_.stride +
+                         size_t{xy[2 * n]} * grid_.pixel_bytes);
     }
   }
 
-  // One BitPool fill from the coordinates of its 11 pixels.
+  // One BitPool fill from the coordinates of its 11 pixels. A picture of
+  // another size than the one stored reads through the out-of-range rule.
   void Fill(const uint32_t* xy, uint8_t* bit_pool) const {
-    const uint8_t offset = static_cast<uint8_t>(key_.BalanceOffset);
+    if (direct_) {
+      kernels_.fill_bit_pool(grid_, xy, bit_pool);
+      return;
+    }
     for (int n = 0; n < kPixelsPerFill; ++n) {
-      const uint32_t x = xy[2 * n], y = xy[2 * n + 1];
-      const RGBQUAD px = direct_ ? image_.PixelInside(x, y) : image_.GetPixelColor(x, y, false);
-      bit_pool[3 * n] = static_cast<uint8_t>(px.rgbRed + offset);
-      bit_pool[3 * n + 1] = static_cast<uint8_t>(px.rgbGreen + offset);
-      bit_pool[3 * n + 2] = static_cast<uint8_t>(px.rgbBlue + offset);
+      const RGBQUAD px = key_.keyImage.GetPixelColor(xy[2 * n], xy[2 * n + 1], false);
+      bit_pool[3 * n] = static_cast<uint8_t>(px.rgbRed + grid_.offset);
+      bit_pool[3 * n + 1] = static_cast<uint8_t>(px.rgbGreen + grid_.offset);
+      bit_pool[3 * n + 2] = static_cast<uint8_t>(px.rgbBlue + grid_.offset);
     }
   }
 
  private:
   const KeyState& key_;
-  const Picture& image_;
+  const Kernels& kernels_;
   bool direct_;
-  size_t pixel_bytes_;
+  PixelGrid grid_;
   bool prefetch_;
 };
 
@@ -142,7 +146,7 @@ class PixelSource {
 
 const Kernels& PortableKernels() {
   static const Kernels kernels = {&RefillIndexPoolPortable, &DrawCoordinatesPortable,
-                                  &GatherPortable};
+                                  &FillBitPoolPortable, &GatherPortable};
   return kernels;
 }
 
@@ -175,45 +179,48 @@ void GenerateKeyBytes(const KeyState& key, KeystreamState& stream, uint8_t* out,
   }
   if (count == 0) return;
 
-  // Only the fills these bytes need are drawn, so the state stays exact. The
-  // coordinates are drawn kFillBatch fills at a time into a ring of two
-  // batches, and each fill's pixels are fetched kFetchAhead fills before use:
-  // far enough to hide a picture far larger than the caches, near enough that
-  // the fetches are not lost before use.
-  constexpr int kFetchAhead = 8;
+  // Only the fills these bytes need are drawn, so the state stays exact. They
+  // go kFillBatch fills at a time. The coordinates of the next batch are
+  // drawn before this one's bits are gathered, so that its pixels can be
+  // fetched while they are; and all the pools of a batch are filled before
+  // any is gathered from, so that no gather waits on its pixels. The
+  // run-time generator's refills in between touch neither UniformGenerator
+  // nor the pixels.
   const uint64_t fills = (count + kValuesPerFill - 1) / kValuesPerFill;
-  const PixelSource pixels(key);
+  const PixelSource pixels(key, kernels);
   alignas(64) uint32_t ring[2 * kMaxDraws + 16];
+  alignas(64) uint8_t pools[kFillBatch][64];
   auto coordinates = [&](uint64_t fill) {
     return ring + (fill % (2 * kFillBatch)) * kDrawsPerFill;
   };
-  uint64_t drawn = 0;
+  auto draw = [&](uint64_t first_fill) {
+    const int batch = static_cast<int>(std::min<uint64_t>(kFillBatch, fills - first_fill));
+    // Batches start at multiples of kFillBatch: each is one piece of the ring.
+    kernels.draw_coordinates(stream, key.width, key.height, coordinates(first_fill),
+                             batch * kDrawsPerFill);
+    return batch;
+  };
   stream.genState1 = static_cast<int32_t>(Residue(stream.genState1, kModulus1));
   stream.genState2 = static_cast<int32_t>(Residue(stream.genState2, kModulus2));
-  for (uint64_t f = 0; f < fills; ++f) {
-    if (drawn < fills && f + kFetchAhead >= drawn) {
-      // Batches start at multiples of kFillBatch, so each is one piece of the
-      // ring. The run-time generator's refills in between do not touch
-      // UniformGenerator's states.
-      const int batch = static_cast<int>(std::min<uint64_t>(kFillBatch, fills - drawn));
-      kernels.draw_coordinates(stream, key.width, key.height, coordinates(drawn),
-                               batch * kDrawsPerFill);
-      if (drawn == 0) {
-        for (uint64_t g = 0; g < std::min<uint64_t>(kFetchAhead, batch); ++g) {
-          pixels.Prefetch(coordinates(g));
-        }
-      }
-      drawn += batch;
+  int batch = draw(0);
+  for (int f = 0; f < batch; ++f) pixels.Prefetch(coordinates(f));
+  for (uint64_t done = 0; done < fills;) {
+    const uint64_t next = done + batch;
+    const int next_batch = next < fills ? draw(next) : 0;
+    for (int f = 0; f < batch; ++f) pixels.Fill(coordinates(done + f), pools[f]);
+    for (int f = 0; f < batch; ++f) {
+      if (f < next_batch) pixels.Prefetch(coordinates(next + f));
+      if (stream.refillCount >= kFillsPerIndexPool) kernels.refill_index_pool(stream, lanes);
+      ++stream.refillCount;
+      const int take = static_cast<int>(std::min<size_t>(kValuesPerFill, count));
+      kernels.gather(pools[f], lanes, 0, take, out);
+      if (f == batch - 1) std::copy_n(pools[f], kBitPoolSize, stream.BitPool.begin());
+      stream.readPos = 8 * take;
+      out += take;
+      count -= take;
     }
-    if (f + kFetchAhead < drawn) pixels.Prefetch(coordinates(f + kFetchAhead));
-    if (stream.refillCount >= kFillsPerIndexPool) kernels.refill_index_pool(stream, lanes);
-    pixels.Fill(coordinates(f), stream.BitPool.data());
-    ++stream.refillCount;
-    const int take = static_cast<int>(std::min<size_t>(kValuesPerFill, count));
-    kernels.gather(stream.BitPool.data(), lanes, 0, take, out);
-    stream.readPos = 8 * take;
-    out += take;
-    count -= take;
+    done = next;
+    batch = next_batch;
   }
 }
 

@@ -14,7 +14,6 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include <algorithm>
 #include <cstring>
 
 namespace varnoka::keystream_kernels {
@@ -176,6 +175,53 @@ __attribute__((target("avx512f,avx512dq"))) void DrawCoordinatesAvx512(Keystream
   AdvanceStates(stream, draws);
 }
 
+// The 11 pixels of a fill gathered at once. Each pixel is read as the 32-bit
+// word that ends with it, or starts with it when it is the first bytes of the
+// picture, so no read leaves the picture; a shift per lane brings its blue
+// (or palette index) to the low byte. A byte permute then lays the components
+// out in BitPool order, red first.
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void FillBitPoolAvx512(
+    const PixelGrid& grid, const uint32_t* xy, uint8_t* bit_pool) {
+  // The words read must lie inside the picture, and the row offsets fit the
+  // 32-bit multiply.
+  if (grid.bytes < 4 || grid.stride > UINT32_MAX) {
+    PortableKernels().fill_bit_pool(grid, xy, bit_pool);
+    return;
+  }
+  const __m512i stride = _mm512_set1_epi64(static_cast<int64_t>(grid.stride));
+  const __m512i pixel_bytes = _mm512_set1_epi64(grid.pixel_bytes);
+  const __m512i back = _mm512_set1_epi64(4 - grid.pixel_bytes);
+  const __m512i zero = _mm512_setzero_si512();
+  // Each coordinate pair as one 64-bit lane: x low, y high.
+  const __m512i pairs[2] = {_mm512_loadu_si512(xy), _mm512_maskz_loadu_epi64(0x07, xy + 16)};
+  __m256i words[2], shifts[2];
+  for (int h = 0; h < 2; ++h) {
+    const __m512i offset =
+        _mm512_add_epi64(_mm512_mul_epu32(_mm512_srli_epi64(pairs[h], 32), stride),
+                         _mm512_mul_epu32(pairs[h], pixel_bytes));
+    const __m512i read = _mm512_max_epi64(_mm512_sub_epi64(offset, back), zero);
+    shifts[h] = _mm512_cvtepi64_epi32(_mm512_slli_epi64(_mm512_sub_epi64(offset, read), 3));
+    words[h] = _mm512_mask_i64gather_epi32(_mm256_setzero_si256(), h == 0 ? 0xFF : 0x07, read,
+                                           grid.pixels, 1);
+  }
+  __m512i colour =
+      _mm512_srlv_epi32(_mm512_inserti64x4(_mm512_castsi256_si512(words[0]), words[1], 1),
+                        _mm512_inserti64x4(_mm512_castsi256_si512(shifts[0]), shifts[1], 1));
+  if (grid.pixel_bytes == 1) {
+    colour = _mm512_mask_i32gather_epi32(
+        zero, 0x7FF, _mm512_and_si512(colour, _mm512_set1_epi32(0xFF)), grid.palette, 4);
+  }
+  // Pool byte 3n is red (byte 2 of word n), 3n + 1 green, 3n + 2 blue.
+  alignas(64) static const uint8_t kOrder[64] = {
+      2,  1,  0,  6,  5,  4,  10, 9,  8,  14, 13, 12, 18, 17, 16, 22, 21, 20, 26, 25, 24, 30,
+      29, 28, 34, 33, 32, 38, 37, 36, 42, 41, 40, 0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,
+      0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0,  0};
+  const __m512i pool = _mm512_add_epi8(_mm512_permutexvar_epi8(_mm512_load_si512(kOrder), colour),
+                                       _mm512_set1_epi8(static_cast<char>(grid.offset)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(bit_pool), _mm512_castsi512_si256(pool));
+  bit_pool[32] = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm512_extracti32x4_epi32(pool, 2)));
+}
+
 // Sixteen entries at a time: a byte shuffle looks up the BitPool byte of each
 // entry (the pool's 32 bytes as two halves), and a compare with the mask
 // turns each into one bit of a movemask, entry order kept.
@@ -221,7 +267,11 @@ __attribute__((target("avx2"))) void GatherAvx2(const uint8_t* bit_pool, const I
     const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(set));
     // Little-endian: entry order is value order. The lanes are padded, so the
     // last step may look past the values asked for and keep only those.
-    std::memcpy(out + v, &bits, std::min(4, values - v));
+    if (v + 4 <= values) {
+      std::memcpy(out + v, &bits, 4);
+    } else {
+      for (int i = 0; v + i < values; ++i) out[v + i] = static_cast<uint8_t>(bits >> (8 * i));
+    }
   }
 }
 
@@ -233,13 +283,17 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void GatherAvx512(const u
                                                                          int values, uint8_t* out) {
   const __m512i pool =
       _mm512_castsi256_si512(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(bit_pool)));
-  int v = 0;
-  for (; v < values; v += 8) {
+  for (int v = 0; v < values; v += 8) {
     const int e = first_entry + 8 * v;
     const __m512i idx = _mm512_loadu_si512(lanes.byte + e);
     const __m512i mask = _mm512_loadu_si512(lanes.mask + e);
-    const __mmask64 bits = _mm512_test_epi8_mask(_mm512_permutexvar_epi8(idx, pool), mask);
-    std::memcpy(out + v, &bits, std::min(8, values - v));  // as in the AVX2 kernel
+    const uint64_t bits =
+        _cvtmask64_u64(_mm512_test_epi8_mask(_mm512_permutexvar_epi8(idx, pool), mask));
+    if (v + 8 <= values) {  // as in the AVX2 kernel
+      std::memcpy(out + v, &bits, 8);
+    } else {
+      for (int i = 0; v + i < values; ++i) out[v + i] = static_cast<uint8_t>(bits >> (8 * i));
+    }
   }
 }
 
@@ -257,10 +311,13 @@ GatherKernel DetectBestKernel() {
 }
 
 const Kernels& KernelsFor(GatherKernel kernel) {
-  static const Kernels ssse3 = {PortableKernels().refill_index_pool,
-                                PortableKernels().draw_coordinates, &GatherSsse3};
-  static const Kernels avx2 = {&RefillIndexPoolAvx2, &DrawCoordinatesAvx2, &GatherAvx2};
-  static const Kernels avx512 = {&RefillIndexPoolAvx512, &DrawCoordinatesAvx512, &GatherAvx512};
+  const Kernels& portable = PortableKernels();
+  static const Kernels ssse3 = {portable.refill_index_pool, portable.draw_coordinates,
+                                portable.fill_bit_pool, &GatherSsse3};
+  static const Kernels avx2 = {&RefillIndexPoolAvx2, &DrawCoordinatesAvx2, portable.fill_bit_pool,
+                               &GatherAvx2};
+  static const Kernels avx512 = {&RefillIndexPoolAvx512, &DrawCoordinatesAvx512, &FillBitPoolAvx512,
+                                 &GatherAvx512};
   switch (kernel) {
     case GatherKernel::kAvx512:
       return avx512;

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "image/picture.h"
 #include "key/key_state.h"
 #include "key/keystream_bulk.h"
 
@@ -33,13 +34,33 @@ struct IndexLanes {
 // state times power[k] (k + 1 steps ahead), and IndexPool entry k comes from
 // the run-time generator's state times a[k] plus c[k] (k + 1 steps ahead).
 struct JumpTables {
-  alignas(64) uint32_t power1[kMaxDraws];
-  alignas(64) uint32_t power2[kMaxDraws];
-  alignas(64) uint32_t a[kIndexPoolSize];
-  alignas(64) uint32_t c[kIndexPoolSize];
+  alignas(64) uint32_t power1[kMaxDraws]{};
+  alignas(64) uint32_t power2[kMaxDraws]{};
+  alignas(64) uint32_t a[kIndexPoolSize]{};
+  alignas(64) uint32_t c[kIndexPoolSize]{};
 
   static const JumpTables& Get();
 };
+
+// Computed by the compiler: no start-up cost, nothing shared to initialise.
+constexpr JumpTables MakeJumpTables() {
+  JumpTables t;
+  uint64_t p1 = 1, p2 = 1;
+  for (int k = 0; k < kMaxDraws; ++k) {
+    p1 = p1 * 40014 % kModulus1;
+    p2 = p2 * 40692 % kModulus2;
+    t.power1[k] = static_cast<uint32_t>(p1);
+    t.power2[k] = static_cast<uint32_t>(p2);
+  }
+  uint32_t a = 1, c = 0;
+  for (int k = 0; k < kIndexPoolSize; ++k) {
+    c = c * RuntimeRandom::kMultiplier + RuntimeRandom::kIncrement;
+    a *= RuntimeRandom::kMultiplier;
+    t.a[k] = a;
+    t.c[k] = c;
+  }
+  return t;
+}
 
 // A state of UniformGenerator as the residue one step would reduce it to:
 // any 32-bit state s continues exactly as s mod modulus (0..modulus-1).
@@ -47,6 +68,18 @@ inline uint32_t Residue(int32_t state, uint64_t modulus) {
   int64_t r = state % static_cast<int64_t>(modulus);
   return static_cast<uint32_t>(r < 0 ? r + static_cast<int64_t>(modulus) : r);
 }
+
+// The key image as the fills read it, when it is the size DeriveKey stored.
+// Row y starts at pixels + y * stride; a pixel is 3 bytes (B, G, R) or one
+// palette index.
+struct PixelGrid {
+  const uint8_t* pixels;
+  size_t stride;
+  size_t bytes;  // of the whole picture
+  int pixel_bytes;
+  const RGBQUAD* palette;
+  uint8_t offset;  // the low 8 bits of BalanceOffset
+};
 
 struct Kernels {
   // RefillIndexPool, also writing the lanes.
@@ -56,6 +89,9 @@ struct Kernels {
   // left after the last draw. `xy` has room for kMaxDraws + 16 values.
   void (*draw_coordinates)(KeystreamState& stream, double width, double height, uint32_t* xy,
                            int draws);
+  // One BitPool fill: the 11 pixels at `xy` (x, y pairs), each component
+  // plus the offset.
+  void (*fill_bit_pool)(const PixelGrid& grid, const uint32_t* xy, uint8_t* bit_pool);
   // `values` key bytes from the current fill, starting at IndexPool entry
   // `first_entry` (a multiple of 8).
   void (*gather)(const uint8_t* bit_pool, const IndexLanes& lanes, int first_entry, int values,

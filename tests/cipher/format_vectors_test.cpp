@@ -54,6 +54,9 @@ KeyState LoadKeyOrFail(const std::string& relative) {
   return key;
 }
 
+// Every thread count a run may be given writes and reads the same bytes.
+constexpr int kThreadCounts[] = {1, 2, 3, 8};
+
 TEST(FormatVectorsTest, EveryVectorDecryptsAsItSays) {
   int walked = 0;
   for (const auto& entry :
@@ -64,22 +67,26 @@ TEST(FormatVectorsTest, EveryVectorDecryptsAsItSays) {
     auto v = ReadVector(entry.path());
     SCOPED_TRACE(name);
     KeyState key = LoadKeyOrFail(v["key"]);
-    testing::TempDir dir;
-    testing::WriteFileBytes(dir.File("in.ncr"), FromHex(v["container"]));
-    testing::RecordingServices services;
-    services.destinations.push_back(dir.File("out"));
-    const DriverOutcome outcome = DecryptFile(key, services, dir.File("in.ncr"));
+    for (int threads : kThreadCounts) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads");
+      testing::TempDir dir;
+      testing::WriteFileBytes(dir.File("in.ncr"), FromHex(v["container"]));
+      testing::RecordingServices services;
+      services.destinations.push_back(dir.File("out"));
+      const DriverOutcome outcome =
+          DecryptFile(key, services, dir.File("in.ncr"), RealFileSystem(), {.threads = threads});
 
-    if (v["expect"] == "ok") {
-      ASSERT_EQ(outcome, DriverOutcome::kSucceeded);
-      const std::string restored = RestoredName(dir.File("out"), v["restored"]);
-      EXPECT_EQ(testing::ReadFileBytes(restored), Pattern(v["plain"]));
-    } else {
-      EXPECT_EQ(outcome,
-                v["expect"] == "damaged" ? DriverOutcome::kDamaged : DriverOutcome::kWrongKey);
-      EXPECT_EQ(services.messages,
-                std::vector<std::string>{" Either The File is Corrupted Or Invalid Key "});
-      EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.ncr"});  // nothing created
+      if (v["expect"] == "ok") {
+        ASSERT_EQ(outcome, DriverOutcome::kSucceeded);
+        const std::string restored = RestoredName(dir.File("out"), v["restored"]);
+        EXPECT_EQ(testing::ReadFileBytes(restored), Pattern(v["plain"]));
+      } else {
+        EXPECT_EQ(outcome,
+                  v["expect"] == "damaged" ? DriverOutcome::kDamaged : DriverOutcome::kWrongKey);
+        EXPECT_EQ(services.messages,
+                  std::vector<std::string>{" Either The File is Corrupted Or Invalid Key "});
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.ncr"});  // nothing created
+      }
     }
   }
   EXPECT_GE(walked, 8);
@@ -92,13 +99,17 @@ TEST(FormatVectorsTest, EncryptionWritesTheVectorsBytes) {
     if (v["expect"] != "ok") continue;
     SCOPED_TRACE(entry.path().stem().string());
     KeyState key = LoadKeyOrFail(v["key"]);
-    testing::TempDir dir;
-    testing::WriteFileBytes(dir.File("plain"), Pattern(v["plain"]));
-    testing::RecordingServices services;
-    services.destinations.push_back(dir.File("sealed.ncr"));
-    ASSERT_EQ(EncryptFile(key, services, dir.File("plain"), v["extension"]),
-              DriverOutcome::kSucceeded);
-    EXPECT_EQ(testing::ReadFileBytes(dir.File("sealed.ncr")), FromHex(v["container"]));
+    for (int threads : kThreadCounts) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads");
+      testing::TempDir dir;
+      testing::WriteFileBytes(dir.File("plain"), Pattern(v["plain"]));
+      testing::RecordingServices services;
+      services.destinations.push_back(dir.File("sealed.ncr"));
+      ASSERT_EQ(EncryptFile(key, services, dir.File("plain"), v["extension"], RealFileSystem(),
+                            {.threads = threads}),
+                DriverOutcome::kSucceeded);
+      EXPECT_EQ(testing::ReadFileBytes(dir.File("sealed.ncr")), FromHex(v["container"]));
+    }
   }
 }
 

@@ -183,6 +183,10 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
       {"encrypt -k key.bmp --bogus report.pdf", 2},
       {"encrypt -k key.bmp -", 2},                     // standard input needs -o
       {"encrypt -k key.bmp --ext txt report.pdf", 2},  // --ext is for standard input
+      {"encrypt -k key.bmp --threads 0 report.pdf", 2},
+      {"encrypt -k key.bmp --threads 65 report.pdf", 2},
+      {"decrypt -k key.bmp --threads two report.ncr", 2},
+      {"decrypt -k key.bmp --threads= report.ncr", 2},
       {"decrypt -k", 2},
       {"check report.ncr", 2},
       {"key", 2},
@@ -525,6 +529,20 @@ TEST_F(CliTest, IncompleteKeyImageIsReported) {
   EXPECT_EQ(Cli("key whole.jpg").err, "");
 }
 #endif
+
+// The thread count changes how fast, never what is written.
+TEST_F(CliTest, EveryThreadCountWritesTheSameContainer) {
+  testing::WriteFileBytes(dir.File("big.bin"), testing::PatternBytes(5 * 128 * 1024 + 9, 4));
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp --threads 1 -o one.ncr big.bin").status, 0);
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp --threads=3 -o three.ncr big.bin").status, 0);
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp -o default.ncr big.bin").status, 0);
+  const auto one = testing::ReadFileBytes(dir.File("one.ncr"));
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("three.ncr")), one);
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("default.ncr")), one);
+  ASSERT_EQ(Cli("decrypt -q -k key.bmp --threads 2 -o back one.ncr").status, 0);
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("back.bin")),
+            testing::ReadFileBytes(dir.File("big.bin")));
+}
 
 }  // namespace
 }  // namespace varnoka

@@ -1,8 +1,18 @@
 // Picture::Load and Picture::Decode: what a load reports besides its boolean.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "image/decoder.h"
 
 #include "image/image_format_code.h"
 #include "image/picture.h"
@@ -99,6 +109,151 @@ TEST(PictureLoadTest, EachLoadHasItsOwnReport) {
   ASSERT_TRUE(p.Load(testing::TestDataPath("pcx/pal256.pcx"), ImageFormatCode::kPcx));
   EXPECT_FALSE(p.GetLastLoadReport().incomplete);
 }
+
+// A 24-bit BMP header for a picture of the given size whose pixels are a
+// hole in a sparse file: it costs no disk and reads as zeros.
+void WriteSparseBmp(const std::string& path, uint32_t width, uint32_t height) {
+  const uint64_t row = (uint64_t{width} * 3 + 3) / 4 * 4;
+  const uint64_t size = 54 + row * height;
+  std::vector<uint8_t> header(54, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  header[0] = 'B';
+  header[1] = 'M';
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, width);
+  put32(22, height);
+  header[26] = 1;
+  header[28] = 24;
+  testing::WriteFileBytes(path, header);
+  ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
+}
+
+uint64_t StatusField(std::string_view name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(name, 0) == 0 && line[name.size()] == ':') {
+      return std::stoull(line.substr(name.size() + 1)) * 1024;
+    }
+  }
+  return 0;
+}
+
+// A picture whose pixels cannot have the memory the process may use is
+// refused before they are allocated, with the figures that decided it. The
+// process's data limit stands for a small machine: the file is mapped
+// read-only, which the limit does not count, and 768 MiB of pixels would be.
+TEST(PictureLoadDeathTest, PixelsThatCannotFitAreRefusedBeforeAllocating) {
+  testing::TempDir dir;
+  const std::string path = dir.File("huge.bmp");
+  WriteSparseBmp(path, 16384, 16384);
+  const auto run = [&] {
+    const rlim_t limit = StatusField("VmData") + (rlim_t{256} << 20);
+    const rlimit data{limit, limit};
+    setrlimit(RLIMIT_DATA, &data);
+    Picture p;
+    const bool loaded = p.Load(path, ImageFormatCode::kBmp);
+    const LoadReport& r = p.GetLastLoadReport();
+    std::fprintf(stderr, "status %d needed %llu available %llu\n", static_cast<int>(r.status),
+                 static_cast<unsigned long long>(r.shortfall.needed),
+                 static_cast<unsigned long long>(r.shortfall.available));
+    const bool told = !loaded && r.status == DecodeStatus::kOutOfMemory &&
+                      r.shortfall.needed == uint64_t{768} << 20 &&
+                      r.shortfall.available <= (uint64_t{256} << 20);
+    _exit(told ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "status 6 needed 805306368");
+}
+
+// Recognition looks at headers: a large file that is no picture is refused
+// without its pages being read, and so without the memory they would take.
+TEST(PictureLoadDeathTest, ANonPictureIsRefusedWithoutReadingItWhole) {
+  testing::TempDir dir;
+  const std::string path = dir.File("video.bin");
+  testing::WriteFileBytes(path, {0x1A, 0x45, 0xDF, 0xA3});
+  ASSERT_EQ(truncate(path.c_str(), off_t{1} << 30), 0);
+  const auto run = [&] {
+    // The peak resident size starts again from here.
+    const int fd = open("/proc/self/clear_refs", O_WRONLY);
+    const bool reset = fd >= 0 && write(fd, "5", 1) == 1;
+    const uint64_t before = StatusField("VmHWM");
+    Picture p;
+    const bool loaded = p.Load(path, ImageFormatCode::kByContent);
+    const uint64_t grew = StatusField("VmHWM") - before;
+    std::fprintf(stderr, "reset %d loaded %d grew %llu\n", reset, loaded,
+                 static_cast<unsigned long long>(grew));
+    _exit(reset && !loaded && grew < (uint64_t{16} << 20) ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "loaded 0");
+}
+
+#if VARNOKA_LIBRARY_DECODERS
+// A TIFF whose strip lies three pages into the file and whose directory
+// holds a tag libtiff does not know, so that it warns before it reads the
+// strip: the warning is the moment to cut the file short.
+std::vector<uint8_t> TiffWithDistantStrip() {
+  std::vector<uint8_t> b = {'I', 'I', 42, 0, 8, 0, 0, 0};
+  struct Entry {
+    uint16_t tag, type;
+    uint32_t count, value;
+  };
+  const uint32_t strip = 3 * 4096;
+  const Entry entries[] = {{256, 3, 1, 4},  {257, 3, 1, 4},     {258, 3, 1, 8}, {259, 3, 1, 1},
+                           {262, 3, 1, 1},  {273, 4, 1, strip}, {277, 3, 1, 1}, {278, 3, 1, 4},
+                           {279, 4, 1, 16}, {65000, 3, 1, 1}};
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  put(std::size(entries), 2);
+  for (const Entry& e : entries) {
+    put(e.tag, 2);
+    put(e.type, 2);
+    put(e.count, 4);
+    put(e.value, 4);
+  }
+  put(0, 4);
+  b.resize(strip, 0);
+  for (int i = 0; i < 16; ++i) b.push_back(static_cast<uint8_t>(16 * i));
+  return b;
+}
+
+class CuttingDiagnostics : public LoadDiagnostics {
+ public:
+  explicit CuttingDiagnostics(std::string path) : path_(std::move(path)) {}
+  void Warning(std::string_view, std::string_view) override {
+    if (cut_) return;
+    cut_ = truncate(path_.c_str(), 4096) == 0;
+  }
+  void Error(std::string_view, std::string_view) override {}
+  bool cut() const { return cut_; }
+
+ private:
+  std::string path_;
+  bool cut_ = false;
+};
+
+// The file is cut short by another program while it is decoded: the load
+// fails, and the picture held before stays.
+TEST(PictureLoadTest, AFileCutShortWhileLoadingFails) {
+  testing::TempDir dir;
+  const std::string path = dir.File("scan.tif");
+  testing::WriteFileBytes(path, TiffWithDistantStrip());
+  Picture whole;
+  ASSERT_TRUE(whole.Load(path, ImageFormatCode::kTiff)) << whole.GetLastError();
+  EXPECT_EQ(whole.GetPixelColor(3, 0).rgbRed, 240);
+
+  CuttingDiagnostics cutter(path);
+  Picture p = testing::MakeNoisyPicture(2, 2, 1);
+  const RGBQUAD before = p.GetPixelColor(1, 1);
+  EXPECT_FALSE(p.Load(path, ImageFormatCode::kTiff, &cutter));
+  ASSERT_TRUE(cutter.cut());
+  EXPECT_EQ(p.GetLastLoadReport().status, DecodeStatus::kUnreadable);
+  EXPECT_EQ(p.GetPixelColor(1, 1), before);
+}
+#endif
 
 }  // namespace
 }  // namespace varnoka

@@ -25,11 +25,15 @@ std::vector<GatherKernel> KernelsHere() {
 TEST(KeystreamBulkTest, MatchesNextKeyByteExactly) {
   std::mt19937 gen(2026);
   for (GatherKernel kernel : KernelsHere()) {
-    for (int trial = 0; trial < 6; ++trial) {
+    for (int trial = 0; trial < 9; ++trial) {
       KeyState plain;
-      const uint32_t w = 1 + gen() % 300, h = 1 + gen() % 200;
+      // The last trials read the picture's first and last pixels all the time:
+      // a 24-bit picture of 2 x 1, palette pictures of 5 x 1 and 1 x 1.
+      const uint32_t tiny[] = {2, 5, 1};
+      const uint32_t w = trial < 6 ? 1 + gen() % 300 : tiny[trial - 6];
+      const uint32_t h = trial < 6 ? 1 + gen() % 200 : 1;
       plain.keyImage = testing::MakeNoisyPicture(w, h, gen());
-      if (trial == 5) {  // an 8-bit grey picture reads through its palette
+      if (trial == 5 || trial > 6) {  // an 8-bit grey picture reads through its palette
         Picture grey;
         grey.Create(w, h, 8);
         grey.SetGreyRamp();

@@ -8,15 +8,22 @@ namespace {
 
 class FaultyInput final : public InputFile {
  public:
-  FaultyInput(std::unique_ptr<InputFile> inner, uint64_t budget)
-      : inner_(std::move(inner)), budget_(budget) {}
+  FaultyInput(std::unique_ptr<InputFile> inner, uint64_t budget, size_t longest_read,
+              bool hide_size)
+      : inner_(std::move(inner)),
+        budget_(budget),
+        longest_read_(longest_read),
+        hide_size_(hide_size) {}
   long Read(uint8_t* buffer, size_t capacity) override {
     if (budget_ == 0) return -1;
-    const long n = inner_->Read(buffer, std::min<uint64_t>(capacity, budget_));
+    const uint64_t asked = std::min<uint64_t>({capacity, budget_, longest_read_});
+    const long n = inner_->Read(buffer, static_cast<size_t>(asked));
     if (n > 0) budget_ -= static_cast<uint64_t>(n);
     return n;
   }
-  std::optional<uint64_t> Size() const override { return inner_->Size(); }
+  std::optional<uint64_t> Size() const override {
+    return hide_size_ ? std::nullopt : inner_->Size();
+  }
   std::optional<FileIdentity> Identity() const override { return inner_->Identity(); }
   std::optional<uint32_t> Permissions() const override { return inner_->Permissions(); }
   FileError Error() const override {
@@ -26,6 +33,8 @@ class FaultyInput final : public InputFile {
  private:
   std::unique_ptr<InputFile> inner_;
   uint64_t budget_;
+  size_t longest_read_;
+  bool hide_size_;
 };
 
 class FaultyOutput final : public OutputFile {
@@ -63,7 +72,7 @@ class FaultyOutput final : public OutputFile {
 std::unique_ptr<InputFile> FaultyFileSystem::OpenInput(const std::string& path, FileError& error) {
   auto inner = RealFileSystem().OpenInput(path, error);
   if (!inner) return nullptr;
-  return std::make_unique<FaultyInput>(std::move(inner), fail_reads_after);
+  return std::make_unique<FaultyInput>(std::move(inner), fail_reads_after, longest_read, hide_size);
 }
 
 std::unique_ptr<OutputFile> FaultyFileSystem::CreateOutput(const OutputRequest& request,

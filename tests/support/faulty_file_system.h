@@ -1,6 +1,7 @@
 // The machine's files, with faults on demand: a writer that fails after N
 // bytes, a reader that errors after N bytes and a commit that fails, to reach
-// the drivers' error paths without a full disk.
+// the drivers' error paths without a full disk; and reads that come in short
+// pieces from an input of unknown size, as from a pipe.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,9 @@ class FaultyFileSystem final : public FileSystem {
   uint64_t fail_writes_after = std::numeric_limits<uint64_t>::max();
   uint64_t fail_reads_after = std::numeric_limits<uint64_t>::max();
   bool fail_commit = false;
+  // Like a pipe: no read returns more than this, and the size is unknown.
+  size_t longest_read = std::numeric_limits<size_t>::max();
+  bool hide_size = false;
 
   using FileSystem::OpenInput;
   std::unique_ptr<InputFile> OpenInput(const std::string& path, FileError& error) override;

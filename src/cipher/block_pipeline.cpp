@@ -1,0 +1,300 @@
+#include "cipher/block_pipeline.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "cipher/file_drivers.h"
+#include "key/keystream_bulk.h"
+#include "key/keystream_jump.h"
+
+namespace varnoka {
+namespace {
+
+// A batch: 128 KiB of data and its 384 KiB of key bytes, small enough to stay
+// in a core's second-level cache while it is worked on.
+constexpr size_t kBatchBlocks = 512;
+// Batches in flight at most, whatever the thread count: 48 MiB.
+constexpr size_t kMaxBatchesInFlight = 96;
+
+// Key bytes of `size` bytes of data in blocks of 256 and a shorter last one.
+uint64_t KeyBytesForData(uint64_t size) {
+  const uint64_t rest = size % 256;
+  return size / 256 * kFullBlockKeyBytes + (rest ? KeyBytesForBlock(static_cast<int>(rest)) : 0);
+}
+
+struct Batch {
+  // Each stage is claimed and finished under the run's lock, so exactly one
+  // thread works on a batch at a time.
+  enum class Stage {
+    kFree,
+    kRead,
+    kMakingKeyBytes,
+    kKeyBytesMade,
+    kEmittingSlots,
+    kSlotsEmitted,
+    kTransforming,
+    kTransformed,
+  };
+  Stage stage = Stage::kFree;
+  uint64_t number = 0;  // batch number within the run
+  size_t size = 0;      // data bytes
+  std::unique_ptr<uint8_t[]> data;
+  std::unique_ptr<uint8_t[]> key_bytes;  // becomes the slot arrays
+};
+
+class PipelineRun {
+ public:
+  PipelineRun(KeyState& key, CipherDirection direction, ByteTables& tables, int threads,
+              uint64_t expected)
+      : key_(key),
+        direction_(direction),
+        tables_(tables),
+        start_(key),
+        threads_(threads),
+        // A file known to be small gets a batch of its own size.
+        batch_blocks_(expected > 0 ? std::clamp<uint64_t>(expected / 256 + 1, 1, kBatchBlocks)
+                                   : kBatchBlocks),
+        expected_(expected),
+        slots_(threads == 1 ? 1 : std::min<size_t>(2 * threads + 2, kMaxBatchesInFlight)) {}
+
+  ~PipelineRun() { StopHelpers(); }
+
+  BlockPipeline::End Go(InputFile& in, OutputFile& out,
+                        const std::function<bool(uint64_t)>& between) {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      if (end_ != BlockPipeline::End::kDone) break;
+      Batch& oldest = Slot(next_write_);
+      if (next_write_ < next_read_ && oldest.stage == Batch::Stage::kTransformed) {
+        lock.unlock();
+        const bool written = out.Write(oldest.data.get(), oldest.size);
+        written_ += oldest.size;
+        const bool go_on = written && between(written_);
+        lock.lock();
+        oldest.stage = Batch::Stage::kFree;
+        ++next_write_;
+        if (!written) end_ = BlockPipeline::End::kWriteFailed;
+        if (written && !go_on) end_ = BlockPipeline::End::kStopped;
+        changed_.notify_all();
+        continue;
+      }
+      if (!input_ended_ && next_read_ < next_write_ + slots_.size()) {
+        Batch& batch = Slot(next_read_);
+        lock.unlock();
+        const long got = Read(in, batch);
+        lock.lock();
+        if (got < 0) {
+          end_ = BlockPipeline::End::kReadFailed;
+          continue;
+        }
+        const bool full = static_cast<size_t>(got) == Capacity();
+        input_ended_ = !full;
+        if (got > 0) {
+          batch.number = next_read_++;
+          batch.size = static_cast<size_t>(got);
+          batch.stage = Batch::Stage::kRead;
+          changed_.notify_all();
+        }
+        if (full && PaysForHelpers()) {
+          lock.unlock();
+          StartHelpers();
+          lock.lock();
+        }
+        continue;
+      }
+      if (input_ended_ && next_write_ == next_read_) break;
+      if (Work(lock)) continue;
+      changed_.wait(lock);
+    }
+    const BlockPipeline::End end = end_;
+    lock.unlock();
+    StopHelpers();
+    if (end == BlockPipeline::End::kDone) {
+      // The key as the plain block cipher leaves it: tables after the last
+      // block (the serial stage has run them through every block) and the
+      // keystream past the last key byte.
+      SkipKeyBytes(key_, key_, KeyBytesForData(written_));
+    }
+    return end;
+  }
+
+ private:
+  size_t Capacity() const { return batch_blocks_ * 256; }
+  Batch& Slot(uint64_t number) { return slots_[number % slots_.size()]; }
+
+  long Read(InputFile& in, Batch& batch) {
+    if (!batch.data) {
+      batch.data.reset(new uint8_t[Capacity()]);
+      batch.key_bytes.reset(new uint8_t[batch_blocks_ * kFullBlockKeyBytes]);
+    }
+    // Reads until the batch is full or the input ends: block boundaries
+    // depend only on the position in the stream, never on how reads split it.
+    size_t got = 0;
+    while (got < Capacity()) {
+      const long n = in.Read(batch.data.get() + got, Capacity() - got);
+      if (n < 0) return -1;
+      if (n == 0) break;
+      got += static_cast<size_t>(n);
+    }
+    return static_cast<long>(got);
+  }
+
+  // Threads pay once the run is known to go on for several batches.
+  bool PaysForHelpers() const {
+    return threads_ > 1 && helpers_.empty() && (next_read_ >= 2 || expected_ >= 3 * Capacity());
+  }
+
+  void StartHelpers() {
+    for (int i = 1; i < threads_; ++i) {
+      try {
+        helpers_.emplace_back([this] { Help(); });
+      } catch (const std::system_error&) {
+        break;  // fewer threads, same result
+      }
+    }
+  }
+
+  void StopHelpers() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& t : helpers_) t.join();
+    helpers_.clear();
+  }
+
+  void Help() {
+    std::unique_lock lock(mutex_);
+    while (!stopping_) {
+      if (!Work(lock)) changed_.wait(lock);
+    }
+  }
+
+  // Claims the most urgent task, runs it without the lock and finishes it.
+  // False when there is none. The serial stage comes first, since every
+  // later block waits for it; then the oldest transform, which frees a batch
+  // for writing; then key bytes.
+  bool Work(std::unique_lock<std::mutex>& lock) {
+    if (!emitting_ && next_emit_ < next_read_ &&
+        Slot(next_emit_).stage == Batch::Stage::kKeyBytesMade) {
+      Batch& batch = Slot(next_emit_);
+      batch.stage = Batch::Stage::kEmittingSlots;
+      emitting_ = true;
+      lock.unlock();
+      EmitSlots(batch);
+      lock.lock();
+      batch.stage = Batch::Stage::kSlotsEmitted;
+      emitting_ = false;
+      ++next_emit_;
+      changed_.notify_all();
+      return true;
+    }
+    for (uint64_t n = next_write_; n < next_emit_; ++n) {
+      Batch& batch = Slot(n);
+      if (batch.stage != Batch::Stage::kSlotsEmitted) continue;
+      batch.stage = Batch::Stage::kTransforming;
+      lock.unlock();
+      TransformWithSlotArrays(direction_, batch.key_bytes.get(), batch.data.get(), batch.size);
+      lock.lock();
+      batch.stage = Batch::Stage::kTransformed;
+      changed_.notify_all();
+      return true;
+    }
+    if (next_keys_ < next_read_) {
+      Batch& batch = Slot(next_keys_++);
+      batch.stage = Batch::Stage::kMakingKeyBytes;
+      lock.unlock();
+      MakeKeyBytes(batch);
+      lock.lock();
+      batch.stage = Batch::Stage::kKeyBytesMade;
+      changed_.notify_all();
+      return true;
+    }
+    return false;
+  }
+
+  // Straight from the run's first key byte to the batch's.
+  void MakeKeyBytes(Batch& batch) const {
+    KeystreamState stream = start_;
+    SkipKeyBytes(key_, stream, batch.number * batch_blocks_ * kFullBlockKeyBytes);
+    GenerateKeyBytes(key_, stream, batch.key_bytes.get(), KeyBytesForData(batch.size));
+  }
+
+  void EmitSlots(Batch& batch) {
+    for (size_t pos = 0; pos < batch.size; pos += 256) {
+      const int n = static_cast<int>(std::min<size_t>(256, batch.size - pos));
+      EmitSlotArrays(tables_, batch.key_bytes.get() + pos / 256 * kFullBlockKeyBytes, n);
+    }
+  }
+
+  KeyState& key_;
+  const CipherDirection direction_;
+  ByteTables& tables_;  // only the serial stage touches it
+  const KeystreamState start_;
+  const int threads_;
+  const size_t batch_blocks_;
+  const uint64_t expected_;
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Batch> slots_;
+  std::vector<std::thread> helpers_;
+  // Batch numbers: read so far, next to get key bytes, next for the serial
+  // stage, next to write.
+  uint64_t next_read_ = 0;
+  uint64_t next_keys_ = 0;
+  uint64_t next_emit_ = 0;
+  uint64_t next_write_ = 0;
+  bool emitting_ = false;
+  bool input_ended_ = false;
+  bool stopping_ = false;
+  uint64_t written_ = 0;
+  BlockPipeline::End end_ = BlockPipeline::End::kDone;
+};
+
+}  // namespace
+
+int UsableProcessors() {
+#if defined(__linux__)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+#endif
+  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+BlockPipeline::BlockPipeline(KeyState& key, CipherDirection direction, int threads)
+    : key_(key),
+      direction_(direction),
+      threads_(std::clamp(threads > 0 ? threads : UsableProcessors(), 1, kMaxDriverThreads)),
+      tables_(ByteTables::From(key.tables)) {}
+
+BlockPipeline::~BlockPipeline() {
+  tables_.StoreTo(key_.tables);
+}
+
+void BlockPipeline::Block(const uint8_t* in, int n, uint8_t* out) {
+  uint8_t key_bytes[kFullBlockKeyBytes];
+  GenerateKeyBytes(key_, key_bytes, KeyBytesForBlock(n));
+  if (direction_ == CipherDirection::kEncrypt) {
+    EncryptBlockWithKeyBytes(tables_, key_bytes, in, n, out);
+  } else {
+    DecryptBlockWithKeyBytes(tables_, key_bytes, in, n, out);
+  }
+}
+
+BlockPipeline::End BlockPipeline::Run(InputFile& in, OutputFile& out, uint64_t expected,
+                                      const std::function<bool(uint64_t)>& between) {
+  return PipelineRun(key_, direction_, tables_, threads_, expected).Go(in, out, between);
+}
+
+}  // namespace varnoka

@@ -1,0 +1,63 @@
+// The blocks of one container, spread over threads. The keystream depends
+// only on the key and every position of it can be reached directly, so the
+// key bytes of any batch of blocks can be made on any thread. The table
+// evolution is the only chain from block to block; one serial stage runs it
+// batch after batch and leaves each block its slot arrays. The placements and
+// transforms of a batch then depend on nothing else. Reading and writing stay
+// on the calling thread, in order.
+//
+//   read (caller) -> key bytes (any) -> slot arrays (one at a time, in order)
+//                 -> placements and transform (any) -> write (caller, in order)
+//
+// Memory is bounded by the number of batches in flight, whatever the size of
+// the file.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "cipher/fast_block_transform.h"
+#include "cipher/file_io.h"
+#include "key/key_state.h"
+
+namespace varnoka {
+
+// The number of processors this process may run on; at least 1.
+int UsableProcessors();
+
+class BlockPipeline {
+ public:
+  // threads: the threads a run uses, the caller's included; 0 means one for
+  // each processor the process may use, 1 keeps everything on the calling
+  // thread.
+  BlockPipeline(KeyState& key, CipherDirection direction, int threads = 0);
+  // Writes the evolved tables back to the key. After a run that ended early
+  // the keystream stands anywhere; every run starts from ResetKey anyway.
+  ~BlockPipeline();
+  BlockPipeline(const BlockPipeline&) = delete;
+  BlockPipeline& operator=(const BlockPipeline&) = delete;
+
+  // One block of 1 to 256 bytes on the calling thread, before Run: the
+  // container's marker and extension blocks. in and out may be the same.
+  void Block(const uint8_t* in, int n, uint8_t* out);
+
+  enum class End { kDone, kReadFailed, kWriteFailed, kStopped };
+
+  // Transforms the rest of `in` into `out` as data blocks: blocks of 256 and
+  // a shorter final block. `expected` is the size the input is likely to
+  // have (0 when unknown); it only sizes the buffers and says when threads
+  // pay. `between` runs on the calling thread after each write with the bytes
+  // written so far; when it returns false the run stops. On kDone the key is
+  // left as the plain block cipher would leave it.
+  End Run(InputFile& in, OutputFile& out, uint64_t expected,
+          const std::function<bool(uint64_t done)>& between);
+
+ private:
+  KeyState& key_;
+  CipherDirection direction_;
+  int threads_;
+  ByteTables tables_;
+};
+
+}  // namespace varnoka

@@ -1,0 +1,23 @@
+// Vector kernels of the block transform for particular processors. Only the
+// fast_block_transform*.cpp files include this.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "cipher/fast_block_transform.h"
+
+namespace varnoka::block_kernels {
+
+// Blocks a group kernel places side by side.
+inline constexpr size_t kGroupBlocks = 16;
+
+// Transforms `groups` groups of kGroupBlocks full blocks in place, exactly as
+// TransformWithSlotArrays does.
+using GroupKernel = void (*)(CipherDirection direction, const uint8_t* slot_arrays, uint8_t* data,
+                             size_t groups);
+
+// The kernel this processor runs, or null when it has none.
+GroupKernel BestGroupKernel();
+
+}  // namespace varnoka::block_kernels

@@ -1,0 +1,259 @@
+// The block transform for eight blocks at once with AVX-512, for x86-64
+// processors that have it; chosen at run time. Other processors take the
+// portable code in fast_block_transform.cpp.
+#include "cipher/fast_block_kernels.h"
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <cstring>
+
+// GCC 12's AVX-512 intrinsics start from _mm512_undefined_*(), which its own
+// uninitialised-value warnings report at every use (GCC bug 105593).
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
+#define VARNOKA_AVX512                                           \
+  __attribute__((                                                \
+      target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2," \
+             "avx512vpopcntdq"))) inline
+#define VARNOKA_AVX512_INLINE VARNOKA_AVX512 __attribute__((always_inline))
+
+namespace varnoka::block_kernels {
+namespace {
+
+// The free slots of eight permutations, one 64-bit lane each: word k holds
+// slots 64k..64k+63 of every permutation, a set bit a free slot.
+struct FreeMaps {
+  __m512i word[4];
+};
+
+VARNOKA_AVX512_INLINE void StartFreeMaps(FreeMaps& f) {
+  for (__m512i& w : f.word) w = _mm512_set1_epi64(-1);
+}
+
+// One step of linear probing in eight permutations at once: lane l takes the
+// first free slot at or after wanted[l], wrapping past 255, and returns it.
+// The map is turned so that the wanted slot is bit 0 (whole words by blends,
+// the rest by funnel shifts); the lowest set bit of the turned map is then
+// the distance to the slot taken.
+VARNOKA_AVX512_INLINE __m512i TakeEight(FreeMaps& f, __m512i wanted) {
+  const __m512i all = _mm512_set1_epi64(-1);
+  const __m512i one = _mm512_set1_epi64(1);
+  const __m512i low8 = _mm512_set1_epi64(255);
+  const __mmask8 odd_word = _mm512_test_epi64_mask(wanted, _mm512_set1_epi64(64));
+  const __mmask8 high_half = _mm512_test_epi64_mask(wanted, _mm512_set1_epi64(128));
+  const __m512i* w = f.word;
+  const __m512i t0 = _mm512_mask_blend_epi64(odd_word, w[0], w[1]);
+  const __m512i t1 = _mm512_mask_blend_epi64(odd_word, w[1], w[2]);
+  const __m512i t2 = _mm512_mask_blend_epi64(odd_word, w[2], w[3]);
+  const __m512i t3 = _mm512_mask_blend_epi64(odd_word, w[3], w[0]);
+  const __m512i r0 = _mm512_mask_blend_epi64(high_half, t0, t2);
+  const __m512i r1 = _mm512_mask_blend_epi64(high_half, t1, t3);
+  const __m512i r2 = _mm512_mask_blend_epi64(high_half, t2, t0);
+  const __m512i r3 = _mm512_mask_blend_epi64(high_half, t3, t1);
+  // The shift count is taken modulo 64: the bit within the word.
+  const __m512i d0 = _mm512_shrdv_epi64(r0, r1, wanted);
+  const __m512i d1 = _mm512_shrdv_epi64(r1, r2, wanted);
+  const __m512i d2 = _mm512_shrdv_epi64(r2, r3, wanted);
+  const __m512i d3 = _mm512_shrdv_epi64(r3, r0, wanted);
+  const __mmask8 n0 = _mm512_test_epi64_mask(d0, d0);
+  const __mmask8 n1 = _mm512_test_epi64_mask(d1, d1);
+  const __mmask8 n2 = _mm512_test_epi64_mask(d2, d2);
+  __m512i first = _mm512_mask_blend_epi64(n2, d3, d2);
+  __m512i base = _mm512_mask_blend_epi64(n2, _mm512_set1_epi64(192), _mm512_set1_epi64(128));
+  first = _mm512_mask_blend_epi64(n1, first, d1);
+  base = _mm512_mask_blend_epi64(n1, base, _mm512_set1_epi64(64));
+  first = _mm512_mask_blend_epi64(n0, first, d0);
+  base = _mm512_maskz_mov_epi64(static_cast<__mmask8>(~n0), base);
+  // The lowest set bit's index: the bits below it, counted.
+  const __m512i below = _mm512_andnot_si512(first, _mm512_add_epi64(first, all));
+  const __m512i slot = _mm512_and_si512(
+      _mm512_add_epi64(_mm512_add_epi64(wanted, base), _mm512_popcnt_epi64(below)), low8);
+  // Take it: clear its bit in the word it lies in. A shift by slot - 64k
+  // leaves the bit in word k only; shifts of 64 or more (and the negative
+  // counts, read unsigned) give 0.
+  for (int k = 0; k < 4; ++k) {
+    const __m512i count = k == 0 ? slot : _mm512_sub_epi64(slot, _mm512_set1_epi64(64 * k));
+    f.word[k] = _mm512_xor_si512(f.word[k], _mm512_sllv_epi64(one, count));
+  }
+  return slot;
+}
+
+// Byte s*8 + b of the result is byte b*8 + s of the input: an 8 x 8 byte
+// transpose within each 64 bytes, its own inverse.
+VARNOKA_AVX512_INLINE __m512i TransposeBytes(__m512i v) {
+  alignas(64) static const uint8_t kIndex[64] = {
+      0,  8,  16, 24, 32, 40, 48, 56, 1,  9,  17, 25, 33, 41, 49, 57, 2,  10, 18, 26, 34, 42,
+      50, 58, 3,  11, 19, 27, 35, 43, 51, 59, 4,  12, 20, 28, 36, 44, 52, 60, 5,  13, 21, 29,
+      37, 45, 53, 61, 6,  14, 22, 30, 38, 46, 54, 62, 7,  15, 23, 31, 39, 47, 55, 63};
+  return _mm512_permutexvar_epi8(_mm512_load_si512(kIndex), v);
+}
+
+// An 8 x 8 transpose of 64-bit words: q[g] word b := r[b] word g. Its own
+// inverse.
+VARNOKA_AVX512_INLINE void TransposeWords(const __m512i* r, __m512i* q) {
+  __m512i t[8], u[8];
+  for (int p = 0; p < 4; ++p) {
+    t[2 * p] = _mm512_unpacklo_epi64(r[2 * p], r[2 * p + 1]);
+    t[2 * p + 1] = _mm512_unpackhi_epi64(r[2 * p], r[2 * p + 1]);
+  }
+  // u[0], u[1]: words 0/4 and 2/6 of rows 0..3; u[2], u[3]: words 1/5 and
+  // 3/7; u[4..7] the same for rows 4..7.
+  for (int h = 0; h < 2; ++h) {
+    for (int odd = 0; odd < 2; ++odd) {
+      const __m512i a = t[4 * h + odd], b = t[4 * h + 2 + odd];
+      u[4 * h + 2 * odd] = _mm512_shuffle_i64x2(a, b, 0x88);
+      u[4 * h + 2 * odd + 1] = _mm512_shuffle_i64x2(a, b, 0xDD);
+    }
+  }
+  // Word g of every row: g = 0, 4 from u[0]/u[4]; 2, 6 from u[1]/u[5];
+  // 1, 5 from u[2]/u[6]; 3, 7 from u[3]/u[7].
+  const int low[4] = {0, 2, 1, 3};
+  for (int k = 0; k < 4; ++k) {
+    q[low[k]] = _mm512_shuffle_i64x2(u[k], u[4 + k], 0x88);
+    q[low[k] + 4] = _mm512_shuffle_i64x2(u[k], u[4 + k], 0xDD);
+  }
+}
+
+// Byte i*8 + b of `columns` := byte `offset` + i of block b's slot arrays:
+// 64 bytes of each of the eight blocks at a time, transposed as 64-bit words
+// and then as bytes within each word group.
+VARNOKA_AVX512 void SlotColumns(const uint8_t* slot_arrays, int offset, uint8_t* columns) {
+  for (int i = 0; i < 256; i += 64) {
+    __m512i r[8], q[8];
+    for (int b = 0; b < 8; ++b) {
+      r[b] = _mm512_loadu_si512(slot_arrays + b * kFullBlockKeyBytes + offset + i);
+    }
+    TransposeWords(r, q);
+    for (int g = 0; g < 8; ++g) _mm512_store_si512(columns + (i + 8 * g) * 8, TransposeBytes(q[g]));
+  }
+}
+
+// rows[b][i] := columns[i*8 + b]: the inverse permutation of block b. The
+// steps of SlotColumns, undone in reverse order.
+VARNOKA_AVX512 void InverseRows(const uint8_t* columns, uint8_t (*rows)[256]) {
+  for (int i = 0; i < 256; i += 64) {
+    __m512i q[8], r[8];
+    for (int g = 0; g < 8; ++g) q[g] = TransposeBytes(_mm512_load_si512(columns + (i + 8 * g) * 8));
+    TransposeWords(q, r);
+    for (int b = 0; b < 8; ++b) _mm512_store_si512(&rows[b][i], r[b]);
+  }
+}
+
+// rows[b][columns[i*8 + b]] := i: the permutation of block b itself.
+void ForwardRows(const uint8_t* columns, uint8_t (*rows)[256]) {
+  for (int i = 0; i < 256; ++i) {
+    uint64_t slots;
+    std::memcpy(&slots, columns + i * 8, 8);
+    for (int b = 0; b < 8; ++b, slots >>= 8) rows[b][slots & 0xFF] = static_cast<uint8_t>(i);
+  }
+}
+
+// table[index] for 64 indices at once, the 256-byte table in four vectors.
+VARNOKA_AVX512_INLINE __m512i Lookup(const __m512i* table, __m512i index) {
+  const __m512i low = _mm512_permutex2var_epi8(table[0], index, table[1]);
+  const __m512i high = _mm512_permutex2var_epi8(table[2], index, table[3]);
+  return _mm512_mask_blend_epi8(_mm512_movepi8_mask(index), low, high);
+}
+
+VARNOKA_AVX512 void LoadTable(const uint8_t* bytes, __m512i* table) {
+  for (int c = 0; c < 4; ++c) table[c] = _mm512_loadu_si512(bytes + 64 * c);
+}
+
+// Substitution, transposition and mask of one full block, in place; the same
+// steps as the portable ApplyBlock.
+VARNOKA_AVX512 void ApplyBlock(CipherDirection direction, const uint8_t* substitution,
+                               const uint8_t* transposition, const uint8_t* mask, uint8_t* data) {
+  __m512i in[4], sub[4];
+  LoadTable(data, in);
+  LoadTable(substitution, sub);
+  if (direction == CipherDirection::kEncrypt) {
+    for (int c = 0; c < 4; ++c) {
+      const __m512i moved = Lookup(in, _mm512_loadu_si512(transposition + 64 * c));
+      _mm512_storeu_si512(data + 64 * c,
+                          _mm512_xor_si512(Lookup(sub, moved), _mm512_loadu_si512(mask + 64 * c)));
+    }
+  } else {
+    for (int c = 0; c < 4; ++c) in[c] = _mm512_xor_si512(in[c], _mm512_loadu_si512(mask + 64 * c));
+    for (int c = 0; c < 4; ++c) {
+      const __m512i moved = Lookup(in, _mm512_loadu_si512(transposition + 64 * c));
+      _mm512_storeu_si512(data + 64 * c, Lookup(sub, moved));
+    }
+  }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi,avx512vbmi2,avx512vpopcntdq"))) void
+TransformGroupsAvx512(CipherDirection direction, const uint8_t* slot_arrays, uint8_t* data,
+                      size_t groups) {
+  // Four chains of eight placements: the substitutions of blocks 0..7, their
+  // transpositions, then the same for blocks 8..15. Independent chains keep
+  // the vector units busy while each step waits on the one before.
+  constexpr int kChains = 4;
+  alignas(64) uint8_t wanted[kChains][2048], got[kChains][2048];
+  alignas(64) uint8_t forward[kGroupBlocks][256], inverse[kGroupBlocks][256];
+  const bool encrypt = direction == CipherDirection::kEncrypt;
+  for (size_t g = 0; g < groups; ++g) {
+    const uint8_t* slots = slot_arrays + g * kGroupBlocks * kFullBlockKeyBytes;
+    for (int c = 0; c < kChains; ++c) {
+      SlotColumns(slots + (c / 2) * 8 * kFullBlockKeyBytes, (c % 2) * 256, wanted[c]);
+    }
+    FreeMaps free[kChains];
+    for (FreeMaps& f : free) StartFreeMaps(f);
+    for (int i = 0; i < 256; ++i) {
+      for (int c = 0; c < kChains; ++c) {
+        const __m512i asked = _mm512_cvtepu8_epi64(
+            _mm_loadl_epi64(reinterpret_cast<const __m128i*>(wanted[c] + 8 * i)));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(got[c] + 8 * i),
+                         _mm512_cvtepi64_epi8(TakeEight(free[c], asked)));
+      }
+    }
+    // Encryption needs the substitution and the inverse transposition;
+    // decryption the inverse substitution and the transposition.
+    for (int h = 0; h < 2; ++h) {
+      ForwardRows(got[2 * h + (encrypt ? 0 : 1)], forward + 8 * h);
+      InverseRows(got[2 * h + (encrypt ? 1 : 0)], inverse + 8 * h);
+    }
+    for (size_t b = 0; b < kGroupBlocks; ++b) {
+      const uint8_t* mask = slots + b * kFullBlockKeyBytes + 512;
+      uint8_t* block = data + (g * kGroupBlocks + b) * 256;
+      if (encrypt) {
+        ApplyBlock(direction, forward[b], inverse[b], mask, block);
+      } else {
+        ApplyBlock(direction, inverse[b], forward[b], mask, block);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+GroupKernel BestGroupKernel() {
+  static const GroupKernel best = []() -> GroupKernel {
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
+        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vpopcntdq")) {
+      return &TransformGroupsAvx512;
+    }
+    return nullptr;
+  }();
+  return best;
+}
+
+}  // namespace varnoka::block_kernels
+
+#else  // not x86-64
+
+namespace varnoka::block_kernels {
+
+GroupKernel BestGroupKernel() {
+  return nullptr;
+}
+
+}  // namespace varnoka::block_kernels
+
+#endif

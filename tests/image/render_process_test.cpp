@@ -1,0 +1,112 @@
+// The renderer process as the loading process sees it: every way the
+// renderer can fail is an outcome, never a crash or a hang of the caller.
+// The faulty renderer is the real one with a hook that misbehaves, on
+// request, after the sandbox is in place.
+#include "image/render_process.h"
+
+#include <signal.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "image/decoders.h"
+#include "image/picture.h"
+#include "support/test_support.h"
+
+namespace varnoka {
+namespace {
+
+std::vector<uint8_t> Metafile() {
+  return testing::ReadFileBytes(testing::TestDataPath("wmf/two_rectangles.wmf"));
+}
+
+// Sets an environment variable for the life of the object.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment(const char* name, const char* value) : name_(name) { setenv(name, value, 1); }
+  ~ScopedEnvironment() { unsetenv(name_); }
+
+ private:
+  const char* name_;
+};
+
+TEST(RenderProcessTest, EveryFailureOfTheRendererIsAnOutcome) {
+  struct Case {
+    const char* fault;
+    RenderOutcome outcome;
+    int signal_or_exit;  // the signal for kCrashed, the exit code for kRefused
+    int wall_seconds;    // more than the CPU limit needs on a busy machine
+  };
+  const Case cases[] = {
+      {"crash", RenderOutcome::kCrashed, SIGSEGV, 60},
+      // Opening a file is refused; making a socket ends it.
+      {"escape", RenderOutcome::kCrashed, SIGSYS, 60},
+      // Its allocations fail at the address-space limit, long before the
+      // 4 GiB it tries for.
+      {"memory", RenderOutcome::kRefused, 5, 60},
+      // Waits on its input without using the CPU: the wall clock ends it.
+      {"hang", RenderOutcome::kTimedOut, 0, 1},
+      // The CPU limit: SIGXCPU after one second of it.
+      {"spin", RenderOutcome::kCrashed, SIGXCPU, 60},
+      {"flood", RenderOutcome::kBadReply, 0, 60},
+  };
+  RenderLimits limits;
+  limits.cpu_seconds = 1;
+  limits.memory_bytes = uint64_t{256} << 20;
+  limits.max_reply_bytes = uint64_t{1} << 20;
+  const std::vector<uint8_t> wmf = Metafile();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    ScopedEnvironment fault("VARNOKA_RENDERER_FAULT", c.fault);
+    limits.wall_time = std::chrono::seconds(c.wall_seconds);
+    const RenderRun run = RunRenderer(VARNOKA_FAULTY_WMF_RENDERER, wmf.data(), wmf.size(), limits);
+    EXPECT_EQ(run.outcome, c.outcome);
+    if (c.outcome == RenderOutcome::kCrashed) {
+      EXPECT_EQ(run.signal, c.signal_or_exit);
+    } else if (c.outcome == RenderOutcome::kRefused) {
+      EXPECT_EQ(run.exit_code, c.signal_or_exit);
+    }
+    EXPECT_TRUE(run.page.empty());
+  }
+}
+
+TEST(RenderProcessTest, AWellBehavedRendererAnswersWithThePage) {
+  const std::vector<uint8_t> wmf = Metafile();
+  const RenderRun run = RunRenderer(VARNOKA_FAULTY_WMF_RENDERER, wmf.data(), wmf.size(), {});
+  ASSERT_EQ(run.outcome, RenderOutcome::kRendered);
+  ASSERT_GT(run.page.size(), 8u);
+  EXPECT_EQ(run.page[1], 'P');  // "\x89PNG"
+
+  // A program that is not there, and one that neither reads nor answers
+  // (the bytes it leaves unread must not end this process with SIGPIPE).
+  EXPECT_EQ(RunRenderer("/nonexistent/renderer", wmf.data(), wmf.size(), {}).outcome,
+            RenderOutcome::kNoRenderer);
+  const std::vector<uint8_t> large(size_t{8} << 20, 0x55);
+  EXPECT_EQ(RunRenderer("/bin/true", large.data(), large.size(), {}).outcome,
+            RenderOutcome::kBadReply);
+}
+
+// Through the decoder and Load: a renderer that crashes is a failed load
+// that keeps the picture held before.
+TEST(RenderProcessTest, ACrashingRendererIsAFailedLoad) {
+  ScopedEnvironment renderer("VARNOKA_WMF_RENDERER", VARNOKA_FAULTY_WMF_RENDERER);
+  ScopedEnvironment fault("VARNOKA_RENDERER_FAULT", "crash");
+  const std::vector<uint8_t> wmf = Metafile();
+  Picture direct;
+  const DecodeResult r = DecodeWmf(DecodeInput{wmf.data(), wmf.size(), nullptr}, direct);
+  EXPECT_EQ(r.status, DecodeStatus::kUnsupported);
+  EXPECT_NE(r.message.find("signal"), std::string::npos) << r.message;
+
+  testing::TempDir dir;
+  testing::WriteFileBytes(dir.File("drawing.wmf"), wmf);
+  Picture p = testing::MakeNoisyPicture(2, 2, 3);
+  const RGBQUAD before = p.GetPixelColor(0, 0);
+  EXPECT_FALSE(p.Load(dir.File("drawing.wmf"), ImageFormatCodeForExtension("wmf")));
+  EXPECT_EQ(p.GetPixelColor(0, 0), before);
+}
+
+}  // namespace
+}  // namespace varnoka
