@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages Varnoka builds and tests with. Quick when
-# everything is there already: apt is only called for what is missing.
+# everything is there already: apt is only called for what is missing, and it
+# never removes a package to make room (--no-remove).
+# usage: install-deps.sh [--cross]
+#   --cross  also the arm64 and s390x cross toolchains, qemu-user and the arm64
+#            -dev packages that scripts/test.sh builds and tests with
 set -euo pipefail
 
 packages=(
@@ -14,10 +18,36 @@ packages=(
   xvfb xauth xdotool
 )
 
+cross=false
+[ "${1:-}" = --cross ] && cross=true
+if $cross; then
+  # The arm64 build links the same picture libraries, installed multiarch
+  # beside this machine's own. libwmf-dev is left out: it is not multi-arch,
+  # and its arm64 form would replace the amd64 one. The s390x build uses no
+  # library of the target's but the C++ runtime its toolchain brings, and builds
+  # GoogleTest from the source libgtest-dev ships.
+  packages+=(
+    g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user dpkg-dev
+    libgtest-dev:arm64 libjpeg62-turbo-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64
+    libtiff-dev:arm64 libopenjp2-7-dev:arm64
+  )
+fi
+
+# A name without an architecture means this machine's own package (or an
+# architecture-independent one), even where another architecture's is installed
+# beside it.
+native=$(dpkg --print-architecture)
+installed() {
+  case $1 in
+    *:*) [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ] ;;
+    *) grep -qE "^($native|all)=installed$" \
+      <<<"$(dpkg-query -W -f='${Architecture}=${db:Status-Status}\n' "$1" 2>/dev/null)" ;;
+  esac
+}
+
 missing=()
 for p in "${packages[@]}"; do
-  status=$(dpkg-query -W -f='${db:Status-Status}' "$p" 2>/dev/null || true)
-  [ "$status" = installed ] || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
@@ -27,5 +57,8 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 export DEBIAN_FRONTEND=noninteractive
+if $cross && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+  dpkg --add-architecture arm64
+fi
 apt-get update -qq
-apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+apt-get install -y -qq --no-install-recommends --no-remove "${missing[@]}" >/dev/null

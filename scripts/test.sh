@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build,
 # a round trip through the desktop program driven from the keyboard, the
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, and a
-# short fuzzing run of every fuzzing target. Exits non-zero on any failure.
+# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short
+# fuzzing run of every fuzzing target, and the engine, decoder and CLI tests of
+# arm64 and s390x builds under qemu-user. Exits non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh" || exit 1
+"$root/scripts/install-deps.sh" --cross || exit 1
 status=0
 passed=0
 failed=0
@@ -29,6 +30,16 @@ run_ctest() {
   rm -f "$log"
 }
 
+# Counts one check that is not a ctest run.
+count() {
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+    status=1
+  fi
+}
+
 echo "== build and test"
 if "$root/scripts/build.sh" "$root/build"; then
   run_ctest "$root/build"
@@ -37,12 +48,7 @@ else
 fi
 
 echo "== desktop round trip on a virtual display"
-if "$root/scripts/ui_end_to_end.sh" "$root/build"; then
-  passed=$((passed + 1))
-else
-  failed=$((failed + 1))
-  status=1
-fi
+count "$root/scripts/ui_end_to_end.sh" "$root/build"
 
 # One clang tree serves the sanitizer tests and the fuzzers: it is built with
 # the fuzzer's coverage hooks as well.
@@ -55,10 +61,45 @@ else
 fi
 
 echo "== fuzzing smoke run"
-if VARNOKA_FUZZ_BUILD="$root/build-asan" "$root/scripts/fuzz_smoke.sh" 60; then
-  passed=$((passed + 1))
+count env VARNOKA_FUZZ_BUILD="$root/build-asan" "$root/scripts/fuzz_smoke.sh" 60
+
+# The engine, varnoka-cli and their tests for another processor, run under
+# qemu-user; the trees' ContainersAcrossMachines test compares their
+# containers with the native varnoka-cli's, both ways.
+cross_build() {
+  local dir=$1 toolchain=$2
+  shift 2
+  "$root/scripts/build.sh" "$dir" --toolchain "$root/cmake/toolchains/$toolchain.cmake" \
+    -DVARNOKA_BUILD_UI=OFF -DVARNOKA_BUILD_BENCH=OFF \
+    -DVARNOKA_NATIVE_CLI="$root/build/src/varnoka-cli" "$@"
+}
+
+# The arm64 package: for arm64, and the varnoka-cli in it runs there.
+check_arm64_package() {
+  local dir=$root/build-arm64/package deb
+  rm -rf "$dir"
+  (cd "$root/build-arm64" && cpack -B "$dir" >/dev/null) || return 1
+  deb=$(ls "$dir"/*.deb) || return 1
+  echo "package: $deb"
+  dpkg-deb -I "$deb" control
+  [ "$(dpkg-deb -f "$deb" Architecture)" = arm64 ] || return 1
+  dpkg-deb -x "$deb" "$dir/root" &&
+    qemu-aarch64 -L / "$dir/root/usr/bin/varnoka-cli" --help | grep -q '^usage: varnoka-cli'
+}
+
+echo "== arm64 build (WMF left out) under qemu-user, and its package"
+if cross_build "$root/build-arm64" aarch64-linux-gnu -DVARNOKA_WMF=OFF; then
+  run_ctest "$root/build-arm64"
+  count check_arm64_package
 else
-  failed=$((failed + 1))
+  status=1
+fi
+
+echo "== s390x build (own decoders only) under qemu-user"
+if cross_build "$root/build-s390x" s390x-linux-gnu -DVARNOKA_LIBRARY_DECODERS=OFF \
+    -DVARNOKA_GTEST_SOURCE=/usr/src/googletest; then
+  run_ctest "$root/build-s390x"
+else
   status=1
 fi
 

@@ -8,11 +8,13 @@
 
 namespace varnoka {
 
-// The decoder for a code from 1 to 15, or null.
+// The decoder for a code from 1 to 15, or null (also for a format whose
+// decoder this build leaves out).
 const Decoder* FindDecoder(ImageFormatCode code);
 
 // BMP, JPEG, ICO, GIF, PNG, TIFF, TGA, PCX, WBMP, WMF, then the JPEG 2000 /
-// PGX / PNM / Sun raster group; the first that succeeds wins.
+// PGX / PNM / Sun raster group, less those this build leaves out; the first
+// that succeeds wins.
 std::span<const Decoder* const> RecognitionOrder();
 
 }  // namespace varnoka

@@ -1,4 +1,6 @@
-// Entry points of the individual decoders, one file each.
+// Entry points of the individual decoders, one file each. JPEG, PNG, TIFF,
+// JP2 and JPC exist only where VARNOKA_LIBRARY_DECODERS is set, WMF only where
+// VARNOKA_WMF is.
 #pragma once
 
 #include "image/decoder.h"

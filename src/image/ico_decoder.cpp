@@ -39,7 +39,11 @@ DecodeResult DecodeIco(const DecodeInput& input, Picture& out) {
   const uint8_t* image = input.data + image_offset;
   if (image_size >= sizeof kPngSignature &&
       std::memcmp(image, kPngSignature, sizeof kPngSignature) == 0) {
+#if VARNOKA_LIBRARY_DECODERS
     return DecodePng(DecodeInput{image, image_size, input.diagnostics}, out);
+#else
+    return DecodeResult::Fail(DecodeStatus::kUnsupported, "ICO: PNG image, and no PNG decoder");
+#endif
   }
   // The AND mask after the colour image only says which pixels are see-through;
   // the colours come from the colour image alone.

@@ -43,8 +43,9 @@ class CliTest : public ::testing::Test {
   CliRun Cli(const std::string& args, const std::string& in = "/dev/null",
              const std::string& to = ".out") {
     const std::string out = dir.File(to), err = dir.File(".err");
-    const std::string command = "cd '" + dir.path().string() + "' && '" VARNOKA_CLI_PATH "' " +
-                                args + " <'" + in + "' >'" + out + "' 2>'" + err + "'";
+    const std::string command = "cd '" + dir.path().string() +
+                                "' && " VARNOKA_CLI_EMULATOR " '" VARNOKA_CLI_PATH "' " + args +
+                                " <'" + in + "' >'" + out + "' 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     CliRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, to == ".out" ? Slurp(out) : "", Slurp(err)};
     if (to == ".out") std::filesystem::remove(out);
@@ -57,8 +58,8 @@ class CliTest : public ::testing::Test {
   CliRun Shell(const std::string& line) {
     const std::string err = dir.File(".err");
     const std::string command = "cd '" + dir.path().string() +
-                                "' && V='" VARNOKA_CLI_PATH "' && { " + line + " ; } 2>'" + err +
-                                "'";
+                                "' && V='" VARNOKA_CLI_EMULATOR " " VARNOKA_CLI_PATH "' && { " +
+                                line + " ; } 2>'" + err + "'";
     const int raw = std::system(command.c_str());
     CliRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, "", Slurp(err)};
     std::filesystem::remove(err);
@@ -405,6 +406,16 @@ TEST_F(CliTest, TheFileSizeLimitIsAWriteFailure) {
 TEST_F(CliTest, EveryTerminatingSignalIsCaught) {
   const std::string fifo = dir.File("in.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::vector<std::string> words;
+  std::istringstream emulator(VARNOKA_CLI_EMULATOR);
+  for (std::string word; emulator >> word;) words.push_back(word);
+  for (const char* word :
+       {VARNOKA_CLI_PATH, "encrypt", "-k", "key.bmp", "--ext", "txt", "-o", "out.ncr", "-"}) {
+    words.push_back(word);
+  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const rlimit no_core = {0, 0};
@@ -415,8 +426,7 @@ TEST_F(CliTest, EveryTerminatingSignalIsCaught) {
     dup2(in, 0);
     dup2(null, 1);
     dup2(null, 2);
-    execl(VARNOKA_CLI_PATH, VARNOKA_CLI_PATH, "encrypt", "-k", "key.bmp", "--ext", "txt", "-o",
-          "out.ncr", "-", static_cast<char*>(nullptr));
+    execv(argv[0], argv.data());
     _exit(127);
   }
   // Waits until the program reads from the FIFO: it is set up by then.
@@ -497,6 +507,7 @@ TEST_F(CliTest, PermissionsFollowTheInput) {
   EXPECT_EQ(permissions("back.pdf"), 0604u);
 }
 
+#if VARNOKA_LIBRARY_DECODERS
 // A key image cut short still loads, and is still the key, but every command
 // that loads it says the file is incomplete.
 TEST_F(CliTest, IncompleteKeyImageIsReported) {
@@ -517,6 +528,7 @@ TEST_F(CliTest, IncompleteKeyImageIsReported) {
                           testing::ReadFileBytes(testing::TestDataPath("jpeg/noisy_key.jpg")));
   EXPECT_EQ(Cli("key whole.jpg").err, "");
 }
+#endif
 
 // The thread count changes how fast, never what is written.
 TEST_F(CliTest, EveryThreadCountWritesTheSameContainer) {

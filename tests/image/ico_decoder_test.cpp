@@ -22,9 +22,11 @@ const Fixture kFixtures[] = {
     {"ico/rgb32.ico", 7, 5, 24,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
+#if VARNOKA_LIBRARY_DECODERS
     {"ico/png.ico", 7, 5, 24,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
+#endif
 };
 // clang-format on
 
@@ -32,6 +34,7 @@ TEST(IcoDecoderTest, KnownAnswers) {
   for (const Fixture& f : kFixtures) fixture_table::ExpectFixtureDecodes(f, &DecodeIco);
 }
 
+#if VARNOKA_LIBRARY_DECODERS
 // A PNG image inside the icon is the PNG decoder's business: the icon gives
 // exactly what that decoder makes of the embedded file.
 TEST(IcoDecoderTest, PngImageIsHandedToThePngDecoder) {
@@ -63,12 +66,25 @@ TEST(IcoDecoderTest, PngImageIsHandedToThePngDecoder) {
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.message, direct.message);
 }
+#else
+// Without the PNG decoder an icon made of a PNG image is a variant this build
+// does not decode.
+TEST(IcoDecoderTest, PngImageNeedsThePngDecoder) {
+  const std::vector<uint8_t> icon = fixture_table::FixtureBytes("ico/png.ico");
+  Picture p;
+  const DecodeResult r = DecodeIco(DecodeInput{icon.data(), icon.size(), nullptr}, p);
+  EXPECT_EQ(r.status, DecodeStatus::kUnsupported) << r.message;
+  EXPECT_FALSE(p.IsValid());
+}
+#endif
 
 TEST(IcoDecoderTest, CutShortFilesAreRefused) {
   // pal8.ico: the first image ends at byte 1162; the second is never read.
   fixture_table::ExpectPrefixesHandled(kFixtures[0], &DecodeIco, 1162);
   fixture_table::ExpectPrefixesHandled(kFixtures[1], &DecodeIco, 222);
+#if VARNOKA_LIBRARY_DECODERS
   fixture_table::ExpectPrefixesHandled(kFixtures[2], &DecodeIco, 200);
+#endif
 }
 
 TEST(IcoDecoderTest, DamagedBytesAreHandled) {

@@ -56,28 +56,31 @@ TEST(PictureLoadTest, ReportsFilesWhoseMissingPartWasFilledIn) {
     bool incomplete;
   };
   const Case cases[] = {
-      {"whole JPEG", Fixture("jpeg/rgb_420.jpg"), ImageFormatCode::kJpeg, false},
-      {"JPEG cut inside its scan", Cut("jpeg/rgb_420.jpg", 640), ImageFormatCode::kJpeg, true},
-      {"JPEG whose scan is cut by a marker",
-       [] {
-         std::vector<uint8_t> b = Cut("jpeg/rgb_420.jpg", 640);
-         b.insert(b.end(), {0xFF, 0xD9});
-         return b;
-       }(),
-       ImageFormatCode::kJpeg, true},
-      {"progressive JPEG without its last scans", WithoutLastScan("jpeg/rgb_progressive.jpg"),
-       ImageFormatCode::kJpeg, true},
-      {"arithmetic-coded JPEG cut short", Cut("jpeg/rgb_arithmetic.jpg", 220),
-       ImageFormatCode::kJpeg, true},
-      {"cut JPEG found by content", Cut("jpeg/grey.jpg", 330), ImageFormatCode::kByContent, true},
-      {"whole PCX with its palette", Fixture("pcx/pal256.pcx"), ImageFormatCode::kPcx, false},
-      {"PCX cut inside its palette", Cut("pcx/pal256.pcx", -100), ImageFormatCode::kPcx, true},
-      {"PCX that never had a palette", Fixture("pcx/grey_window_padded.pcx"), ImageFormatCode::kPcx,
-       false},
-      {"BMP without its last row's padding", Cut("bmp/rgb24.bmp", -3), ImageFormatCode::kBmp,
-       false},
-      {"GIF without its trailer", Cut("gif/pattern.gif", -1), ImageFormatCode::kGif, false},
-      {"PNG without its closing chunk", Cut("png/rgb_8bit.png", -12), ImageFormatCode::kPng, false},
+#if VARNOKA_LIBRARY_DECODERS
+    {"whole JPEG", Fixture("jpeg/rgb_420.jpg"), ImageFormatCode::kJpeg, false},
+    {"JPEG cut inside its scan", Cut("jpeg/rgb_420.jpg", 640), ImageFormatCode::kJpeg, true},
+    {"JPEG whose scan is cut by a marker",
+     [] {
+       std::vector<uint8_t> b = Cut("jpeg/rgb_420.jpg", 640);
+       b.insert(b.end(), {0xFF, 0xD9});
+       return b;
+     }(),
+     ImageFormatCode::kJpeg, true},
+    {"progressive JPEG without its last scans", WithoutLastScan("jpeg/rgb_progressive.jpg"),
+     ImageFormatCode::kJpeg, true},
+    {"arithmetic-coded JPEG cut short", Cut("jpeg/rgb_arithmetic.jpg", 220), ImageFormatCode::kJpeg,
+     true},
+    {"cut JPEG found by content", Cut("jpeg/grey.jpg", 330), ImageFormatCode::kByContent, true},
+#endif
+    {"whole PCX with its palette", Fixture("pcx/pal256.pcx"), ImageFormatCode::kPcx, false},
+    {"PCX cut inside its palette", Cut("pcx/pal256.pcx", -100), ImageFormatCode::kPcx, true},
+    {"PCX that never had a palette", Fixture("pcx/grey_window_padded.pcx"), ImageFormatCode::kPcx,
+     false},
+    {"BMP without its last row's padding", Cut("bmp/rgb24.bmp", -3), ImageFormatCode::kBmp, false},
+    {"GIF without its trailer", Cut("gif/pattern.gif", -1), ImageFormatCode::kGif, false},
+#if VARNOKA_LIBRARY_DECODERS
+    {"PNG without its closing chunk", Cut("png/rgb_8bit.png", -12), ImageFormatCode::kPng, false},
+#endif
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,20 +93,20 @@ TEST(PictureLoadTest, ReportsFilesWhoseMissingPartWasFilledIn) {
 
 TEST(PictureLoadTest, EachLoadHasItsOwnReport) {
   testing::TempDir dir;
-  const std::string cut = dir.File("cut.jpg");
-  testing::WriteFileBytes(cut, Cut("jpeg/rgb_420.jpg", 640));
-  testing::WriteFileBytes(dir.File("junk.jpg"), {1, 2, 3});
+  const std::string cut = dir.File("cut.pcx");
+  testing::WriteFileBytes(cut, Cut("pcx/pal256.pcx", -100));
+  testing::WriteFileBytes(dir.File("junk.pcx"), {1, 2, 3});
 
   Picture p;
-  ASSERT_TRUE(p.Load(cut, ImageFormatCode::kJpeg));
+  ASSERT_TRUE(p.Load(cut, ImageFormatCode::kPcx));
   EXPECT_TRUE(p.GetLastLoadReport().incomplete);
   // A failed load keeps the picture, not the old report.
-  EXPECT_FALSE(p.Load(dir.File("junk.jpg"), ImageFormatCode::kJpeg));
+  EXPECT_FALSE(p.Load(dir.File("junk.pcx"), ImageFormatCode::kPcx));
   EXPECT_FALSE(p.GetLastLoadReport().incomplete);
   EXPECT_EQ(p.GetLastLoadReport().status, DecodeStatus::kNotThisFormat);
-  EXPECT_FALSE(p.Load(dir.File("absent.jpg"), ImageFormatCode::kJpeg));
+  EXPECT_FALSE(p.Load(dir.File("absent.pcx"), ImageFormatCode::kPcx));
   EXPECT_EQ(p.GetLastLoadReport().status, DecodeStatus::kUnreadable);
-  ASSERT_TRUE(p.Load(testing::TestDataPath("jpeg/rgb_420.jpg"), ImageFormatCode::kJpeg));
+  ASSERT_TRUE(p.Load(testing::TestDataPath("pcx/pal256.pcx"), ImageFormatCode::kPcx));
   EXPECT_FALSE(p.GetLastLoadReport().incomplete);
 }
 
@@ -187,6 +190,7 @@ TEST(PictureLoadDeathTest, ANonPictureIsRefusedWithoutReadingItWhole) {
   EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "loaded 0");
 }
 
+#if VARNOKA_LIBRARY_DECODERS
 // A TIFF whose strip lies three pages into the file and whose directory
 // holds a tag libtiff does not know, so that it warns before it reads the
 // strip: the warning is the moment to cut the file short.
@@ -249,6 +253,7 @@ TEST(PictureLoadTest, AFileCutShortWhileLoadingFails) {
   EXPECT_EQ(p.GetLastLoadReport().status, DecodeStatus::kUnreadable);
   EXPECT_EQ(p.GetPixelColor(1, 1), before);
 }
+#endif
 
 }  // namespace
 }  // namespace varnoka

@@ -252,9 +252,13 @@ TEST(Jpeg2000GroupSignatureTest, EachDecoderTakesOnlyItsOwnFiles) {
     const char* file;
   };
   const Member members[] = {
-      {&DecodeJp2, "jp2/rgb8.jp2"},        {&DecodeJpc, "jpc/grey8.jpc"},
-      {&DecodePgx, "pgx/signed8.pgx"},     {&DecodePnm, "pnm/p6_raw.ppm"},
-      {&DecodeSunRaster, "ras/rgb32.ras"},
+#if VARNOKA_LIBRARY_DECODERS
+    {&DecodeJp2, "jp2/rgb8.jp2"},
+    {&DecodeJpc, "jpc/grey8.jpc"},
+#endif
+    {&DecodePgx, "pgx/signed8.pgx"},
+    {&DecodePnm, "pnm/p6_raw.ppm"},
+    {&DecodeSunRaster, "ras/rgb32.ras"},
   };
   for (const Member& decoder : members) {
     for (const Member& file : members) {
