@@ -1,7 +1,6 @@
 #include <cstdio>
 
-#include "cipher/driver_messages.h"
-#include "cli/arguments.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"
@@ -21,14 +20,10 @@ constexpr const char* kHelp =
 }  // namespace
 
 int RunKey(const Arguments& args) {
-  std::string error;
-  const auto parsed = ParseArguments(args, {{'h', "help", false}}, error);
-  if (!parsed) return UsageError("key", error);
-  if (parsed->Has("help")) {
-    std::fputs(kHelp, stdout);
-    return kExitOk;
-  }
-  if (parsed->operands.size() != 1) return UsageError("key", "give exactly one KEY_IMAGE");
+  int exit_code = kExitOk;
+  const auto parsed =
+      ParseCommand(args, {"key", kHelp, {{'h', "help", false}}, false, "KEY_IMAGE"}, exit_code);
+  if (!parsed) return exit_code;
   const std::string& path = parsed->operands[0];
 
   KeyState key;
