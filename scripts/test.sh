@@ -74,7 +74,7 @@ count env VARNOKA_FUZZ_BUILD="$root/build-asan" "$root/scripts/fuzz_smoke.sh" 60
 # the last real-time signals for its own use) and a data limit that counts the
 # emulator's own reservations. They run in the native trees only; the code
 # they check has nothing that depends on the processor.
-emulated_exclusions='^(CliTest\.EveryTerminatingSignalIsCaught|FileIoSignalTest\.ATerminatingSignalLeavesNothing|PictureLoadDeathTest\.PixelsThatCannotFitAreRefusedBeforeAllocating)$'
+emulated_exclusions='CliTest\.EveryTerminatingSignalIsCaught|FileIoSignalTest\.ATerminatingSignalLeavesNothing|PictureLoadDeathTest\.PixelsThatCannotFitAreRefusedBeforeAllocating'
 cross_build() {
   local dir=$1 toolchain=$2
   shift 2
@@ -98,7 +98,7 @@ check_arm64_package() {
 
 echo "== arm64 build (WMF left out) under qemu-user, and its package"
 if cross_build "$root/build-arm64" aarch64-linux-gnu -DVARNOKA_WMF=OFF; then
-  run_ctest "$root/build-arm64" -E "$emulated_exclusions"
+  run_ctest "$root/build-arm64" -E "^($emulated_exclusions)\$"
   count check_arm64_package
 else
   status=1
@@ -107,7 +107,12 @@ fi
 echo "== s390x build (own decoders only) under qemu-user"
 if cross_build "$root/build-s390x" s390x-linux-gnu -DVARNOKA_LIBRARY_DECODERS=OFF \
     -DVARNOKA_GTEST_SOURCE=/usr/src/googletest; then
-  run_ctest "$root/build-s390x" -E "$emulated_exclusions"
+  # qemu-s390x hands a SIGBUS handler a wrong fault address (a read at
+  # 0x4002a0d07b of a file cut short arrives as si_addr 0x2a0d07b00000040), so
+  # the guard of a mapped key file cannot tell its own page from another's
+  # there; arm64 under qemu and the native trees run that test.
+  run_ctest "$root/build-s390x" \
+    -E "^($emulated_exclusions|MappedFileTest\\.AFileCutShortWhileMappedIsNoticed)\$"
 else
   status=1
 fi
