@@ -50,10 +50,11 @@ void CMainDlg::LoadKeyImage(const std::string& path) {
   StartRun(RunKind::kKeyImage, [this, path] {
     MarshalledDiagnostics diagnostics(toolkit_, this, run_);
     Picture loaded;
-    LoadReport report;
     // The extension picks the decoder, compared exactly; anything else is
-    // recognised by content. A failed load leaves the key as it was.
-    if (!LoadKeyPicture(loaded, path, &diagnostics, &report)) {
+    // recognised by content. A failed load leaves the key as it was; the
+    // dialog's message is the same whatever the reason.
+    const DecodeResult result = LoadKeyPicture(loaded, path, &diagnostics);
+    if (!result.ok()) {
       run_.OnUi([&] {
         Welcome();
         Message(texts::kImageCannotBeLoaded);
@@ -68,7 +69,7 @@ void CMainDlg::LoadKeyImage(const std::string& path) {
       ApplyVerdict(verdict);
       // After the load's own messages, so that the dialog's steps stay as
       // they are.
-      if (report.incomplete) Message(texts::kIncompleteKeyImage);
+      if (result.incomplete) Message(texts::kIncompleteKeyImage);
     });
   });
 }

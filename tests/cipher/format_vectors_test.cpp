@@ -49,7 +49,7 @@ std::vector<uint8_t> Pattern(const std::string& description) {
 
 KeyState LoadKeyOrFail(const std::string& relative) {
   KeyState key;
-  EXPECT_TRUE(LoadKeyPicture(key.keyImage, testing::TestDataPath(relative))) << relative;
+  EXPECT_TRUE(LoadKeyPicture(key.keyImage, testing::TestDataPath(relative)).ok()) << relative;
   EXPECT_EQ(DeriveKeyVerdict(key), KeyVerdict::kAccepted) << relative;
   return key;
 }

@@ -137,7 +137,7 @@ TEST(GifDecoderTest, BrokenBlocksAreRefused) {
       {"unknown block", 25, 0x99, DecodeStatus::kCorrupt},
       {"code size 0", 43, 0, DecodeStatus::kCorrupt},
       {"code size 9", 43, 9, DecodeStatus::kCorrupt},
-      {"image width 0", 38, 0, DecodeStatus::kTooLarge},
+      {"image width 0", 38, 0, DecodeStatus::kBadSize},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;

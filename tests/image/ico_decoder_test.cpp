@@ -118,7 +118,7 @@ TEST(IcoDecoderTest, BrokenDirectoriesAreRefused) {
       {"image inside the directory", 18, 4, 6, DecodeStatus::kCorrupt},
       {"image past the end", 18, 4, 1200, DecodeStatus::kCorrupt},
       {"image longer than the file", 14, 4, 0xFFFFFFF0u, DecodeStatus::kCorrupt},
-      {"bitmap height 1 (half a row)", 46, 4, 1, DecodeStatus::kTooLarge},
+      {"bitmap height 1 (half a row)", 46, 4, 1, DecodeStatus::kBadSize},
       {"bitmap header size 5", 38, 4, 5, DecodeStatus::kUnsupported},
   };
   const std::vector<uint8_t> good = fixture_table::FixtureBytes("ico/pal8.ico");

@@ -150,7 +150,7 @@ TEST(Jp2DecoderTest, RefusesBadFilesWithTheirReason) {
        [](std::vector<uint8_t>& b) {
          for (size_t field : {8u, 12u, 24u, 28u}) Put32(b, kCodestreamBox + 8 + field, 60000);
        },
-       DecodeStatus::kTooLarge},
+       DecodeStatus::kBadSize},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = Rgb8();
@@ -177,9 +177,9 @@ TEST(Jp2DecoderTest, PaletteColumnsCountTowardsTheDeclaredSize) {
     Picture picture;
     const DecodeResult r = testing::DecodeBytes(&DecodeJp2, bytes, picture);
     if (columns == 255) {
-      EXPECT_EQ(r.status, DecodeStatus::kTooLarge) << r.message;
+      EXPECT_EQ(r.status, DecodeStatus::kBadSize) << r.message;
     } else {
-      EXPECT_NE(r.status, DecodeStatus::kTooLarge) << r.message;  // the data is missing instead
+      EXPECT_NE(r.status, DecodeStatus::kBadSize) << r.message;  // the data is missing instead
     }
   }
 }

@@ -114,19 +114,19 @@ TEST(JpcDecoderTest, RefusesADeclaredSizeTheCodestreamCannotHoldBeforeDecoding) 
          Put32(b, kXTsiz, 60000);
          Put32(b, kYTsiz, 60000);
        },
-       DecodeStatus::kTooLarge},
+       DecodeStatus::kBadSize},
       {"tiles of one pixel, more than the codestream has bytes",
        [](std::vector<uint8_t>& b) {
          Put32(b, kXTsiz, 1);
          Put32(b, kYTsiz, 1);
        },
-       DecodeStatus::kTooLarge},
+       DecodeStatus::kBadSize},
       {"beyond the pixel limit",
        [](std::vector<uint8_t>& b) {
          Put32(b, kXsiz, 65536);
          Put32(b, kYsiz, 65536);
        },
-       DecodeStatus::kTooLarge},
+       DecodeStatus::kBadSize},
       {"component count that does not match the segment length",
        [](std::vector<uint8_t>& b) { b[kCsiz + 1] = 2; }, DecodeStatus::kCorrupt},
       {"sampling step 0", [](std::vector<uint8_t>& b) { b[kXRsiz0] = 0; }, DecodeStatus::kCorrupt},

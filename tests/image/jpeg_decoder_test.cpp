@@ -120,7 +120,7 @@ TEST(JpegDecoderTest, RefusesDamagedFilesCleanly) {
   std::vector<uint8_t> huge = good;
   huge[sof + 5] = huge[sof + 7] = 0xFD;
   huge[sof + 6] = huge[sof + 8] = 0xE8;
-  cases.push_back({"declared size beyond the data", huge, DecodeStatus::kTooLarge});
+  cases.push_back({"declared size beyond the data", huge, DecodeStatus::kBadSize});
   std::vector<uint8_t> two_components = Fixture("grey.jpg");
   const size_t grey_sof = FindSof(two_components);
   two_components[grey_sof + 9] = 2;

@@ -292,7 +292,7 @@ TEST(PngDecoderTest, RefusesDamagedFilesCleanly) {
   huge[kIhdrData + 2] = huge[kIhdrData + 6] = 0xEA;
   huge[kIhdrData + 3] = huge[kIhdrData + 7] = 0x60;
   FixCrc(huge, kIhdrData - 8, 13);
-  cases.push_back({"declared size beyond the data", huge, DecodeStatus::kTooLarge});
+  cases.push_back({"declared size beyond the data", huge, DecodeStatus::kBadSize});
   std::vector<uint8_t> bad_depth = good;
   bad_depth[kIhdrData + 8] = 3;
   FixCrc(bad_depth, kIhdrData - 8, 13);

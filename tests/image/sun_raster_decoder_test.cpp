@@ -181,9 +181,9 @@ TEST(SunRasterDecoderTest, RefusesBadFilesWithTheirReason) {
        DecodeStatus::kTruncated},
       {"run cut after its count", Raster({kMagic, 2, 1, 8, 2, 2, 0, 0}, {0x80, 1}),
        DecodeStatus::kTruncated},
-      {"zero width", Raster({kMagic, 0, 1, 8, 0, 1, 0, 0}), DecodeStatus::kTooLarge},
+      {"zero width", Raster({kMagic, 0, 1, 8, 0, 1, 0, 0}), DecodeStatus::kBadSize},
       {"beyond the pixel limit", Raster({kMagic, 65536, 65536, 1, 0, 1, 0, 0}),
-       DecodeStatus::kTooLarge},
+       DecodeStatus::kBadSize},
   };
   for (const Case& c : cases) {
     Picture picture;

@@ -254,7 +254,7 @@ TEST(TiffDecoderTest, RefusesWhatItCannotRead) {
                    std::vector<uint8_t>(good.begin(), good.begin() + 40), DecodeStatus::kCorrupt});
   std::vector<uint8_t> huge = good;
   huge[18] = huge[19] = huge[30] = huge[31] = 0x7F;  // 32639 x 32639
-  cases.push_back({"declared size beyond the data", huge, DecodeStatus::kTooLarge});
+  cases.push_back({"declared size beyond the data", huge, DecodeStatus::kBadSize});
   cases.push_back({"header only", {'I', 'I', 42, 0}, DecodeStatus::kCorrupt});
 
   for (const Case& c : cases) {
