@@ -155,7 +155,7 @@ bool Picture::IncreaseBpp(uint32_t bpp, MemoryShortfall* shortfall) {
   return true;
 }
 
-RGBQUAD Picture::GetPixelColor(int64_t x, int64_t y, bool /*alpha*/) const {
+RGBQUAD Picture::GetPixelColor(int64_t x, int64_t y) const {
   if (!IsValid()) return RGBQUAD{};
   if (x < 0 || y < 0 || x >= width_ || y >= height_) {
     if (transparent_) return *transparent_;

@@ -237,7 +237,9 @@ TEST(PngDecoderTest, PalettePicturesKeepTheirColours) {
     EXPECT_EQ(p.GetBpp(), 8u);
     EXPECT_FALSE(p.IsGrayScale());
     ASSERT_EQ(p.GetTransparentColor().has_value(), c.transparent.has_value());
-    if (c.transparent) EXPECT_EQ(testing::ToRgb(*p.GetTransparentColor()), *c.transparent);
+    if (c.transparent) {
+      EXPECT_EQ(testing::ToRgb(*p.GetTransparentColor()), *c.transparent);
+    }
     testing::ExpectProbes(p, c.pixels);
     // Outside the picture: the transparent colour, else pixel (0, 0).
     EXPECT_EQ(testing::ToRgb(p.GetPixelColor(-1, 5)),
