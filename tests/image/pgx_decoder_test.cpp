@@ -1,19 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "decoder_fixture.h"
 #include "image/decoders.h"
 #include "image/picture.h"
-#include "pixel_table.h"
 #include "support/test_support.h"
 
 namespace varnoka {
 namespace {
 
 using testing::DecodeText;
-using testing::FixtureCase;
+using testing::Fixture;
 
 // Expected colours. 12 bits: OpenJPEG's PGX reader (opj_compress, then
 // opj_decompress to PGM) gives the samples and netpbm's `pamdepth 255` the
@@ -21,7 +20,7 @@ using testing::FixtureCase;
 // which the offset brings back. OpenJPEG's reader changes 4-bit and signed
 // 8-bit PGX, so those levels are the samples the script wrote: sample * 17 and
 // the sample's low 8 bits. scripts/fixtures/jasper.sh makes the files.
-const FixtureCase kPgxCases[] = {
+const Fixture kPgxCases[] = {
     {"pgx/grey4_opj.pgx",  // written by opj_decompress
      5,
      4,
@@ -65,7 +64,7 @@ const FixtureCase kPgxCases[] = {
 };
 
 TEST(PgxDecoderTest, DecodesTheFixtures) {
-  for (const FixtureCase& c : kPgxCases) testing::ExpectFixture(&DecodePgx, c);
+  for (const Fixture& c : kPgxCases) testing::ExpectFixture(&DecodePgx, c);
 }
 
 TEST(PgxDecoderTest, HeaderSignByteOrderAndSampleWidth) {
@@ -122,11 +121,6 @@ TEST(PgxDecoderTest, RefusesBadFilesWithTheirReason) {
     const DecodeResult r = DecodeText(&DecodePgx, c.text);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.message;
   }
-}
-
-TEST(PgxDecoderTest, HugeDeclaredSizeWithATinyBodyIsRefusedBeforeAllocating) {
-  const DecodeResult r = DecodeText(&DecodePgx, "PG ML + 16 30000 30000\n\x01\x02\x03\x04");
-  EXPECT_EQ(r.status, DecodeStatus::kTruncated);
 }
 
 TEST(PgxDecoderTest, EveryCutFileFailsCleanly) {

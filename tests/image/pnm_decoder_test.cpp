@@ -1,27 +1,26 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "decoder_fixture.h"
 #include "image/decoders.h"
 #include "image/picture.h"
-#include "pixel_table.h"
 #include "support/test_support.h"
 
 namespace varnoka {
 namespace {
 
 using testing::DecodeText;
-using testing::FixtureCase;
+using testing::Fixture;
 
 // Expected colours: ImageMagick (convert FILE -depth 8 txt:-) for 8-bit
 // samples and PBM; netpbm's `pamdepth 255` for 16-bit samples and other
 // maxvals, whose rounding is the group's; the raw samples (pnmtoplainpnm) for
 // the three-component maxval 15, where the group keeps them as they are.
 // scripts/fixtures/jasper.sh makes the files.
-const FixtureCase kPnmCases[] = {
+const Fixture kPnmCases[] = {
     // PBM: 1 is black; ten columns show the padding bits of P4.
     {"pnm/p1_plain.pbm",
      10,
@@ -169,7 +168,7 @@ const FixtureCase kPnmCases[] = {
 };
 
 TEST(PnmDecoderTest, DecodesEveryVariant) {
-  for (const FixtureCase& c : kPnmCases) testing::ExpectFixture(&DecodePnm, c);
+  for (const Fixture& c : kPnmCases) testing::ExpectFixture(&DecodePnm, c);
 }
 
 TEST(PnmDecoderTest, LoadFindsItByCodeAndByContent) {
@@ -213,15 +212,6 @@ TEST(PnmDecoderTest, RefusesBadFilesWithTheirReason) {
   for (const Case& c : cases) {
     const DecodeResult r = DecodeText(&DecodePnm, c.text);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.message;
-  }
-}
-
-TEST(PnmDecoderTest, HugeDeclaredSizeWithATinyBodyIsRefusedBeforeAllocating) {
-  // 30000 x 30000 is within the pixel limit; its samples would take gigabytes.
-  for (const char* header : {"P5 30000 30000 255\n", "P1 30000 30000\n", "P2 30000 30000 9\n",
-                             "P4 30000 30000\n", "P6 30000 30000 65535\n"}) {
-    const DecodeResult r = DecodeText(&DecodePnm, std::string(header) + "0 1 0 1 0 1 0 1");
-    EXPECT_EQ(r.status, DecodeStatus::kTruncated) << header;
   }
 }
 

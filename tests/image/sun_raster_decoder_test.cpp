@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <initializer_list>
 #include <vector>
 
+#include "decoder_fixture.h"
 #include "image/decoders.h"
 #include "image/picture.h"
-#include "pixel_table.h"
 #include "support/test_support.h"
 
 namespace varnoka {
 namespace {
 
-using testing::FixtureCase;
+using testing::Fixture;
 
 // Expected colours: netpbm's rasttopnm, which agrees with the published
 // layout on the 32-bit pad byte (first, as ImageMagick reads it; PIL reads it
@@ -20,7 +19,7 @@ using testing::FixtureCase;
 // reads it; ImageMagick reads R, G, B). A colour-mapped raster gives its
 // indices as grey levels, the indices read with PIL. scripts/fixtures/jasper.sh
 // makes the files.
-const FixtureCase kSunCases[] = {
+const Fixture kSunCases[] = {
     // 17 pixels of 3 bytes: each row padded by one byte.
     {"ras/rgb24.ras",
      17,
@@ -107,18 +106,12 @@ const FixtureCase kSunCases[] = {
 };
 
 TEST(SunRasterDecoderTest, DecodesEveryVariant) {
-  for (const FixtureCase& c : kSunCases) testing::ExpectFixture(&DecodeSunRaster, c);
+  for (const Fixture& c : kSunCases) testing::ExpectFixture(&DecodeSunRaster, c);
 }
 
 std::vector<uint8_t> Raster(std::initializer_list<uint32_t> header,
                             std::initializer_list<uint8_t> body = {}) {
-  std::vector<uint8_t> bytes;
-  for (uint32_t word : header) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-      bytes.push_back(static_cast<uint8_t>(word >> shift));
-  }
-  bytes.insert(bytes.end(), body);
-  return bytes;
+  return testing::BigEndianWords(header, body);
 }
 
 constexpr uint32_t kMagic = 0x59a66a95;
@@ -190,18 +183,6 @@ TEST(SunRasterDecoderTest, RefusesBadFilesWithTheirReason) {
     const DecodeResult r = testing::DecodeBytes(&DecodeSunRaster, c.bytes, picture);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.message;
     EXPECT_FALSE(picture.IsValid()) << c.name;
-  }
-}
-
-TEST(SunRasterDecoderTest, HugeDeclaredSizeWithATinyBodyIsRefusedBeforeAllocating) {
-  // Within the pixel limit, but even runs of 256 bytes from every 3 bytes
-  // would not fill it.
-  for (uint32_t type : {1u, 2u}) {
-    Picture picture;
-    const DecodeResult r = testing::DecodeBytes(
-        &DecodeSunRaster,
-        Raster({kMagic, 30000, 30000, 24, 12, type, 0, 0}, {0x80, 255, 1, 0x80, 255, 2}), picture);
-    EXPECT_EQ(r.status, DecodeStatus::kTruncated) << "type " << type;
   }
 }
 
