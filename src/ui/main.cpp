@@ -10,12 +10,13 @@
 #include "ui/main_dlg.h"
 #include "ui/qt_shell_toolkit.h"
 #include "ui/shell_texts.h"
+#include "varnoka_version.h"
 
 int main(int argc, char** argv) {
   using namespace varnoka::ui;
   QApplication app(argc, argv);
   QApplication::setApplicationName(ToQString(texts::kApplicationTitle));
-  QApplication::setApplicationVersion(QStringLiteral(VARNOKA_VERSION));
+  QApplication::setApplicationVersion(QStringLiteral(VARNOKA_VERSION_FULL));
   QApplication::setDesktopFileName(QStringLiteral("varnoka"));
   QApplication::setWindowIcon(VarnokaIcon());
   InstallFontSubstitutions();
