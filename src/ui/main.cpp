@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <memory>
 
+#include "cipher/file_io.h"
 #include "key/key_state.h"
 #include "ui/app_icon.h"
 #include "ui/font_matching.h"
@@ -20,6 +21,9 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("varnoka"));
   QApplication::setWindowIcon(VarnokaIcon());
   InstallFontSubstitutions();
+  // A run ended by a signal (a logout, a kill) must not leave a partial
+  // output behind, as with the command line.
+  varnoka::DiscardPendingOutputsOnSignals();
 
   // The key record lives as long as the program.
   auto key = std::make_unique<varnoka::KeyState>();
