@@ -217,6 +217,10 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
     }
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"key.bmp", "other.bmp", "report.pdf"}));
+  // The version the desktop program's welcome shows too.
+  CliRun version = Cli("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "varnoka-cli 2.1\n");
 }
 
 TEST_F(CliTest, FailuresNameTheFileAndTheReason) {
