@@ -8,6 +8,12 @@
 function(varnoka_strict_warnings)
   foreach(target IN LISTS ARGN)
     target_compile_options(${target} PRIVATE -Wshadow -Wconversion)
+    # GCC's -Wconversion leaves out, in C++, the conversions between signed
+    # and unsigned of the same width that clang's takes in: both compilers are
+    # held to the same set.
+    if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      target_compile_options(${target} PRIVATE -Wno-sign-conversion)
+    endif()
     if(VARNOKA_WERROR)
       target_compile_options(${target} PRIVATE -Werror)
     endif()
