@@ -45,7 +45,7 @@ count() {
 }
 
 stage "build and test"
-if "$root/scripts/build.sh" "$root/build"; then
+if "$root/scripts/build.sh" "$root/build" -DVARNOKA_WERROR=ON; then
   run_ctest "$root/build"
 else
   status=1
@@ -58,7 +58,8 @@ count "$root/scripts/ui_end_to_end.sh" "$root/build"
 # the fuzzer's coverage hooks as well.
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 if CC=clang CXX=clang++ "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
-    -DVARNOKA_SANITIZE=ON -DVARNOKA_FUZZ=ON -DVARNOKA_BUILD_UI=OFF -DVARNOKA_BUILD_BENCH=OFF; then
+    -DVARNOKA_SANITIZE=ON -DVARNOKA_FUZZ=ON -DVARNOKA_BUILD_UI=OFF -DVARNOKA_BUILD_BENCH=OFF \
+    -DVARNOKA_WERROR=ON; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$root/build-asan"
 else
   status=1

@@ -143,7 +143,7 @@ TEST(WmfDecoderTest, DeclinesWhatItCannotDrawSafely) {
   cases.push_back(
       {"rectangle short of its corners", with(Record(0x041B, {1, 2})), DecodeStatus::kUnsupported});
   std::vector<uint8_t> overlong = body;
-  for (uint8_t b : {0xE8, 0x03, 0x00, 0x00, 0x1B, 0x04, 0x01, 0x00}) overlong.push_back(b);
+  overlong.insert(overlong.end(), {0xE8, 0x03, 0x00, 0x00, 0x1B, 0x04, 0x01, 0x00});
   cases.push_back({"record longer than the file", overlong, DecodeStatus::kTruncated});
   // A polygon of 100 points that carries two.
   cases.push_back({"polygon short of its points", with(Record(0x0324, {100, 0, 0, 10, 10})),

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,17 @@ inline void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
 inline void PutU32BE(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
   for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
+
+// std::mt19937's sequence as 32-bit values (its result type is wider on
+// 64-bit machines).
+class Random32 {
+ public:
+  explicit Random32(uint32_t seed) : engine_(seed) {}
+  uint32_t operator()() { return static_cast<uint32_t>(engine_()); }
+
+ private:
+  std::mt19937 engine_;
+};
 
 // Deterministic bytes for round trips.
 std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed);
