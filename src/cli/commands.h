@@ -16,6 +16,7 @@ int RunEncrypt(const Arguments& args);
 int RunDecrypt(const Arguments& args);
 int RunKey(const Arguments& args);
 int RunCheck(const Arguments& args);
+int RunFindKey(const Arguments& args);
 
 // Loads and analyses the key image the way the desktop program does. Returns
 // 0 when the picture is the key, otherwise the exit code, having said why.
