@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 
@@ -35,6 +37,27 @@ inline CliResult RunCli(const std::filesystem::path& dir, const std::string& arg
   std::filesystem::remove(out);
   std::filesystem::remove(err);
   return result;
+}
+
+// The commands, and the options each one's --help lists ("--key", "-k"),
+// read from the program itself so that nothing here can fall behind it.
+inline const char* const kCliCommands[] = {"encrypt", "decrypt", "key", "check", "find-key"};
+
+inline std::set<std::string> HelpOptions(const std::filesystem::path& dir,
+                                         const std::string& command) {
+  const std::string help = RunCli(dir, command + " --help").out;
+  std::set<std::string> options;
+  static const std::regex kOption(R"((^|[\s\[,])(--[a-z][a-z-]*|-[a-zA-Z])\b)");
+  for (auto it = std::sregex_iterator(help.begin(), help.end(), kOption);
+       it != std::sregex_iterator(); ++it) {
+    options.insert((*it)[2].str());
+  }
+  return options;
+}
+
+// A file of the source tree, from the test data folder.
+inline std::string SourceFile(const std::string& relative) {
+  return std::string(VARNOKA_TEST_DATA) + "/../../" + relative;
 }
 
 }  // namespace varnoka::testing
