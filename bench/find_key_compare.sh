@@ -3,8 +3,11 @@
 # alone decoding the same files on as many processors. Decoding is the floor
 # of a search: each picture must be decoded before its key can be tried.
 #
-# The photos are gradients under noise made with ImageMagick, each with its
-# own colours and seed, encoded by cjpeg at quality 90. The container is
+# The photos are gradients under Gaussian noise made with ImageMagick, each
+# with its own colours and seed, encoded by cjpeg at quality 90: about 3.7 MB
+# each, what a 12-megapixel camera writes at that quality (smooth gradients
+# alone compress to a tenth of that and decode unrealistically fast). The
+# container is
 # made with a key that is none of them, so that every photo is tried.
 #
 # usage: bench/find_key_compare.sh [BUILD_DIR] [PHOTOS] [ROUNDS]
@@ -25,7 +28,7 @@ mkdir "$work/photos"
 for i in $(seq "$photos"); do
   from=$(printf '#%02x%02x%02x' $((i * 37 % 200)) $((i * 91 % 200)) $((i * 53 % 200)))
   to=$(printf '#%02x%02x%02x' $((255 - i * 29 % 180)) $((255 - i * 67 % 180)) $((255 - i * 13 % 180)))
-  convert -size 4000x3000 gradient:"$from"-"$to" -seed "$i" -attenuate 0.25 +noise Uniform \
+  convert -size 4000x3000 gradient:"$from"-"$to" -seed "$i" -attenuate 0.5 +noise Gaussian \
     -depth 8 ppm:- | cjpeg -quality 90 >"$work/photos/photo$i.jpg"
 done
 head -c 100000 /dev/urandom >"$work/secret.bin"

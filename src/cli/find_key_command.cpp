@@ -50,30 +50,21 @@ class SearchProgress {
     const uint64_t done = tally_.Done();
     const double rate = done / seconds;
     char line[160];
-    int n = std::snprintf(line, sizeof line, "\r%s: tried %llu of %zu files, %.1f a second",
-                          kProgramName.data(), static_cast<unsigned long long>(done), total_, rate);
+    int n = std::snprintf(line, sizeof line, "tried %llu of %zu files, %.1f a second",
+                          static_cast<unsigned long long>(done), total_, rate);
     if (rate > 0 && n > 0 && static_cast<size_t>(n) < sizeof line) {
       const auto left = static_cast<unsigned long long>((total_ - done) / rate);
       std::snprintf(line + n, sizeof line - n, ", %llu min %02llu s left", left / 60, left % 60);
     }
-    std::fputs(line, stderr);
-    std::fputs("\033[K", stderr);
-    std::fflush(stderr);
-    shown_ = true;
+    ShowProgressLine(line);
   }
 
-  void Clear() {
-    if (!shown_) return;
-    std::fputs("\r\033[K", stderr);
-    std::fflush(stderr);
-    shown_ = false;
-  }
+  void Clear() { ClearProgressLine(); }
 
  private:
   const SearchTally& tally_;
   size_t total_;
   bool enabled_;
-  bool shown_ = false;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 

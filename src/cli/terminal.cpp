@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "cipher/driver_messages.h"
@@ -17,6 +18,15 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
+}
+
+std::mutex progress_line_mutex;
+bool progress_line_shown = false;  // guarded by progress_line_mutex
+
+void ClearProgressLineLocked() {
+  if (!progress_line_shown) return;
+  std::fputs("\r\033[K", stderr);
+  progress_line_shown = false;
 }
 
 }  // namespace
@@ -51,7 +61,23 @@ void Complain(std::string_view text) {
   line += ": ";
   line += text;
   line += '\n';
+  std::lock_guard lock(progress_line_mutex);
+  ClearProgressLineLocked();
   std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void ShowProgressLine(std::string_view text) {
+  const std::string line = "\r" + std::string(kProgramName) + ": " + std::string(text) + "\033[K";
+  std::lock_guard lock(progress_line_mutex);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  progress_line_shown = true;
+}
+
+void ClearProgressLine() {
+  std::lock_guard lock(progress_line_mutex);
+  ClearProgressLineLocked();
   std::fflush(stderr);
 }
 
@@ -79,14 +105,15 @@ void TerminalServices::ShowMessage(std::string_view text) {
   const bool success =
       StartsWith(text, messages::kEncryptedFileSaved) || StartsWith(text, messages::kFileExtracted);
   if (success && options_.quiet) return;
+  const std::string label = options_.label.empty() ? "" : options_.label + ": ";
   if (success) {
     const std::string_view head = StartsWith(text, messages::kEncryptedFileSaved)
                                       ? messages::kEncryptedFileSaved
                                       : messages::kFileExtracted;
-    Complain(std::string(Trim(head)) + " " + std::string(text.substr(head.size())));
+    Complain(label + std::string(Trim(head)) + " " + std::string(text.substr(head.size())));
     return;
   }
-  Complain(Trim(text));
+  Complain(label + std::string(Trim(text)));
 }
 
 std::optional<std::string> TerminalServices::AskDestination(DestinationKind) {
@@ -110,6 +137,10 @@ void TerminalServices::ReportFileError(FileRole role, const std::string& path,
 }
 
 void TerminalServices::Progress(uint64_t done, uint64_t total) {
+  if (options_.progress) {
+    options_.progress(done, total);
+    return;
+  }
   if (!progress_enabled_) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - started_ < kProgressDelay || now - last_shown_ < kProgressInterval) return;

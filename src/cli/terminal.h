@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,14 @@ namespace varnoka::cli {
 
 inline constexpr std::string_view kProgramName = "varnoka-cli";
 
-// "varnoka-cli: <text>" on standard error.
+// "varnoka-cli: <text>" on standard error, the progress line cleared first.
+// Safe to call from several threads.
 void Complain(std::string_view text);
+
+// The progress line of a run of several files: "varnoka-cli: <text>" on
+// standard error, rewritten in place, until a message or ClearProgressLine.
+void ShowProgressLine(std::string_view text);
+void ClearProgressLine();
 
 std::string_view Trim(std::string_view text);
 
@@ -38,6 +45,11 @@ struct RunOptions {
   bool force = false;
   bool quiet = false;
   const char* verb = "working";           // for the progress line
+  // In a run of several files: the file, put in front of the messages that
+  // do not name one, and where the progress goes instead of a line of this
+  // run's own.
+  std::string label{};
+  std::function<void(uint64_t done, uint64_t total)> progress{};
   std::optional<FileIdentity> key_image;  // never replaced or written into
 };
 

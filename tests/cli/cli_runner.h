@@ -12,6 +12,8 @@
 #include <sstream>
 #include <string>
 
+#include "support/test_support.h"
+
 namespace varnoka::testing {
 
 struct CliResult {
@@ -57,7 +59,7 @@ inline std::set<std::string> HelpOptions(const std::filesystem::path& dir,
 
 // A file of the source tree, from the test data folder.
 inline std::string SourceFile(const std::string& relative) {
-  return std::string(VARNOKA_TEST_DATA) + "/../../" + relative;
+  return TestDataPath("../../" + relative);
 }
 
 }  // namespace varnoka::testing

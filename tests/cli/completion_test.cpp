@@ -72,7 +72,8 @@ TEST_F(CompletionTest, OffersEveryLongOptionOfTheHelp) {
   for (const char* command : testing::kCliCommands) {
     const std::set<std::string> offered = Complete(std::string("varnoka-cli ") + command + " --");
     for (const std::string& option : testing::HelpOptions(dir.path(), command)) {
-      if (option.starts_with("--")) EXPECT_TRUE(offered.count(option)) << command << " " << option;
+      if (!option.starts_with("--")) continue;
+      EXPECT_TRUE(offered.count(option)) << command << " " << option;
     }
   }
 }
