@@ -37,10 +37,8 @@ class ScriptedServices final : public varnoka::DriverServices {
  public:
   ScriptedServices(std::string base, bool may_replace)
       : base_(std::move(base)), may_replace_(may_replace) {}
-  void SetStatusText(std::string_view) override {}
-  void ShowMessage(std::string_view) override {}
   std::optional<std::string> AskDestination(DestinationKind) override { return base_; }
-  void ShowResultPath(std::string_view path) override { result_ = path; }
+  void Finished(const varnoka::DriverReport& report) override { result_ = report.output; }
   bool MayReplace(const std::string&) override { return may_replace_; }
   const std::string& result() const { return result_; }
 

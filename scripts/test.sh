@@ -13,9 +13,10 @@ failed=0
 
 # Runs ctest in a build tree and adds its counts to the totals.
 run_ctest() {
-  local log
+  local log dir=$1
+  shift
   log=$(mktemp)
-  (cd "$1" && ctest --output-on-failure -j"$(nproc)") 2>&1 | tee "$log"
+  (cd "$dir" && ctest --output-on-failure -j"$(nproc)" "$@") 2>&1 | tee "$log"
   [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
   local line total bad
   line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1)
@@ -66,6 +67,14 @@ count env VARNOKA_FUZZ_BUILD="$root/build-asan" "$root/scripts/fuzz_smoke.sh" 60
 # The engine, varnoka-cli and their tests for another processor, run under
 # qemu-user; the trees' ContainersAcrossMachines test compares their
 # containers with the native varnoka-cli's, both ways.
+#
+# Three tests look at the process from the kernel's side, which under
+# qemu-user is the emulator's: the signal dispositions in /proc/PID/status
+# (qemu catches every signal itself), the delivery of SIGRTMAX (qemu keeps
+# the last real-time signals for its own use) and a data limit that counts the
+# emulator's own reservations. They run in the native trees only; the code
+# they check has nothing that depends on the processor.
+emulated_exclusions='^(CliTest\.EveryTerminatingSignalIsCaught|FileIoSignalTest\.ATerminatingSignalLeavesNothing|PictureLoadDeathTest\.PixelsThatCannotFitAreRefusedBeforeAllocating)$'
 cross_build() {
   local dir=$1 toolchain=$2
   shift 2
@@ -89,7 +98,7 @@ check_arm64_package() {
 
 echo "== arm64 build (WMF left out) under qemu-user, and its package"
 if cross_build "$root/build-arm64" aarch64-linux-gnu -DVARNOKA_WMF=OFF; then
-  run_ctest "$root/build-arm64"
+  run_ctest "$root/build-arm64" -E "$emulated_exclusions"
   count check_arm64_package
 else
   status=1
@@ -98,7 +107,7 @@ fi
 echo "== s390x build (own decoders only) under qemu-user"
 if cross_build "$root/build-s390x" s390x-linux-gnu -DVARNOKA_LIBRARY_DECODERS=OFF \
     -DVARNOKA_GTEST_SOURCE=/usr/src/googletest; then
-  run_ctest "$root/build-s390x"
+  run_ctest "$root/build-s390x" -E "$emulated_exclusions"
 else
   status=1
 fi

@@ -1,6 +1,7 @@
 #include "cipher/file_drivers.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -8,13 +9,10 @@
 #include "cipher/block_pipeline.h"
 #include "cipher/block_transform.h"
 #include "cipher/container_format.h"
-#include "cipher/driver_messages.h"
 #include "key/key_derivation.h"
 
 namespace varnoka {
 namespace {
-
-using namespace messages;
 
 // Reads until `size` bytes are in or the input ends. Returns the count, or -1
 // when a read failed.
@@ -53,13 +51,32 @@ LoopResult TransformData(BlockPipeline& blocks, InputFile& in, OutputFile& out,
   return LoopResult::kCancelled;
 }
 
-// Looks at the destination, asks before replacing a file there, and creates
+// ResetKey, which every run begins with: false when the key tables are poor.
+bool KeyTablesGood(KeyState& key) {
+  int qualityOk = 0;
+  ResetKey(key, qualityOk);
+  return qualityOk != 0;
+}
+
+// Shared by both drivers once their source is open: says the destination is
+// needed and asks for it. Nullopt when the user chose none.
+std::optional<std::string> AskForDestination(DestinationKind kind, DriverServices& services) {
+  services.PhaseStarted(DriverPhase::kChoosingDestination);
+  return services.AskDestination(kind);
+}
+
+struct Destination {
+  std::unique_ptr<OutputFile> file;
+  bool may_replace = false;  // the name held a regular file the user may replace
+};
+
+// Looks at report.output, asks before replacing a file there, and creates
 // the output. Only a regular file is ever replaced, and never the key image.
-// On failure says why, sets `outcome` and returns null.
-std::unique_ptr<OutputFile> CreateDestination(const std::string& path, const InputFile& source,
-                                              DriverServices& services, FileSystem& files,
-                                              std::string_view unopenable, bool& may_replace,
-                                              DriverOutcome& outcome) {
+// Gives the outcome that ends the run when the output cannot be had.
+std::optional<DriverOutcome> CreateDestination(const InputFile& source, DriverServices& services,
+                                               FileSystem& files, DriverReport& report,
+                                               Destination& destination) {
+  const std::string& path = report.output;
   const NameStatus status = files.Examine(path);
   const std::optional<FileIdentity> protected_file = services.ProtectedFile();
   FileError error;
@@ -68,24 +85,17 @@ std::unique_ptr<OutputFile> CreateDestination(const std::string& path, const Inp
   } else if (status.kind == NameStatus::Kind::kRegularFile && protected_file == status.identity) {
     error = FileError::Refusal(FileError::Kind::kIsProtected);
   }
-  may_replace = status.kind == NameStatus::Kind::kRegularFile;
-  if (!error && may_replace && !services.MayReplace(path)) {
-    services.SetStatusText(kWelcome);
-    outcome = DriverOutcome::kReplaceDeclined;
-    return nullptr;
+  destination.may_replace = status.kind == NameStatus::Kind::kRegularFile;
+  if (!error && destination.may_replace && !services.MayReplace(path)) {
+    return DriverOutcome::kReplaceDeclined;
   }
-  std::unique_ptr<OutputFile> output;
   if (!error) {
-    output =
+    destination.file =
         files.CreateOutput({path, source.Permissions(), source.Identity(), protected_file}, error);
   }
-  if (!output) {
-    services.ShowMessage(unopenable);
-    services.ReportFileError(FileRole::kOutput, path, error);
-    services.SetStatusText(kWelcome);
-    outcome = DriverOutcome::kTargetUnopenable;
-  }
-  return output;
+  if (destination.file) return std::nullopt;
+  report.error = error;
+  return DriverOutcome::kTargetUnopenable;
 }
 
 // Gives the output its name. A name that something else took while the run
@@ -98,98 +108,95 @@ LoopResult Publish(OutputFile& output, const std::string& path, bool may_replace
   return output.Commit(true) ? LoopResult::kDone : LoopResult::kWriteFailed;
 }
 
-// What a run says once its data loop has ended, in the order of the dialog:
-// the welcome status first, then the message, then the result path.
-struct RunTexts {
-  std::string_view read_failed;
-  std::string_view write_failed;
-  std::string_view succeeded;  // followed by the output's path
-};
-
-struct RunFiles {
-  const std::string& source_path;
-  const InputFile& source;
-  const std::string& output_path;
-  OutputFile& output;
-  bool may_replace;  // the output's name held a regular file the user may replace
-};
-
-DriverOutcome Finish(LoopResult result, DriverServices& services, const RunFiles& run,
-                     const RunTexts& texts) {
+// The outcome once the data loop has ended; a finished loop still has to
+// give the output its name.
+DriverOutcome Finish(LoopResult result, const InputFile& source, Destination& destination,
+                     DriverServices& services, DriverReport& report) {
   if (result == LoopResult::kDone) {
-    result = Publish(run.output, run.output_path, run.may_replace, services);
+    result = Publish(*destination.file, report.output, destination.may_replace, services);
   }
-  services.SetStatusText(kWelcome);
   switch (result) {
     case LoopResult::kDone:
-      break;
+      return DriverOutcome::kSucceeded;
     case LoopResult::kCancelled:
       return DriverOutcome::kCancelled;
     case LoopResult::kReplaceDeclined:
       return DriverOutcome::kReplaceDeclined;
     case LoopResult::kReadFailed:
-      services.ShowMessage(texts.read_failed);
-      services.ReportFileError(FileRole::kSource, run.source_path, run.source.Error());
+      report.error = source.Error();
       return DriverOutcome::kReadFailed;
     case LoopResult::kWriteFailed:
-      services.ShowMessage(texts.write_failed);
-      services.ReportFileError(FileRole::kOutput, run.output_path, run.output.Error());
+      report.error = destination.file->Error();
       return DriverOutcome::kWriteFailed;
   }
-  services.ShowMessage(std::string(texts.succeeded) + run.output_path);
-  services.ShowResultPath(run.output_path);
-  return DriverOutcome::kSucceeded;
+  return DriverOutcome::kWriteFailed;
+}
+
+// The run itself; the public drivers add the report at the end.
+DriverOutcome Encrypt(KeyState& key, DriverServices& services, const std::string& plain_extension,
+                      FileSystem& files, const DriverOptions& options, DriverReport& report) {
+  if (!KeyTablesGood(key)) return DriverOutcome::kPoorKey;
+
+  std::unique_ptr<InputFile> plain = files.OpenInput(report.source, report.error);
+  if (!plain) return DriverOutcome::kSourceUnopenable;
+
+  const std::optional<std::string> chosen =
+      AskForDestination(DestinationKind::kContainer, services);
+  if (!chosen) return DriverOutcome::kCancelled;
+  report.output = *chosen;
+  Destination container;
+  if (auto refused = CreateDestination(*plain, services, files, report, container)) {
+    return *refused;
+  }
+
+  services.PhaseStarted(DriverPhase::kTransforming);
+  BlockPipeline blocks(key, CipherDirection::kEncrypt, options.threads);
+  uint8_t header[kContainerHeaderSize];
+  blocks.Block(kKeyCheckMarker.data(), kMarkerBlockSize, header);
+  const auto extension = MakeExtensionBlock(plain_extension);
+  blocks.Block(extension.data(), kExtensionBlockSize, header + kMarkerBlockSize);
+
+  LoopResult result = LoopResult::kWriteFailed;
+  if (container.file->Write(header, sizeof header)) {
+    result = TransformData(blocks, *plain, *container.file, services, plain->Size().value_or(0));
+  }
+  return Finish(result, *plain, container, services, report);
 }
 
 }  // namespace
 
-DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::string& PlainPath,
-                          const std::string& PlainExtension, FileSystem& files,
+FileRole SubjectOf(DriverOutcome outcome) {
+  switch (outcome) {
+    case DriverOutcome::kSucceeded:
+    case DriverOutcome::kReplaceDeclined:
+    case DriverOutcome::kTargetUnopenable:
+    case DriverOutcome::kWriteFailed:
+      return FileRole::kOutput;
+    case DriverOutcome::kPoorKey:
+    case DriverOutcome::kCancelled:
+    case DriverOutcome::kSourceUnopenable:
+    case DriverOutcome::kWrongKey:
+    case DriverOutcome::kDamaged:
+    case DriverOutcome::kReadFailed:
+      break;
+  }
+  return FileRole::kSource;
+}
+
+DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::string& plain_path,
+                          const std::string& plain_extension, FileSystem& files,
                           const DriverOptions& options) {
-  int qualityOk = 0;
-  ResetKey(key, qualityOk);
-  if (!qualityOk) return DriverOutcome::kPoorKey;
-
-  FileError error;
-  std::unique_ptr<InputFile> plain = files.OpenInput(PlainPath, error);
-  if (!plain) {
-    services.ShowMessage(kProblemWithFileToEncrypt);
-    services.ReportFileError(FileRole::kSource, PlainPath, error);
-    return DriverOutcome::kSourceUnopenable;
-  }
-
-  services.SetStatusText(kSelectEncryptDestination);
-  const std::optional<std::string> destination =
-      services.AskDestination(DestinationKind::kContainer);
-  if (!destination) {
-    services.SetStatusText(kWelcome);
-    return DriverOutcome::kCancelled;
-  }
-  bool may_replace = false;
-  DriverOutcome refused = DriverOutcome::kTargetUnopenable;
-  std::unique_ptr<OutputFile> container = CreateDestination(
-      *destination, *plain, services, files, kFileCouldNotBeOpened, may_replace, refused);
-  if (!container) return refused;
-
-  services.SetStatusText(kEncrypting);
-  BlockPipeline blocks(key, CipherDirection::kEncrypt, options.threads);
-  uint8_t header[kContainerHeaderSize];
-  blocks.Block(kKeyCheckMarker.data(), kMarkerBlockSize, header);
-  const auto extension = MakeExtensionBlock(PlainExtension);
-  blocks.Block(extension.data(), kExtensionBlockSize, header + kMarkerBlockSize);
-
-  LoopResult result = LoopResult::kWriteFailed;
-  if (container->Write(header, sizeof header)) {
-    result = TransformData(blocks, *plain, *container, services, plain->Size().value_or(0));
-  }
-  return Finish(result, services, {PlainPath, *plain, *destination, *container, may_replace},
-                {kProblemWithFileToEncrypt, kEncryptedFileNotWritten, kEncryptedFileSaved});
+  DriverReport report;
+  report.source = plain_path;
+  report.outcome = Encrypt(key, services, plain_extension, files, options, report);
+  services.Finished(report);
+  return report.outcome;
 }
 
 namespace {
 
-// ResetKey, then the marker block. Leaves the key state right after the marker
-// when it returns kOpens.
+// The marker block, right after ResetKey. Leaves the key state right after
+// the marker when it returns kOpens.
 KeyCheck CheckMarker(KeyState& key, InputFile& container) {
   uint8_t marker[kMarkerBlockSize];
   const long got = ReadFully(container, marker, sizeof marker);
@@ -203,93 +210,90 @@ KeyCheck CheckMarker(KeyState& key, InputFile& container) {
              : KeyCheck::kWrongKey;
 }
 
+using SealedExtension = std::array<uint8_t, kExtensionBlockSize>;
+
+// Opens the container and reads what comes before its data: the marker,
+// checked against the key, and the sealed extension block. The block is read
+// before the destination is asked for, so that a container cut inside it is
+// reported as damaged without asking; the key bytes drawn are the same
+// either way. Gives the outcome that ends the run when the data may not
+// follow.
+std::optional<DriverOutcome> ReadContainerHead(KeyState& key, FileSystem& files,
+                                               std::unique_ptr<InputFile>& container,
+                                               SealedExtension& sealed, DriverReport& report) {
+  container = files.OpenInput(report.source, report.error);
+  if (!container) return DriverOutcome::kSourceUnopenable;
+  switch (CheckMarker(key, *container)) {
+    case KeyCheck::kOpens:
+      break;
+    case KeyCheck::kUnreadable:
+      report.error = container->Error();
+      return DriverOutcome::kReadFailed;
+    case KeyCheck::kWrongKey:
+    case KeyCheck::kPoorKey:
+      return DriverOutcome::kWrongKey;
+  }
+  const long got = ReadFully(*container, sealed.data(), sealed.size());
+  if (got < 0) {
+    report.error = container->Error();
+    return DriverOutcome::kReadFailed;
+  }
+  if (got < kExtensionBlockSize) return DriverOutcome::kDamaged;
+  return std::nullopt;
+}
+
+DriverOutcome Decrypt(KeyState& key, DriverServices& services, FileSystem& files,
+                      const DriverOptions& options, DriverReport& report) {
+  if (!KeyTablesGood(key)) return DriverOutcome::kPoorKey;
+
+  std::unique_ptr<InputFile> container;
+  SealedExtension sealed;
+  if (auto ended = ReadContainerHead(key, files, container, sealed, report)) return *ended;
+
+  const std::optional<std::string> chosen =
+      AskForDestination(DestinationKind::kRestoredFile, services);
+  if (!chosen) return DriverOutcome::kCancelled;
+
+  // The marker was checked on the plain path; the rest continues from there.
+  BlockPipeline blocks(key, CipherDirection::kDecrypt, options.threads);
+  SealedExtension extension;
+  blocks.Block(sealed.data(), kExtensionBlockSize, extension.data());
+  // Nothing is removed from the chosen path, and nothing the user typed is
+  // taken for the extension.
+  report.output = RestoredName(*chosen, StoredExtension(extension));
+  Destination output;
+  if (auto refused = CreateDestination(*container, services, files, report, output)) {
+    return *refused;
+  }
+
+  services.PhaseStarted(DriverPhase::kTransforming);
+  const uint64_t total = container->Size().value_or(0);
+  const LoopResult result =
+      TransformData(blocks, *container, *output.file, services,
+                    total > kContainerHeaderSize ? total - kContainerHeaderSize : 0);
+  return Finish(result, *container, output, services, report);
+}
+
 }  // namespace
 
-KeyCheck CheckContainerKey(KeyState& key, const std::string& ContainerPath, FileSystem& files,
+KeyCheck CheckContainerKey(KeyState& key, const std::string& container_path, FileSystem& files,
                            FileError* error) {
-  int qualityOk = 0;
-  ResetKey(key, qualityOk);
-  if (!qualityOk) return KeyCheck::kPoorKey;
+  if (!KeyTablesGood(key)) return KeyCheck::kPoorKey;
   FileError open_error;
-  std::unique_ptr<InputFile> container = files.OpenInput(ContainerPath, open_error);
+  std::unique_ptr<InputFile> container = files.OpenInput(container_path, open_error);
   const KeyCheck check = container ? CheckMarker(key, *container) : KeyCheck::kUnreadable;
   if (error && check == KeyCheck::kUnreadable) *error = container ? container->Error() : open_error;
   return check;
 }
 
-DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::string& ContainerPath,
-                          FileSystem& files, const DriverOptions& options) {
-  int qualityOk = 0;
-  ResetKey(key, qualityOk);
-  if (!qualityOk) return DriverOutcome::kPoorKey;
-
-  FileError error;
-  std::unique_ptr<InputFile> container = files.OpenInput(ContainerPath, error);
-  if (!container) {
-    services.ShowMessage(kProblemWithFileToDecrypt);
-    services.ReportFileError(FileRole::kSource, ContainerPath, error);
-    services.SetStatusText(kWelcome);
-    return DriverOutcome::kSourceUnopenable;
-  }
-
-  switch (CheckMarker(key, *container)) {
-    case KeyCheck::kOpens:
-      break;
-    case KeyCheck::kUnreadable:
-      services.ShowMessage(kProblemWithFileToDecrypt);
-      services.ReportFileError(FileRole::kSource, ContainerPath, container->Error());
-      services.SetStatusText(kWelcome);
-      return DriverOutcome::kReadFailed;
-    default:
-      services.ShowMessage(kCorruptedOrInvalidKey);
-      return DriverOutcome::kWrongKey;
-  }
-
-  // The extension block is read before the destination is asked for, so that
-  // a container cut inside it is reported as damaged without asking. The key
-  // bytes drawn are the same either way.
-  uint8_t sealed[kExtensionBlockSize];
-  const long got = ReadFully(*container, sealed, sizeof sealed);
-  if (got < 0) {
-    services.ShowMessage(kProblemWithFileToDecrypt);
-    services.ReportFileError(FileRole::kSource, ContainerPath, container->Error());
-    services.SetStatusText(kWelcome);
-    return DriverOutcome::kReadFailed;
-  }
-  if (got < kExtensionBlockSize) {
-    services.ShowMessage(kCorruptedOrInvalidKey);
-    return DriverOutcome::kDamaged;
-  }
-
-  services.SetStatusText(kSelectDecryptDestination);
-  const std::optional<std::string> destination =
-      services.AskDestination(DestinationKind::kRestoredFile);
-  if (!destination) {
-    services.SetStatusText(kWelcome);
-    return DriverOutcome::kCancelled;
-  }
-
-  // The marker was checked on the plain path; the rest continues from there.
-  BlockPipeline blocks(key, CipherDirection::kDecrypt, options.threads);
-  std::array<uint8_t, kExtensionBlockSize> extension;
-  blocks.Block(sealed, kExtensionBlockSize, extension.data());
-  // Nothing is removed from the chosen path, and nothing the user typed is
-  // taken for the extension.
-  const std::string output_name = RestoredName(*destination, StoredExtension(extension));
-
-  bool may_replace = false;
-  DriverOutcome refused = DriverOutcome::kTargetUnopenable;
-  std::unique_ptr<OutputFile> output = CreateDestination(
-      output_name, *container, services, files, kProblemInExtracting, may_replace, refused);
-  if (!output) return refused;
-
-  services.SetStatusText(kDecrypting);
-  const uint64_t total = container->Size().value_or(0);
-  LoopResult result =
-      TransformData(blocks, *container, *output, services,
-                    total > kContainerHeaderSize ? total - kContainerHeaderSize : 0);
-  return Finish(result, services, {ContainerPath, *container, output_name, *output, may_replace},
-                {kProblemWithFileToDecrypt, kProblemInExtracting, kFileExtracted});
+DriverOutcome DecryptFile(KeyState& key, DriverServices& services,
+                          const std::string& container_path, FileSystem& files,
+                          const DriverOptions& options) {
+  DriverReport report;
+  report.source = container_path;
+  report.outcome = Decrypt(key, services, files, options, report);
+  services.Finished(report);
+  return report.outcome;
 }
 
 }  // namespace varnoka

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 #include "cipher/file_io.h"
 #include "key/key_state.h"
@@ -21,34 +20,15 @@ enum class DestinationKind {
   kRestoredFile,  // the base name DecryptFile adds "." and the stored extension to
 };
 
-class DriverServices {
- public:
-  virtual ~DriverServices() = default;
-  virtual void SetStatusText(std::string_view text) = 0;
-  virtual void ShowMessage(std::string_view text) = 0;
-  // A full path, or nullopt when the user cancels.
-  virtual std::optional<std::string> AskDestination(DestinationKind kind) = 0;
-  virtual void ShowResultPath(std::string_view path) = 0;
-
-  // The output's final name already exists: may it be replaced? A front end
-  // that declines says why itself.
-  virtual bool MayReplace(const std::string& /*path*/) { return false; }
-  // Bytes of the source handled so far; total is 0 when unknown.
-  virtual void Progress(uint64_t /*done*/, uint64_t /*total*/) {}
-  // Polled between chunks; true ends the run and discards the output.
-  virtual bool CancelRequested() { return false; }
-  // Why a file could not be opened, read, written or given its name, right
-  // after the message that says so. The product's messages name neither the
-  // file nor the reason; a front end may add them.
-  virtual void ReportFileError(FileRole /*role*/, const std::string& /*path*/,
-                               const FileError& /*error*/) {}
-  // A file no output may replace or be written into: the key image in use.
-  virtual std::optional<FileIdentity> ProtectedFile() { return std::nullopt; }
+// The steps of a run a front end is told about as they begin.
+enum class DriverPhase {
+  kChoosingDestination,  // AskDestination comes next
+  kTransforming,         // the output exists and the data loop begins; Progress follows
 };
 
 enum class DriverOutcome {
   kSucceeded,
-  kPoorKey,          // ResetKey found the key tables poor; the caller says so
+  kPoorKey,          // ResetKey found the key tables poor; no file was opened
   kCancelled,        // a destination was not chosen, or the run was cancelled
   kReplaceDeclined,  // the output exists and may not be replaced
   kSourceUnopenable,
@@ -57,6 +37,46 @@ enum class DriverOutcome {
   kDamaged,           // the container ends inside its extension block
   kReadFailed,
   kWriteFailed,
+};
+
+// Which file an outcome is about: the output for a success and for the
+// output's failures, the source otherwise.
+FileRole SubjectOf(DriverOutcome outcome);
+
+// How a run ended, as values; the front ends put it into words.
+struct DriverReport {
+  DriverOutcome outcome = DriverOutcome::kSucceeded;
+  std::string source;  // the file read
+  std::string output;  // the output's final name; empty until it is known
+  // Why the file SubjectOf names failed, for kSourceUnopenable,
+  // kTargetUnopenable, kReadFailed and kWriteFailed.
+  FileError error;
+
+  const std::string& Subject() const {
+    return SubjectOf(outcome) == FileRole::kOutput ? output : source;
+  }
+};
+
+// What a driver needs from the front end that runs it: answers to its
+// questions, and a place to tell what happens. Nothing here is worded; the
+// drivers say what happened and the front end chooses what to show.
+class DriverServices {
+ public:
+  virtual ~DriverServices() = default;
+  virtual void PhaseStarted(DriverPhase /*phase*/) {}
+  // A full path, or nullopt when the user cancels.
+  virtual std::optional<std::string> AskDestination(DestinationKind kind) = 0;
+  // The output's final name already exists: may it be replaced?
+  virtual bool MayReplace(const std::string& /*path*/) { return false; }
+  // Bytes of the source handled so far; total is 0 when unknown.
+  virtual void Progress(uint64_t /*done*/, uint64_t /*total*/) {}
+  // Polled between chunks; true ends the run and discards the output.
+  virtual bool CancelRequested() { return false; }
+  // A file no output may replace or be written into: the key image in use.
+  virtual std::optional<FileIdentity> ProtectedFile() { return std::nullopt; }
+  // Once at the end of every run, whatever its outcome, before the driver
+  // returns it.
+  virtual void Finished(const DriverReport& report) = 0;
 };
 
 // How a run uses the machine. The container and the restored bytes are the
@@ -68,18 +88,19 @@ struct DriverOptions {
 };
 inline constexpr int kMaxDriverThreads = 64;
 
-DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::string& PlainPath,
-                          const std::string& PlainExtension, FileSystem& files = RealFileSystem(),
+DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::string& plain_path,
+                          const std::string& plain_extension, FileSystem& files = RealFileSystem(),
                           const DriverOptions& options = {});
 
-DriverOutcome DecryptFile(KeyState& key, DriverServices& services, const std::string& ContainerPath,
-                          FileSystem& files = RealFileSystem(), const DriverOptions& options = {});
+DriverOutcome DecryptFile(KeyState& key, DriverServices& services,
+                          const std::string& container_path, FileSystem& files = RealFileSystem(),
+                          const DriverOptions& options = {});
 
 enum class KeyCheck { kOpens, kWrongKey, kPoorKey, kUnreadable };
 
 // Whether the key opens the container: the marker check alone, writing
 // nothing. For kUnreadable, `error` (when given) says why.
-KeyCheck CheckContainerKey(KeyState& key, const std::string& ContainerPath,
+KeyCheck CheckContainerKey(KeyState& key, const std::string& container_path,
                            FileSystem& files = RealFileSystem(), FileError* error = nullptr);
 
 }  // namespace varnoka

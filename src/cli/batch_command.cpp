@@ -5,6 +5,7 @@
 #include "cipher/container_format.h"
 #include "cipher/file_drivers.h"
 #include "cli/batch_run.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/default_names.h"
 #include "cli/exit_codes.h"

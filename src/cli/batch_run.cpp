@@ -60,8 +60,7 @@ class ClaimingFileSystem final : public FileSystem {
   std::unique_ptr<OutputFile> CreateOutput(const OutputRequest& request,
                                            FileError& error) override {
     if (const auto owner = claims_.Claim(request.path, index_)) {
-      Complain(request.path + ": also the output of " + *owner +
-               " in this command; not written twice");
+      ComplainAbout(request.path, "also the output of " + *owner + " in this command");
       error = FileError::Refusal(FileError::Kind::kExists);
       return nullptr;
     }
@@ -149,8 +148,8 @@ int RunBatch(const KeyState& key, const std::vector<BatchItem>& items,
     }
     units.push_back({i});
     if (const auto owner = claims.Claim(item.destination, i)) {
-      Complain(item.input + ": the output name " + item.destination + " is also that of " + *owner +
-               " in this command; not written twice");
+      ComplainAbout(item.input, "not written: its output " + item.destination +
+                                    " is also that of " + *owner + " in this command");
       refused[i] = true;
       codes[i] = kExitIoFailure;
     }
@@ -170,7 +169,7 @@ int RunBatch(const KeyState& key, const std::vector<BatchItem>& items,
          .force = settings.force,
          .quiet = settings.quiet,
          .verb = encrypt ? "encrypting" : "decrypting",
-         .label = item.input,
+         .key_path = settings.key_image,
          .progress = [&progress, i](uint64_t done, uint64_t) { progress.Update(i, done); },
          .key_image = key_image});
     ClaimingFileSystem files(claims, i);

@@ -1,8 +1,7 @@
 #include <cstdio>
 
-#include "cipher/driver_messages.h"
 #include "cipher/file_drivers.h"
-#include "cli/arguments.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/json_key.h"
@@ -57,35 +56,34 @@ int CheckAsJson(const std::string& key_image, const std::string& container) {
 }  // namespace
 
 int RunCheck(const Arguments& args) {
-  std::string error;
-  const auto parsed =
-      ParseArguments(args, {{'k', "key", true}, {0, "json", false}, {'h', "help", false}}, error);
-  if (!parsed) return UsageError("check", error);
-  if (parsed->Has("help")) {
-    std::fputs(kHelp, stdout);
-    return kExitOk;
-  }
-  if (!parsed->Has("key")) return UsageError("check", "a key image is needed (-k KEY_IMAGE)");
-  if (parsed->operands.size() != 1) return UsageError("check", "give exactly one FILE.ncr");
+  int exit_code = kExitOk;
+  const auto parsed = ParseCommand(args,
+                                   {"check",
+                                    kHelp,
+                                    {{'k', "key", true}, {0, "json", false}, {'h', "help", false}},
+                                    true,
+                                    "FILE.ncr"},
+                                   exit_code);
+  if (!parsed) return exit_code;
   const std::string& container = parsed->operands[0];
-  if (parsed->Has("json")) return CheckAsJson(*parsed->Get("key"), container);
+  const std::string key_path = *parsed->Get("key");
+  if (parsed->Has("json")) return CheckAsJson(key_path, container);
 
   KeyState key;
-  if (int code = LoadKey(key, *parsed->Get("key"))) return code;
+  if (int code = LoadKey(key, key_path)) return code;
   FileError file_error;
   switch (CheckContainerKey(key, container, RealFileSystem(), &file_error)) {
     case KeyCheck::kOpens:
       std::printf("%s: the key image opens it\n", container.c_str());
       return kExitOk;
     case KeyCheck::kWrongKey:
-      Complain(container + ": " + std::string(Trim(messages::kCorruptedOrInvalidKey)));
+      ComplainAbout(container, reasons::kWrongKey);
       return kExitWrongKey;
     case KeyCheck::kPoorKey:
-      Complain(Trim(messages::kPoorQualityKey));
+      ComplainAbout(key_path, reasons::kPoorQualityKey);
       return kExitKeyRejected;
     case KeyCheck::kUnreadable:
-      Complain(container + ": " + std::string(Trim(messages::kProblemWithFileToDecrypt)));
-      Complain(container + ": " + Describe(file_error));
+      ComplainAbout(container, "cannot read: " + Describe(file_error));
       return kExitIoFailure;
   }
   return kExitIoFailure;

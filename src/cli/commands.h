@@ -32,7 +32,4 @@ bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path);
 // Says why a rejected picture is not a key; returns the exit code.
 int ReportVerdict(const std::string& path, KeyVerdict verdict);
 
-// Prints "<usage line>\nTry '<program> <command> --help'." and returns kExitUsage.
-int UsageError(const std::string& command, const std::string& problem);
-
 }  // namespace varnoka::cli

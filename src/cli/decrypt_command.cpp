@@ -2,11 +2,12 @@
 
 #include <cstdio>
 
-#include "cli/arguments.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/default_names.h"
 #include "cli/driver_outcome.h"
 #include "cli/standard_streams.h"
+#include "cli/terminal.h"
 
 namespace varnoka::cli {
 namespace {
@@ -39,22 +40,21 @@ constexpr const char* kHelp =
 }  // namespace
 
 int RunDecrypt(const Arguments& args) {
-  std::string error;
-  const auto parsed = ParseArguments(args,
-                                     {{'k', "key", true},
-                                      {'o', "output", true},
-                                      {'f', "force", false},
-                                      {'q', "quiet", false},
-                                      {0, "threads", true},
-                                      {'h', "help", false}},
-                                     error);
-  if (!parsed) return UsageError("decrypt", error);
-  if (parsed->Has("help")) {
-    std::fputs(kHelp, stdout);
-    return kExitOk;
-  }
-  if (!parsed->Has("key")) return UsageError("decrypt", "a key image is needed (-k KEY_IMAGE)");
-  if (parsed->operands.empty()) return UsageError("decrypt", "give the FILE.ncr to decrypt");
+  int exit_code = kExitOk;
+  const auto parsed = ParseCommand(args,
+                                   {"decrypt",
+                                    kHelp,
+                                    {{'k', "key", true},
+                                     {'o', "output", true},
+                                     {'f', "force", false},
+                                     {'q', "quiet", false},
+                                     {0, "threads", true},
+                                     {'h', "help", false}},
+                                    true,
+                                    "FILE.ncr",
+                                    true},
+                                   exit_code);
+  if (!parsed) return exit_code;
   if (parsed->operands.size() > 1) return RunManyFiles(*parsed, BatchKind::kDecrypt);
 
   const std::string container = parsed->operands[0];
@@ -85,6 +85,7 @@ int RunDecrypt(const Arguments& args) {
                              .force = parsed->Has("force"),
                              .quiet = parsed->Has("quiet") || to_stdout,
                              .verb = "decrypting",
+                             .key_path = *parsed->Get("key"),
                              .key_image = IdentityOfPath(*parsed->Get("key"))});
   StandardStreamFileSystem files(from_stdin ? std::optional<std::string>(container) : std::nullopt,
                                  to_stdout);

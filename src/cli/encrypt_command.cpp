@@ -3,11 +3,12 @@
 #include <cstdio>
 
 #include "cipher/container_format.h"
-#include "cli/arguments.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/default_names.h"
 #include "cli/driver_outcome.h"
 #include "cli/standard_streams.h"
+#include "cli/terminal.h"
 
 namespace varnoka::cli {
 namespace {
@@ -39,23 +40,22 @@ constexpr const char* kHelp =
 }  // namespace
 
 int RunEncrypt(const Arguments& args) {
-  std::string error;
-  const auto parsed = ParseArguments(args,
-                                     {{'k', "key", true},
-                                      {'o', "output", true},
-                                      {0, "ext", true},
-                                      {'f', "force", false},
-                                      {'q', "quiet", false},
-                                      {0, "threads", true},
-                                      {'h', "help", false}},
-                                     error);
-  if (!parsed) return UsageError("encrypt", error);
-  if (parsed->Has("help")) {
-    std::fputs(kHelp, stdout);
-    return kExitOk;
-  }
-  if (!parsed->Has("key")) return UsageError("encrypt", "a key image is needed (-k KEY_IMAGE)");
-  if (parsed->operands.empty()) return UsageError("encrypt", "give the FILE to encrypt");
+  int exit_code = kExitOk;
+  const auto parsed = ParseCommand(args,
+                                   {"encrypt",
+                                    kHelp,
+                                    {{'k', "key", true},
+                                     {'o', "output", true},
+                                     {0, "ext", true},
+                                     {'f', "force", false},
+                                     {'q', "quiet", false},
+                                     {0, "threads", true},
+                                     {'h', "help", false}},
+                                    true,
+                                    "FILE",
+                                    true},
+                                   exit_code);
+  if (!parsed) return exit_code;
   if (parsed->operands.size() > 1) return RunManyFiles(*parsed, BatchKind::kEncrypt);
 
   const std::string file = parsed->operands[0];
@@ -94,6 +94,7 @@ int RunEncrypt(const Arguments& args) {
                              .force = parsed->Has("force"),
                              .quiet = parsed->Has("quiet") || to_stdout,
                              .verb = "encrypting",
+                             .key_path = *parsed->Get("key"),
                              .key_image = IdentityOfPath(*parsed->Get("key"))});
   StandardStreamFileSystem files(from_stdin ? std::optional<std::string>(file) : std::nullopt,
                                  to_stdout);

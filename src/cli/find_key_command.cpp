@@ -3,7 +3,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "cli/arguments.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/json_line.h"
@@ -75,21 +75,23 @@ std::string Count(uint64_t n, const char* one, const char* many) {
 }  // namespace
 
 int RunFindKey(const Arguments& args) {
-  std::string error;
-  const auto parsed = ParseArguments(
-      args, {{0, "first", false}, {0, "json", false}, {0, "threads", true}, {'h', "help", false}},
-      error);
-  if (!parsed) return UsageError("find-key", error);
-  if (parsed->Has("help")) {
-    std::fputs(kHelp, stdout);
-    return kExitOk;
-  }
+  int exit_code = kExitOk;
+  const auto parsed = ParseCommand(
+      args,
+      {"find-key",
+       kHelp,
+       {{0, "first", false}, {0, "json", false}, {0, "threads", true}, {'h', "help", false}},
+       false,
+       "FILE.ncr and PICTURE or FOLDER",
+       true},
+      exit_code);
+  if (!parsed) return exit_code;
   if (parsed->operands.size() < 2) {
     return UsageError("find-key", "give FILE.ncr and at least one PICTURE or FOLDER");
   }
   SearchOptions options;
   options.first = parsed->Has("first");
-  if (!ReadThreadsOption(*parsed, 64, options.threads)) {
+  if (!ReadThreadsOption(*parsed, kMaxDriverThreads, options.threads)) {
     return UsageError("find-key", "--threads takes a number from 1 to 64");
   }
   const bool json = parsed->Has("json");

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "cli/arguments.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/json_key.h"
@@ -78,14 +78,11 @@ int ReportAsJson(const std::string& path) {
 }  // namespace
 
 int RunKey(const Arguments& args) {
-  std::string error;
-  const auto parsed = ParseArguments(args, {{0, "json", false}, {'h', "help", false}}, error);
-  if (!parsed) return UsageError("key", error);
-  if (parsed->Has("help")) {
-    std::fputs(kHelp, stdout);
-    return kExitOk;
-  }
-  if (parsed->operands.size() != 1) return UsageError("key", "give exactly one KEY_IMAGE");
+  int exit_code = kExitOk;
+  const auto parsed = ParseCommand(
+      args, {"key", kHelp, {{0, "json", false}, {'h', "help", false}}, false, "KEY_IMAGE"},
+      exit_code);
+  if (!parsed) return exit_code;
   const std::string& path = parsed->operands[0];
   if (parsed->Has("json")) return ReportAsJson(path);
 

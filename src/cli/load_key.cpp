@@ -1,4 +1,3 @@
-#include "cipher/driver_messages.h"
 #include "cipher/file_io.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
@@ -27,10 +26,10 @@ int ReportVerdict(const std::string& path, KeyVerdict verdict) {
     case KeyVerdict::kAccepted:
       return kExitOk;
     case KeyVerdict::kPoorBalance:
-      Complain(path + ": " + std::string(Trim(messages::kNotGoodRandomNumbers)));
+      ComplainAbout(path, reasons::kPoorBalance);
       break;
     case KeyVerdict::kPoorQuality:
-      Complain(path + ": " + std::string(Trim(messages::kPoorQualityKey)));
+      ComplainAbout(path, reasons::kPoorQualityKey);
       break;
   }
   return kExitKeyRejected;
@@ -49,7 +48,7 @@ bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path) {
     }
     return true;
   }
-  Complain(path + ": " + std::string(Trim(messages::kImageCannotBeLoaded)));
+  ComplainAbout(path, "cannot be loaded as a picture");
   // The product's text does not tell a missing file from an unreadable one.
   FileError error;
   if (!RealFileSystem().OpenInput(path, error)) Complain(path + ": " + Describe(error));
@@ -60,13 +59,6 @@ bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path) {
 int LoadKey(KeyState& key, const std::string& path) {
   if (!LoadKeyPictureOrComplain(key, path)) return kExitKeyRejected;
   return ReportVerdict(path, DeriveKeyVerdict(key));
-}
-
-int UsageError(const std::string& command, const std::string& problem) {
-  Complain(command.empty() ? problem : command + ": " + problem);
-  Complain("try '" + std::string(kProgramName) + (command.empty() ? "" : " " + command) +
-           " --help'");
-  return kExitUsage;
 }
 
 }  // namespace varnoka::cli

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cipher/file_io.h"
+#include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"

@@ -7,18 +7,12 @@
 #include <mutex>
 #include <string>
 
-#include "cipher/driver_messages.h"
-
 namespace varnoka::cli {
 namespace {
 
 // Runs shorter than this never show a progress line.
 constexpr auto kProgressDelay = std::chrono::milliseconds(500);
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
 
 std::mutex progress_line_mutex;
 bool progress_line_shown = false;  // guarded by progress_line_mutex
@@ -29,14 +23,33 @@ void ClearProgressLineLocked() {
   progress_line_shown = false;
 }
 
-}  // namespace
-
-std::string_view Trim(std::string_view text) {
-  const size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  const size_t last = text.find_last_not_of(' ');
-  return text.substr(first, last - first + 1);
+// What a run's end is said as, after "<file>: ". Empty for a success, which
+// the caller words by the direction of the run.
+std::string ReasonFor(const DriverReport& report) {
+  switch (report.outcome) {
+    case DriverOutcome::kSucceeded:
+      break;
+    case DriverOutcome::kPoorKey:
+      return std::string(reasons::kPoorQualityKey);
+    case DriverOutcome::kCancelled:
+      return "cancelled";
+    case DriverOutcome::kReplaceDeclined:
+      return "file exists (use --force to replace it)";
+    case DriverOutcome::kWrongKey:
+      return std::string(reasons::kWrongKey);
+    case DriverOutcome::kDamaged:
+      return std::string(reasons::kDamaged);
+    case DriverOutcome::kSourceUnopenable:
+    case DriverOutcome::kReadFailed:
+      return "cannot read: " + Describe(report.error);
+    case DriverOutcome::kTargetUnopenable:
+    case DriverOutcome::kWriteFailed:
+      return "cannot write: " + Describe(report.error);
+  }
+  return {};
 }
+
+}  // namespace
 
 std::string Describe(const FileError& error) {
   switch (error.kind) {
@@ -81,6 +94,10 @@ void ClearProgressLine() {
   std::fflush(stderr);
 }
 
+void ComplainAbout(std::string_view file, std::string_view reason) {
+  Complain(std::string(file) + ": " + std::string(reason));
+}
+
 void TerminalDiagnostics::Warning(std::string_view module, std::string_view message) {
   Complain(std::string(module) + " Warning: " + std::string(message));
 }
@@ -98,42 +115,36 @@ TerminalServices::~TerminalServices() {
   ClearProgress();
 }
 
-void TerminalServices::ShowMessage(std::string_view text) {
-  ClearProgress();
-  // Success reports go the way of every other message unless asked to keep
-  // quiet; the path they name follows the product's text directly.
-  const bool success =
-      StartsWith(text, messages::kEncryptedFileSaved) || StartsWith(text, messages::kFileExtracted);
-  if (success && options_.quiet) return;
-  const std::string label = options_.label.empty() ? "" : options_.label + ": ";
-  if (success) {
-    const std::string_view head = StartsWith(text, messages::kEncryptedFileSaved)
-                                      ? messages::kEncryptedFileSaved
-                                      : messages::kFileExtracted;
-    Complain(label + std::string(Trim(head)) + " " + std::string(text.substr(head.size())));
-    return;
-  }
-  Complain(label + std::string(Trim(text)));
-}
-
-std::optional<std::string> TerminalServices::AskDestination(DestinationKind) {
+std::optional<std::string> TerminalServices::AskDestination(DestinationKind kind) {
+  kind_ = kind;
   return options_.destination;
 }
 
-bool TerminalServices::MayReplace(const std::string& path) {
-  if (options_.force) return true;
-  ClearProgress();
-  Complain(path + ": file exists (use --force to replace it)");
-  return false;
+bool TerminalServices::MayReplace(const std::string&) {
+  return options_.force;
 }
 
-void TerminalServices::ReportFileError(FileRole role, const std::string& path,
-                                       const FileError& error) {
+std::string TerminalServices::NameOf(FileRole role, const DriverReport& report) const {
+  if (role == FileRole::kSource) return options_.from_stdin ? "standard input" : report.source;
+  return options_.to_stdout ? "standard output" : report.output;
+}
+
+void TerminalServices::Finished(const DriverReport& report) {
   ClearProgress();
-  std::string name = path;
-  if (role == FileRole::kSource && options_.from_stdin) name = "standard input";
-  if (role == FileRole::kOutput && options_.to_stdout) name = "standard output";
-  Complain(name + ": " + Describe(error));
+  switch (report.outcome) {
+    case DriverOutcome::kSucceeded:
+      if (!options_.quiet) {
+        ComplainAbout(report.output, kind_ == DestinationKind::kContainer ? "encrypted file saved"
+                                                                          : "file extracted");
+      }
+      return;
+    case DriverOutcome::kPoorKey:
+      ComplainAbout(options_.key_path, ReasonFor(report));
+      return;
+    default:
+      ComplainAbout(NameOf(SubjectOf(report.outcome), report), ReasonFor(report));
+      return;
+  }
 }
 
 void TerminalServices::Progress(uint64_t done, uint64_t total) {

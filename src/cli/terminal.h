@@ -1,5 +1,5 @@
 // How the command line talks: messages on standard error with the program's
-// name in front, the product's texts trimmed of their framing blanks, and a
+// name in front, each about one file ("varnoka-cli: FILE: reason"), and a
 // progress line when standard error is a terminal.
 #pragma once
 
@@ -25,11 +25,24 @@ void Complain(std::string_view text);
 void ShowProgressLine(std::string_view text);
 void ClearProgressLine();
 
-std::string_view Trim(std::string_view text);
+// "varnoka-cli: <file>: <reason>" on standard error: how every line about a
+// file reads.
+void ComplainAbout(std::string_view file, std::string_view reason);
 
 // Why a file failed, in a few words: the system's text for its error number,
 // or what the file layer refused.
 std::string Describe(const FileError& error);
+
+// The command line's words for what the engine reports, after "<file>: ".
+namespace reasons {
+inline constexpr std::string_view kWrongKey =
+    "the key image does not open it, or the file is damaged";
+inline constexpr std::string_view kDamaged = "damaged: it ends inside its header";
+inline constexpr std::string_view kPoorQualityKey =
+    "very poor quality key generated; select some other picture";
+inline constexpr std::string_view kPoorBalance =
+    "the picture does not produce good random numbers; select some other picture";
+}  // namespace reasons
 
 // Prints the picture libraries' warnings and errors as they come.
 class TerminalDiagnostics final : public LoadDiagnostics {
@@ -44,36 +57,35 @@ struct RunOptions {
   bool to_stdout = false;   // the output goes to standard output
   bool force = false;
   bool quiet = false;
-  const char* verb = "working";           // for the progress line
-  // In a run of several files: the file, put in front of the messages that
-  // do not name one, and where the progress goes instead of a line of this
-  // run's own.
-  std::string label{};
+  const char* verb = "working";  // for the progress line
+  std::string key_path;          // named when the key turns out poor
+  // In a run of several files: where the progress goes instead of a line of
+  // this run's own.
   std::function<void(uint64_t done, uint64_t total)> progress{};
   std::optional<FileIdentity> key_image;  // never replaced or written into
 };
 
-// The drivers' four services for a terminal: no questions are asked, the
-// destination is already known from the command line.
+// The drivers' services for a terminal: no questions are asked, the
+// destination is already known from the command line, and how the run ended
+// is one line about the file concerned.
 class TerminalServices final : public DriverServices {
  public:
   explicit TerminalServices(RunOptions options);
   ~TerminalServices() override;
 
-  void SetStatusText(std::string_view) override {}
-  void ShowMessage(std::string_view text) override;
-  std::optional<std::string> AskDestination(DestinationKind) override;
-  void ShowResultPath(std::string_view) override {}
+  std::optional<std::string> AskDestination(DestinationKind kind) override;
   bool MayReplace(const std::string& path) override;
   void Progress(uint64_t done, uint64_t total) override;
-  // A second line under the product's message: the file and the reason.
-  void ReportFileError(FileRole role, const std::string& path, const FileError& error) override;
   std::optional<FileIdentity> ProtectedFile() override { return options_.key_image; }
+  void Finished(const DriverReport& report) override;
 
  private:
   void ClearProgress();
+  // The file's path, or what stands in for it.
+  std::string NameOf(FileRole role, const DriverReport& report) const;
 
   RunOptions options_;
+  DestinationKind kind_ = DestinationKind::kContainer;
   bool progress_enabled_;
   bool progress_shown_ = false;
   std::chrono::steady_clock::time_point started_;

@@ -10,12 +10,6 @@
 
 namespace varnoka {
 
-namespace messages {
-inline constexpr std::string_view kImageCannotBeLoaded = " The image can not be loaded ";
-inline constexpr std::string_view kNotGoodRandomNumbers =
-    " The Image is NOT producing Good Random Numbers ";
-}  // namespace messages
-
 // Loads the picture with the decoder its extension names (compared exactly,
 // so "JPG" is recognised by content) and widens it to 24 bits unless it is an
 // 8-bit grey ramp. On failure `picture` is untouched. `report`, when given,
@@ -26,8 +20,8 @@ bool LoadKeyPicture(Picture& picture, const std::string& path,
 
 enum class KeyVerdict {
   kAccepted,
-  kPoorBalance,  // no offset balances the bits: " The Image is NOT producing ..."
-  kPoorQuality,  // too few common colour values: " Very poor quality key ..."
+  kPoorBalance,  // no offset balances the bits
+  kPoorQuality,  // too few common colour values
 };
 
 // The balance verdict is checked first.

@@ -16,7 +16,6 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "cipher/driver_messages.h"
 #include "image/image_format_code.h"
 #include "ui/app_icon.h"
 #include "ui/dialog_units.h"
@@ -243,7 +242,7 @@ QString CMainDlg::StatusText() const {
 }
 
 void CMainDlg::Welcome() {
-  SetStatus(messages::kWelcome);
+  SetStatus(texts::kWelcome);
 }
 
 void CMainDlg::SetStatus(std::string_view text) {

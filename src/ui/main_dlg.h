@@ -110,25 +110,31 @@ class CMainDlg : public QDialog {
   void dropEvent(QDropEvent* event) override;
 
  private:
-  // The drivers' services on the user-interface thread: the status line, the
-  // message boxes, save dialogs E and D and the two result boxes.
+  // The drivers' services on the user-interface thread: they turn what a
+  // driver reports into the status line, the message boxes, the save dialogs
+  // and the two result boxes.
   class DialogServices final : public DriverServices {
    public:
     explicit DialogServices(CMainDlg& dialog) : dialog_(dialog) {}
-    void SetStatusText(std::string_view text) override;
-    void ShowMessage(std::string_view text) override;
+    void PhaseStarted(DriverPhase phase) override;
     std::optional<std::string> AskDestination(DestinationKind kind) override;
-    void ShowResultPath(std::string_view path) override;
     bool MayReplace(const std::string& path) override;
     void Progress(uint64_t done, uint64_t total) override;
     bool CancelRequested() override;
+    std::optional<FileIdentity> ProtectedFile() override;
+    void Finished(const DriverReport& report) override;
 
     DestinationKind kind = DestinationKind::kContainer;
 
    private:
+    // The status line back at the welcome, and the long part over.
+    void Welcome();
+
     CMainDlg& dialog_;
-    // The path save dialog E last confirmed; it has asked about replacing it.
+    // The path the container's save dialog last confirmed; it has asked
+    // about replacing it.
     std::string confirmed_by_dialog_;
+    bool transforming_ = false;  // the run's data loop has begun
   };
 
   enum class RunKind { kKeyImage, kEncryption, kDecryption };
@@ -204,6 +210,8 @@ class CMainDlg : public QDialog {
   QPointer<QWidget> focus_before_run_;
   int close_result_ = 0;
   QStringList files_to_open_;
+  // The file the key image was loaded from; no output may replace it.
+  std::optional<FileIdentity> key_image_file_;
   QTimer progress_delay_;
   QTimer run_note_timer_;
 };

@@ -7,8 +7,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <algorithm>
+#include <utility>
 
-#include "cipher/driver_messages.h"
 #include "cipher/file_io.h"
 #include "image/image_format_code.h"
 #include "ui/about_dlg.h"
@@ -56,7 +56,7 @@ void CMainDlg::LoadKeyImage(const std::string& path) {
     if (!LoadKeyPicture(loaded, path, &diagnostics, &report)) {
       run_.OnUi([&] {
         Welcome();
-        Message(messages::kImageCannotBeLoaded);
+        Message(texts::kImageCannotBeLoaded);
       });
       return;
     }
@@ -82,19 +82,20 @@ void CMainDlg::AdoptKeyImage(Picture& picture, QImage& preview, const std::strin
   repaint(ToClient(kPreviewRect, size()));
   preview_once_ = false;
   ShowPath(kKeyPathBox, path);
+  key_image_file_ = IdentityOfPath(path);
 }
 
 void CMainDlg::ApplyVerdict(KeyVerdict verdict) {
   switch (verdict) {
     case KeyVerdict::kPoorBalance:
       Welcome();
-      Message(messages::kNotGoodRandomNumbers);
+      Message(texts::kNotGoodRandomNumbers);
       SetKeyImageGood(0);
       return;
     case KeyVerdict::kPoorQuality:
       SetKeyImageGood(1);
       Welcome();
-      Message(messages::kPoorQualityKey);
+      Message(texts::kPoorQualityKey);
       SetKeyImageGood(0);
       return;
     case KeyVerdict::kAccepted:
@@ -206,11 +207,6 @@ void CMainDlg::RunDriver(DestinationKind kind,
              MarshalledServices services(services_, run_);
              const DriverOutcome outcome = driver(services);
              run_.OnUi([&] {
-               if (outcome == DriverOutcome::kPoorKey) {
-                 // No file was opened and the status line is left as it was.
-                 Message(messages::kPoorQualityKey);
-                 SetKeyImageGood(0);
-               }
                // A destination dialog cancelled is no cancelled run.
                run_cancelled_ = outcome == DriverOutcome::kCancelled && run_.CancelRequested();
              });
@@ -351,19 +347,17 @@ void CMainDlg::OnAbout() {
 
 // --- Services for the drivers, on the user-interface thread -----------------
 
-void CMainDlg::DialogServices::SetStatusText(std::string_view text) {
-  dialog_.SetStatus(text);
-  // The driver announces its data loop with these texts, and any other
-  // text comes after the loop.
-  if (text == messages::kEncrypting || text == messages::kDecrypting) {
+void CMainDlg::DialogServices::PhaseStarted(DriverPhase phase) {
+  const bool encrypting = kind == DestinationKind::kContainer;
+  if (phase == DriverPhase::kTransforming) {
+    dialog_.SetStatus(encrypting ? texts::kEncrypting : texts::kDecrypting);
+    transforming_ = true;
     dialog_.BeginLongPart();
-  } else {
-    dialog_.EndLongPart();
+    return;
   }
-}
-
-void CMainDlg::DialogServices::ShowMessage(std::string_view text) {
-  dialog_.Message(text);
+  dialog_.SetStatus(encrypting ? texts::kSelectEncryptDestination
+                               : texts::kSelectDecryptDestination);
+  dialog_.EndLongPart();
 }
 
 std::optional<std::string> CMainDlg::DialogServices::AskDestination(DestinationKind asked) {
@@ -375,9 +369,53 @@ std::optional<std::string> CMainDlg::DialogServices::AskDestination(DestinationK
   return chosen->path;
 }
 
-void CMainDlg::DialogServices::ShowResultPath(std::string_view path) {
-  dialog_.ShowPath(kind == DestinationKind::kContainer ? kSavedPathBox : kRestoredPathBox,
-                   std::string(path));
+void CMainDlg::DialogServices::Welcome() {
+  dialog_.Welcome();
+  dialog_.EndLongPart();
+}
+
+void CMainDlg::DialogServices::Finished(const DriverReport& report) {
+  const bool encrypting = kind == DestinationKind::kContainer;
+  const bool loop_began = std::exchange(transforming_, false);
+  // Once the data loop has begun, the status line returns to the welcome
+  // before anything is said; before it, after.
+  if (loop_began) Welcome();
+  switch (report.outcome) {
+    case DriverOutcome::kSucceeded:
+      dialog_.Message(std::string(encrypting ? texts::kEncryptedFileSaved : texts::kFileExtracted) +
+                      report.output);
+      dialog_.ShowPath(encrypting ? kSavedPathBox : kRestoredPathBox, report.output);
+      return;
+    case DriverOutcome::kPoorKey:
+      // No file was opened and the status line is left as it was.
+      dialog_.Message(texts::kPoorQualityKey);
+      dialog_.SetKeyImageGood(0);
+      return;
+    case DriverOutcome::kWrongKey:
+    case DriverOutcome::kDamaged:
+      dialog_.Message(texts::kCorruptedOrInvalidKey);
+      return;
+    case DriverOutcome::kCancelled:
+    case DriverOutcome::kReplaceDeclined:
+      break;
+    case DriverOutcome::kSourceUnopenable:
+      dialog_.Message(encrypting ? texts::kProblemWithFileToEncrypt
+                                 : texts::kProblemWithFileToDecrypt);
+      // Nothing had changed the status line yet.
+      if (encrypting) return;
+      break;
+    case DriverOutcome::kReadFailed:
+      dialog_.Message(encrypting ? texts::kProblemWithFileToEncrypt
+                                 : texts::kProblemWithFileToDecrypt);
+      break;
+    case DriverOutcome::kTargetUnopenable:
+      dialog_.Message(encrypting ? texts::kFileCouldNotBeOpened : texts::kProblemInExtracting);
+      break;
+    case DriverOutcome::kWriteFailed:
+      dialog_.Message(encrypting ? texts::kEncryptedFileNotWritten : texts::kProblemInExtracting);
+      break;
+  }
+  if (!loop_began) Welcome();
 }
 
 bool CMainDlg::DialogServices::MayReplace(const std::string& path) {
@@ -396,6 +434,10 @@ void CMainDlg::DialogServices::Progress(uint64_t done, uint64_t total) {
 
 bool CMainDlg::DialogServices::CancelRequested() {
   return dialog_.run_.CancelRequested();
+}
+
+std::optional<FileIdentity> CMainDlg::DialogServices::ProtectedFile() {
+  return dialog_.key_image_file_;
 }
 
 }  // namespace varnoka::ui

@@ -9,24 +9,16 @@ namespace varnoka::ui {
 MarshalledServices::MarshalledServices(DriverServices& ui_services, BackgroundRun& run)
     : ui_(ui_services), run_(run) {}
 
-// The views the driver passes may point into its own stack; they stay valid
-// because each call waits for the user-interface thread to finish with them.
-void MarshalledServices::SetStatusText(std::string_view text) {
-  run_.OnUi([&] { ui_.SetStatusText(text); });
-}
-
-void MarshalledServices::ShowMessage(std::string_view text) {
-  run_.OnUi([&] { ui_.ShowMessage(text); });
+// The report the driver passes lives on its own stack; it stays valid
+// because each call waits for the user-interface thread to finish with it.
+void MarshalledServices::PhaseStarted(DriverPhase phase) {
+  run_.OnUi([&] { ui_.PhaseStarted(phase); });
 }
 
 std::optional<std::string> MarshalledServices::AskDestination(DestinationKind kind) {
   std::optional<std::string> answer;
   run_.OnUi([&] { answer = ui_.AskDestination(kind); });
   return answer;
-}
-
-void MarshalledServices::ShowResultPath(std::string_view path) {
-  run_.OnUi([&] { ui_.ShowResultPath(path); });
 }
 
 bool MarshalledServices::MayReplace(const std::string& path) {
@@ -42,6 +34,16 @@ void MarshalledServices::Progress(uint64_t done, uint64_t total) {
 
 bool MarshalledServices::CancelRequested() {
   return run_.CancelRequested();
+}
+
+std::optional<FileIdentity> MarshalledServices::ProtectedFile() {
+  std::optional<FileIdentity> file;
+  run_.OnUi([&] { file = ui_.ProtectedFile(); });
+  return file;
+}
+
+void MarshalledServices::Finished(const DriverReport& report) {
+  run_.OnUi([&] { ui_.Finished(report); });
 }
 
 MarshalledDiagnostics::MarshalledDiagnostics(ShellToolkit& toolkit, QWidget* owner,

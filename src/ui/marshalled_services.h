@@ -1,7 +1,7 @@
 // The drivers' services as seen from the thread a driver runs on: every call
 // that shows or asks something is carried out by the user-interface thread's
-// services while the driver waits, so the order of status texts, dialogs and
-// messages is the driver's own. Progress is posted without waiting, and the
+// services while the driver waits, so the order of what the dialog shows
+// follows the driver's own. Progress is posted without waiting, and the
 // cancel question is answered from a flag, never by the user-interface
 // thread.
 #pragma once
@@ -20,13 +20,13 @@ class MarshalledServices final : public DriverServices {
  public:
   MarshalledServices(DriverServices& ui_services, BackgroundRun& run);
 
-  void SetStatusText(std::string_view text) override;
-  void ShowMessage(std::string_view text) override;
+  void PhaseStarted(DriverPhase phase) override;
   std::optional<std::string> AskDestination(DestinationKind kind) override;
-  void ShowResultPath(std::string_view path) override;
   bool MayReplace(const std::string& path) override;
   void Progress(uint64_t done, uint64_t total) override;
   bool CancelRequested() override;
+  std::optional<FileIdentity> ProtectedFile() override;
+  void Finished(const DriverReport& report) override;
 
  private:
   DriverServices& ui_;

@@ -17,6 +17,8 @@ namespace texts {
 // box.
 inline constexpr std::string_view kApplicationTitle = "Varnoka";
 
+inline constexpr std::string_view kWelcome = "Welcome to Varnoka Version 2.1 !";
+
 inline constexpr std::string_view kSelectKeyImageStatus = "Please select some Key Image !";
 inline constexpr std::string_view kSelectPlainFileStatus =
     "Please select some File to be Encrypted !";
@@ -28,6 +30,35 @@ inline constexpr std::string_view kContainerNotOpened = " File Could NOT be Open
 inline constexpr std::string_view kSelectKeyImage = " Select Key Image ";
 inline constexpr std::string_view kSelectFileToEncrypt = " Select Some File To Encrypt ";
 inline constexpr std::string_view kSelectFileToDecrypt = " Select Some File To Decrypt ";
+
+// What the dialog says of a key image.
+inline constexpr std::string_view kImageCannotBeLoaded = " The image can not be loaded ";
+inline constexpr std::string_view kNotGoodRandomNumbers =
+    " The Image is NOT producing Good Random Numbers ";
+inline constexpr std::string_view kPoorQualityKey =
+    " Very poor quality key generated Select some other Image";
+
+// What the dialog says while the container drivers run and as they end.
+inline constexpr std::string_view kSelectEncryptDestination =
+    "Please select the destination path ! ";
+inline constexpr std::string_view kEncrypting = "Please Wait while your file is being Encrypted !";
+inline constexpr std::string_view kSelectDecryptDestination =
+    "Select the destination path to Extract file !";
+inline constexpr std::string_view kDecrypting = "Please Wait while the file is being Decrypted !";
+
+inline constexpr std::string_view kProblemWithFileToEncrypt = " Problem With The File To Encrypt ";
+inline constexpr std::string_view kFileCouldNotBeOpened = " File Could NOT be Opened ";
+inline constexpr std::string_view kEncryptedFileSaved =
+    " The Encrypted File Successfully Saved As : ";
+// A write that failed part-way (disk full, I/O error) while a container was
+// being written.
+inline constexpr std::string_view kEncryptedFileNotWritten =
+    " The Encrypted File Could NOT be Written ";
+inline constexpr std::string_view kProblemWithFileToDecrypt = " Problem With The File To Decrypt ";
+inline constexpr std::string_view kCorruptedOrInvalidKey =
+    " Either The File is Corrupted Or Invalid Key ";
+inline constexpr std::string_view kProblemInExtracting = " Problem In Extracting The File ";
+inline constexpr std::string_view kFileExtracted = " File Successfully Extracted At : ";
 
 // The question before a restored file replaces an existing one; the save
 // dialog asks the same about a container in these words.

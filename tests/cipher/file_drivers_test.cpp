@@ -17,8 +17,6 @@ using testing::RecordingServices;
 using testing::TempDir;
 using Events = std::vector<std::string>;
 
-const std::string kWelcome = "status: Welcome to Varnoka Version 2.1 !";
-
 KeyState NoisyKey(uint32_t seed) {
   KeyState key;
   key.keyImage = testing::MakeNoisyPicture(64, 48, seed);
@@ -59,25 +57,24 @@ TEST_F(FileDriversTest, RoundTripsEveryLength) {
   }
 }
 
-TEST_F(FileDriversTest, SuccessSaysWhatTheDialogSaysInOrder) {
+// The front ends word a run from these events, in this order.
+TEST_F(FileDriversTest, SuccessReportsItsStepsInOrder) {
   RecordingServices enc;
   ASSERT_EQ(Encrypt({1, 2, 3}, "report.pdf", enc), DriverOutcome::kSucceeded);
   const std::string container = dir.File("report.pdf.ncr");
-  EXPECT_EQ(enc.events,
-            (Events{"status: Please select the destination path ! ", "ask: container",
-                    "status: Please Wait while your file is being Encrypted !", kWelcome,
-                    "message:  The Encrypted File Successfully Saved As : " + container,
-                    "result: " + container}));
+  EXPECT_EQ(enc.events, (Events{"phase: destination", "ask: container", "phase: transforming",
+                                "end: succeeded " + container}));
+  EXPECT_EQ(enc.reports.at(0).source, dir.File("report.pdf"));
 
   RecordingServices dec;
   dec.destinations.push_back(dir.File("out"));
   ASSERT_EQ(DecryptFile(key, dec, container), DriverOutcome::kSucceeded);
   const std::string restored = dir.File("out.pdf");
-  EXPECT_EQ(
-      dec.events,
-      (Events{"status: Select the destination path to Extract file !", "ask: restored",
-              "status: Please Wait while the file is being Decrypted !", kWelcome,
-              "message:  File Successfully Extracted At : " + restored, "result: " + restored}));
+  EXPECT_EQ(dec.events, (Events{"phase: destination", "ask: restored", "phase: transforming",
+                                "end: succeeded " + restored}));
+  EXPECT_EQ(dec.reports.at(0).source, container);
+  EXPECT_TRUE(enc.file_errors.empty());
+  EXPECT_TRUE(dec.file_errors.empty());
 }
 
 // The restored name is the chosen path, ".", and the stored extension; the
@@ -127,7 +124,7 @@ TEST_F(FileDriversTest, WrongKeyStopsAtTheMarkerAndCreatesNothing) {
   RecordingServices dec;
   dec.destinations.push_back(dir.File("out"));
   EXPECT_EQ(DecryptFile(other, dec, dir.File("s.txt.ncr")), DriverOutcome::kWrongKey);
-  EXPECT_EQ(dec.events, (Events{"message:  Either The File is Corrupted Or Invalid Key "}));
+  EXPECT_EQ(dec.events, (Events{"end: wrong key " + dir.File("s.txt.ncr")}));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"s.txt", "s.txt.ncr"}));
   EXPECT_EQ(CheckContainerKey(other, dir.File("s.txt.ncr")), KeyCheck::kWrongKey);
   EXPECT_EQ(CheckContainerKey(key, dir.File("s.txt.ncr")), KeyCheck::kOpens);
@@ -157,7 +154,7 @@ TEST_F(FileDriversTest, AChangedDataByteChangesOneRestoredByte) {
   EXPECT_EQ(differing, 1);
 }
 
-TEST_F(FileDriversTest, FailuresSayTheirTextAndLeaveTheDiskAsItWas) {
+TEST_F(FileDriversTest, FailuresReportTheirFileAndLeaveTheDiskAsItWas) {
   RecordingServices setup;
   ASSERT_EQ(Encrypt({1, 2, 3, 4}, "plain.txt", setup), DriverOutcome::kSucceeded);
   const std::string missing_dir = dir.File("no/such/folder/x");
@@ -176,44 +173,42 @@ TEST_F(FileDriversTest, FailuresSayTheirTextAndLeaveTheDiskAsItWas) {
        dir.File("absent.txt"),
        dir.File("o.ncr"),
        DriverOutcome::kSourceUnopenable,
-       {"message:  Problem With The File To Encrypt "},
+       {"end: source unopenable " + dir.File("absent.txt")},
        {dir.File("absent.txt") + ": No such file or directory"}},
       {"container path cannot be opened",
        false,
        dir.File("plain.txt"),
        missing_dir,
        DriverOutcome::kTargetUnopenable,
-       {"status: Please select the destination path ! ", "ask: container",
-        "message:  File Could NOT be Opened ", kWelcome},
+       {"phase: destination", "ask: container", "end: target unopenable " + missing_dir},
        {missing_dir + ": No such file or directory"}},
       {"encrypt destination cancelled",
        false,
        dir.File("plain.txt"),
        std::nullopt,
        DriverOutcome::kCancelled,
-       {"status: Please select the destination path ! ", "ask: container", kWelcome},
+       {"phase: destination", "ask: container", "end: cancelled " + dir.File("plain.txt")},
        {}},
       {"container cannot be opened",
        true,
        dir.File("absent.ncr"),
        dir.File("o"),
        DriverOutcome::kSourceUnopenable,
-       {"message:  Problem With The File To Decrypt ", kWelcome},
+       {"end: source unopenable " + dir.File("absent.ncr")},
        {dir.File("absent.ncr") + ": No such file or directory"}},
       {"output name cannot be opened",
        true,
        dir.File("plain.txt.ncr"),
        missing_dir,
        DriverOutcome::kTargetUnopenable,
-       {"status: Select the destination path to Extract file !", "ask: restored",
-        "message:  Problem In Extracting The File ", kWelcome},
+       {"phase: destination", "ask: restored", "end: target unopenable " + missing_dir + ".txt"},
        {missing_dir + ".txt: No such file or directory"}},
       {"decrypt destination cancelled",
        true,
        dir.File("plain.txt.ncr"),
        std::nullopt,
        DriverOutcome::kCancelled,
-       {"status: Select the destination path to Extract file !", "ask: restored", kWelcome},
+       {"phase: destination", "ask: restored", "end: cancelled " + dir.File("plain.txt.ncr")},
        {}},
   };
   for (const Case& c : cases) {
@@ -236,8 +231,8 @@ TEST_F(FileDriversTest, PoorKeyStopsBeforeOpeningAnything) {
   EXPECT_EQ(Encrypt({1}, "a.txt", enc), DriverOutcome::kPoorKey);
   RecordingServices dec;
   EXPECT_EQ(DecryptFile(key, dec, dir.File("a.txt")), DriverOutcome::kPoorKey);
-  EXPECT_TRUE(enc.events.empty());
-  EXPECT_TRUE(dec.events.empty());
+  EXPECT_EQ(enc.events, Events{"end: poor key " + dir.File("a.txt")});
+  EXPECT_EQ(dec.events, Events{"end: poor key " + dir.File("a.txt")});
   EXPECT_EQ(CheckContainerKey(key, dir.File("a.txt")), KeyCheck::kPoorKey);
 }
 
@@ -251,7 +246,7 @@ TEST_F(FileDriversTest, ContainerCutInsideTheExtensionBlockIsDamaged) {
     RecordingServices dec;
     dec.destinations.push_back(dir.File("out"));
     EXPECT_EQ(DecryptFile(key, dec, dir.File("cut.ncr")), DriverOutcome::kDamaged) << cut;
-    EXPECT_EQ(dec.events, (Events{"message:  Either The File is Corrupted Or Invalid Key "}));
+    EXPECT_EQ(dec.events, (Events{"end: damaged " + dir.File("cut.ncr")}));
   }
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"cut.ncr", "t.txt", "t.txt.ncr"}));
 }
@@ -274,7 +269,7 @@ TEST_F(FileDriversTest, ReadAndWriteErrorsFailAndLeaveNothingBehind) {
     uint64_t writes, reads;
     bool fail_commit;
     DriverOutcome outcome;
-    std::string message;  // none for a cancel
+    bool loop_began;  // the front ends word what happens after the loop began differently
     std::string file_error;
     int cancel_after_progress_calls = -1;
   };
@@ -282,22 +277,22 @@ TEST_F(FileDriversTest, ReadAndWriteErrorsFailAndLeaveNothingBehind) {
   const std::string big_bin = dir.File("big.bin"), big_ncr = dir.File("big.ncr");
   const std::string old_ncr = dir.File("old.ncr"), old_bin = dir.File("old.bin");
   const Case cases[] = {
-      {"encrypt cancelled half-way", false, kNever, kNever, false, DriverOutcome::kCancelled, "",
+      {"encrypt cancelled half-way", false, kNever, kNever, false, DriverOutcome::kCancelled, true,
        "", 12},
       {"decrypt cancelled at the first batch", true, kNever, kNever, false,
-       DriverOutcome::kCancelled, "", "", 1},
-      {"encrypt write fails", false, 1500000, kNever, false, DriverOutcome::kWriteFailed,
-       " The Encrypted File Could NOT be Written ", old_ncr + ": No space left on device"},
-      {"encrypt read fails", false, kNever, 2000000, false, DriverOutcome::kReadFailed,
-       " Problem With The File To Encrypt ", big_bin + ": Input/output error"},
-      {"encrypt rename fails", false, kNever, kNever, true, DriverOutcome::kWriteFailed,
-       " The Encrypted File Could NOT be Written ", old_ncr + ": Input/output error"},
-      {"decrypt write fails", true, 100, kNever, false, DriverOutcome::kWriteFailed,
-       " Problem In Extracting The File ", old_bin + ": No space left on device"},
-      {"decrypt read fails", true, kNever, 1200000, false, DriverOutcome::kReadFailed,
-       " Problem With The File To Decrypt ", big_ncr + ": Input/output error"},
+       DriverOutcome::kCancelled, true, "", 1},
+      {"encrypt write fails", false, 1500000, kNever, false, DriverOutcome::kWriteFailed, true,
+       old_ncr + ": No space left on device"},
+      {"encrypt read fails", false, kNever, 2000000, false, DriverOutcome::kReadFailed, true,
+       big_bin + ": Input/output error"},
+      {"encrypt rename fails", false, kNever, kNever, true, DriverOutcome::kWriteFailed, true,
+       old_ncr + ": Input/output error"},
+      {"decrypt write fails", true, 100, kNever, false, DriverOutcome::kWriteFailed, true,
+       old_bin + ": No space left on device"},
+      {"decrypt read fails", true, kNever, 1200000, false, DriverOutcome::kReadFailed, true,
+       big_ncr + ": Input/output error"},
       {"decrypt read fails in the marker", true, kNever, 2, false, DriverOutcome::kReadFailed,
-       " Problem With The File To Decrypt ", big_ncr + ": Input/output error"},
+       false, big_ncr + ": Input/output error"},
   };
   for (const Case& c : cases) {
     for (int threads : {1, 3, 8}) {
@@ -316,13 +311,13 @@ TEST_F(FileDriversTest, ReadAndWriteErrorsFailAndLeaveNothingBehind) {
           c.decrypt ? DecryptFile(key, services, dir.File("big.ncr"), files, options)
                     : EncryptFile(key, services, dir.File("big.bin"), "bin", files, options);
       EXPECT_EQ(outcome, c.outcome);
-      EXPECT_EQ(services.messages, c.message.empty() ? std::vector<std::string>{}
-                                                     : std::vector<std::string>{c.message});
+      EXPECT_EQ(std::count(services.events.begin(), services.events.end(), "phase: transforming"),
+                c.loop_began ? 1 : 0);
       EXPECT_EQ(services.file_errors, c.file_error.empty()
                                           ? std::vector<std::string>{}
                                           : std::vector<std::string>{c.file_error});
-      EXPECT_NE(std::find(services.events.begin(), services.events.end(), kWelcome),
-                services.events.end());
+      ASSERT_EQ(services.reports.size(), 1u);
+      EXPECT_EQ(services.reports[0].outcome, c.outcome);
       EXPECT_EQ(testing::ReadFileBytes(dir.File("old.ncr")), std::vector<uint8_t>{42});
       EXPECT_EQ(testing::ReadFileBytes(dir.File("old.bin")), std::vector<uint8_t>{43});
       EXPECT_EQ(dir.Entries(),
@@ -336,7 +331,7 @@ TEST_F(FileDriversTest, AnExistingOutputIsReplacedOnlyWhenAllowed) {
   RecordingServices declined;
   declined.destinations.push_back(dir.File("keep.ncr"));
   EXPECT_EQ(Encrypt({7, 7}, "f.txt", declined), DriverOutcome::kReplaceDeclined);
-  EXPECT_EQ(declined.events.back(), kWelcome);
+  EXPECT_EQ(declined.events.back(), "end: replace declined " + dir.File("keep.ncr"));
   EXPECT_EQ(testing::ReadFileBytes(dir.File("keep.ncr")), (std::vector<uint8_t>{1, 2}));
 
   RecordingServices allowed;
@@ -400,11 +395,8 @@ TEST_F(FileDriversTest, OnlyARegularFileIsEverReplaced) {
       const DriverOutcome outcome = decrypt ? DecryptFile(key, services, dir.File("k.bmp.ncr"))
                                             : EncryptFile(key, services, dir.File("k.bmp"), "bmp");
       EXPECT_EQ(outcome, DriverOutcome::kTargetUnopenable);
-      EXPECT_EQ(services.messages,
-                std::vector<std::string>{decrypt ? " Problem In Extracting The File "
-                                                 : " File Could NOT be Opened "});
       EXPECT_EQ(services.file_errors, std::vector<std::string>{target + ": " + c.reason});
-      EXPECT_EQ(services.events.back(), kWelcome);
+      EXPECT_EQ(services.events.back(), "end: target unopenable " + target);
       EXPECT_EQ(dir.Entries(), entries);
     }
   }
@@ -431,7 +423,8 @@ TEST_F(FileDriversTest, ANameTakenDuringTheRunIsAskedAboutAtTheEnd) {
               allowed ? DriverOutcome::kSucceeded : DriverOutcome::kReplaceDeclined);
     EXPECT_EQ(std::count(enc.events.begin(), enc.events.end(), "replace? " + dir.File("taken.ncr")),
               1);
-    EXPECT_EQ(enc.events.back(), allowed ? "result: " + dir.File("taken.ncr") : kWelcome);
+    EXPECT_EQ(enc.events.back(),
+              (allowed ? "end: succeeded " : "end: replace declined ") + dir.File("taken.ncr"));
     EXPECT_EQ(testing::ReadFileBytes(dir.File("taken.ncr")).size(),
               allowed ? plain.size() + 9 : 1u);
     EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"p.bin", "taken.ncr"}));
@@ -472,7 +465,7 @@ TEST_F(FileDriversTest, ACancelledRunLeavesNothing) {
   enc.cancel_after_progress_calls = 1;
   EXPECT_EQ(Encrypt(testing::PatternBytes(3 * 1024 * 1024, 1), "big.bin", enc),
             DriverOutcome::kCancelled);
-  EXPECT_EQ(enc.events.back(), kWelcome);
+  EXPECT_EQ(enc.events.back(), "end: cancelled " + dir.File("big.bin"));
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"big.bin"});
 }
 

@@ -83,8 +83,8 @@ TEST(FormatVectorsTest, EveryVectorDecryptsAsItSays) {
       } else {
         EXPECT_EQ(outcome,
                   v["expect"] == "damaged" ? DriverOutcome::kDamaged : DriverOutcome::kWrongKey);
-        EXPECT_EQ(services.messages,
-                  std::vector<std::string>{" Either The File is Corrupted Or Invalid Key "});
+        // Refused at the key check, before any destination is asked for.
+        EXPECT_EQ(services.events.size(), 1u);
         EXPECT_EQ(dir.Entries(), std::vector<std::string>{"in.ncr"});  // nothing created
       }
     }

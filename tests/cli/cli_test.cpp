@@ -80,7 +80,7 @@ class CliTest : public ::testing::Test {
 TEST_F(CliTest, EncryptThenDecryptWithDefaultNames) {
   CliRun enc = Cli("encrypt -k key.bmp report.pdf");
   ASSERT_EQ(enc.status, 0) << enc.err;
-  EXPECT_EQ(enc.err, "varnoka-cli: The Encrypted File Successfully Saved As : report.ncr\n");
+  EXPECT_EQ(enc.err, "varnoka-cli: report.ncr: encrypted file saved\n");
   EXPECT_EQ(std::filesystem::file_size(dir.File("report.ncr")), 5009u);
 
   std::filesystem::rename(dir.File("report.pdf"), dir.File("original.pdf"));
@@ -110,14 +110,16 @@ TEST_F(CliTest, WrongKeyIsFoundBeforeAnythingIsWritten) {
   ASSERT_EQ(Cli("encrypt -q -k key.bmp -o sealed.ncr report.pdf").status, 0);
   CliRun dec = Cli("decrypt -k other.bmp -o restored sealed.ncr");
   EXPECT_EQ(dec.status, 1);
-  EXPECT_EQ(dec.err, "varnoka-cli: Either The File is Corrupted Or Invalid Key\n");
+  EXPECT_EQ(dec.err,
+            "varnoka-cli: sealed.ncr: the key image does not open it, or the file is damaged\n");
   EXPECT_EQ(Files(),
             (std::vector<std::string>{"key.bmp", "other.bmp", "report.pdf", "sealed.ncr"}));
 
   EXPECT_EQ(Cli("check -k key.bmp sealed.ncr").status, 0);
   CliRun check = Cli("check -k other.bmp sealed.ncr");
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(check.err, "varnoka-cli: sealed.ncr: Either The File is Corrupted Or Invalid Key\n");
+  EXPECT_EQ(check.err,
+            "varnoka-cli: sealed.ncr: the key image does not open it, or the file is damaged\n");
 }
 
 TEST_F(CliTest, StandardInputAndOutput) {
@@ -149,12 +151,13 @@ TEST_F(CliTest, KeyCommandReportsTheVerdicts) {
   const Case cases[] = {
       {"key.bmp", 0, "accepted", ""},
       {"black.bmp", 3, "balance offset: 15 (good)",
-       "varnoka-cli: black.bmp: Very poor quality key generated Select some other Image\n"},
+       "varnoka-cli: black.bmp: very poor quality key generated; select some other picture\n"},
       {"halves.bmp", 3, "balance offset: none",
-       "varnoka-cli: halves.bmp: The Image is NOT producing Good Random Numbers\n"},
-      {"junk.jpg", 3, "", "varnoka-cli: junk.jpg: The image can not be loaded\n"},
+       "varnoka-cli: halves.bmp: the picture does not produce good random numbers; select some "
+       "other picture\n"},
+      {"junk.jpg", 3, "", "varnoka-cli: junk.jpg: cannot be loaded as a picture\n"},
       {"absent.png", 3, "",
-       "varnoka-cli: absent.png: The image can not be loaded\n"
+       "varnoka-cli: absent.png: cannot be loaded as a picture\n"
        "varnoka-cli: absent.png: No such file or directory\n"},
   };
   for (const Case& c : cases) {
@@ -208,8 +211,6 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
   EXPECT_EQ(Files(), (std::vector<std::string>{"key.bmp", "other.bmp", "report.pdf"}));
 }
 
-// The product's messages name neither the file nor the reason; a second
-// line does.
 TEST_F(CliTest, FailuresNameTheFileAndTheReason) {
   ASSERT_EQ(Cli("encrypt -q -k key.bmp -o sealed.ncr report.pdf").status, 0);
   std::filesystem::create_directory(dir.File("folder.ncr"));
@@ -220,23 +221,17 @@ TEST_F(CliTest, FailuresNameTheFileAndTheReason) {
   };
   const Case cases[] = {
       {"encrypt -k key.bmp missing.txt", 4,
-       "varnoka-cli: Problem With The File To Encrypt\n"
-       "varnoka-cli: missing.txt: No such file or directory\n"},
+       "varnoka-cli: missing.txt: cannot read: No such file or directory\n"},
       {"encrypt -k key.bmp folder.ncr", 4,
-       "varnoka-cli: Problem With The File To Encrypt\n"
-       "varnoka-cli: folder.ncr: Is a directory\n"},
+       "varnoka-cli: folder.ncr: cannot read: Is a directory\n"},
       {"encrypt -k key.bmp -o no/such/x.ncr report.pdf", 4,
-       "varnoka-cli: File Could NOT be Opened\n"
-       "varnoka-cli: no/such/x.ncr: No such file or directory\n"},
+       "varnoka-cli: no/such/x.ncr: cannot write: No such file or directory\n"},
       {"decrypt -k key.bmp missing.ncr", 4,
-       "varnoka-cli: Problem With The File To Decrypt\n"
-       "varnoka-cli: missing.ncr: No such file or directory\n"},
+       "varnoka-cli: missing.ncr: cannot read: No such file or directory\n"},
       {"decrypt -k key.bmp -o no/such/x sealed.ncr", 4,
-       "varnoka-cli: Problem In Extracting The File\n"
-       "varnoka-cli: no/such/x.pdf: No such file or directory\n"},
+       "varnoka-cli: no/such/x.pdf: cannot write: No such file or directory\n"},
       {"check -k key.bmp missing.ncr", 4,
-       "varnoka-cli: missing.ncr: Problem With The File To Decrypt\n"
-       "varnoka-cli: missing.ncr: No such file or directory\n"},
+       "varnoka-cli: missing.ncr: cannot read: No such file or directory\n"},
   };
   for (const Case& c : cases) {
     CliRun run = Cli(c.args);
@@ -263,9 +258,9 @@ TEST_F(CliTest, ForceReplacesRegularFilesOnly) {
     for (const char* force : {"", "-f "}) {
       CliRun run = Cli(std::string("encrypt ") + force + "-k key.bmp -o " + target + " report.pdf");
       EXPECT_EQ(run.status, 4) << target;
-      EXPECT_EQ(run.err,
-                "varnoka-cli: File Could NOT be Opened\nvarnoka-cli: " + std::string(target) +
-                    ": not a regular file (only regular files are ever replaced)\n")
+      EXPECT_EQ(run.err, "varnoka-cli: " + std::string(target) +
+                             ": cannot write: not a regular file (only regular files are ever "
+                             "replaced)\n")
           << target;
     }
   }
@@ -287,27 +282,23 @@ TEST_F(CliTest, TheInputAndTheKeyImageAreNeverTheOutput) {
   const auto report = testing::ReadFileBytes(dir.File("report.pdf"));
   const auto sealed = testing::ReadFileBytes(dir.File("sealed.ncr"));
   const auto picture = testing::ReadFileBytes(dir.File("key.bmp"));
-  const std::string not_opened = "varnoka-cli: File Could NOT be Opened\n";
-  const std::string not_extracted = "varnoka-cli: Problem In Extracting The File\n";
-  const std::string is_input = "varnoka-cli: standard output: input file is output file\n";
-  const std::string is_key = ": is the key image in use, which is never replaced or written to\n";
+  const std::string is_input =
+      "varnoka-cli: standard output: cannot write: input file is output file\n";
+  const std::string is_key =
+      ": cannot write: is the key image in use, which is never replaced or written to\n";
   struct Case {
     const char* line;
     const std::string err;
   };
   const Case cases[] = {
-      {"$V encrypt -k key.bmp -o - report.pdf >> report.pdf", not_opened + is_input},
-      {"$V encrypt -k key.bmp --ext pdf -o - - < report.pdf >> report.pdf", not_opened + is_input},
-      {"$V decrypt -k key.bmp -o - sealed.ncr >> sealed.ncr", not_extracted + is_input},
-      {"$V decrypt -k key.bmp -o - - < sealed.ncr >> sealed.ncr", not_extracted + is_input},
-      {"$V encrypt -k key.bmp -o - report.pdf >> key.bmp",
-       not_opened + "varnoka-cli: standard output" + is_key},
-      {"$V decrypt -f -k key.bmp -o key picture.ncr",
-       not_extracted + "varnoka-cli: key.bmp" + is_key},
-      {"$V decrypt -f -k same-key.bmp -o key picture.ncr",
-       not_extracted + "varnoka-cli: key.bmp" + is_key},
-      {"$V encrypt -f -k key.bmp -o same-key.bmp report.pdf",
-       not_opened + "varnoka-cli: same-key.bmp" + is_key},
+      {"$V encrypt -k key.bmp -o - report.pdf >> report.pdf", is_input},
+      {"$V encrypt -k key.bmp --ext pdf -o - - < report.pdf >> report.pdf", is_input},
+      {"$V decrypt -k key.bmp -o - sealed.ncr >> sealed.ncr", is_input},
+      {"$V decrypt -k key.bmp -o - - < sealed.ncr >> sealed.ncr", is_input},
+      {"$V encrypt -k key.bmp -o - report.pdf >> key.bmp", "varnoka-cli: standard output" + is_key},
+      {"$V decrypt -f -k key.bmp -o key picture.ncr", "varnoka-cli: key.bmp" + is_key},
+      {"$V decrypt -f -k same-key.bmp -o key picture.ncr", "varnoka-cli: key.bmp" + is_key},
+      {"$V encrypt -f -k key.bmp -o same-key.bmp report.pdf", "varnoka-cli: same-key.bmp" + is_key},
   };
   for (const Case& c : cases) {
     CliRun run = Shell(c.line);
@@ -355,9 +346,7 @@ TEST_F(CliTest, DecryptReadsStandardInput) {
   // The reason for a failed read names standard input.
   CliRun folder = Cli("decrypt -k key.bmp -o x -", dir.path().string());
   EXPECT_EQ(folder.status, 4);
-  EXPECT_EQ(folder.err,
-            "varnoka-cli: Problem With The File To Decrypt\n"
-            "varnoka-cli: standard input: Is a directory\n");
+  EXPECT_EQ(folder.err, "varnoka-cli: standard input: cannot read: Is a directory\n");
 }
 
 TEST_F(CliTest, NeverWritesBinaryToATerminal) {
@@ -393,9 +382,7 @@ TEST_F(CliTest, TheFileSizeLimitIsAWriteFailure) {
   testing::WriteFileBytes(dir.File("big.bin"), testing::PatternBytes(64 * 1024, 4));
   CliRun run = Shell("(ulimit -f 8; exec $V encrypt -k key.bmp big.bin)");
   EXPECT_EQ(run.status, 4);
-  EXPECT_EQ(run.err,
-            "varnoka-cli: The Encrypted File Could NOT be Written\n"
-            "varnoka-cli: big.ncr: File too large\n");
+  EXPECT_EQ(run.err, "varnoka-cli: big.ncr: cannot write: File too large\n");
   EXPECT_EQ(dir.Entries(),
             (std::vector<std::string>{"big.bin", "key.bmp", "other.bmp", "report.pdf"}));
 }

@@ -1,5 +1,5 @@
 // Driver services that answer from a script and record what the drivers
-// said, in order.
+// reported, in order.
 #pragma once
 
 #include <cstring>
@@ -23,20 +23,18 @@ class RecordingServices : public DriverServices {
   // Runs at every progress report, to change the disk while a run is busy.
   std::function<void()> on_progress;
 
-  // "status: ...", "message: ...", "ask: container|restored", "result: ...",
-  // "replace? ...", in the order they happened.
+  // "phase: destination|transforming", "ask: container|restored",
+  // "replace? <path>", "end: <outcome> <the file it is about>", in the order
+  // they happened.
   std::vector<std::string> events;
-  std::vector<std::string> messages;  // the message texts alone
-  // "path: reason" for every file error reported, reasons as strerror gives
-  // them or the refusal's name.
+  // "path: reason" for the file error a run ended with, reasons as strerror
+  // gives them or the refusal's name.
   std::vector<std::string> file_errors;
+  std::vector<DriverReport> reports;
 
-  void SetStatusText(std::string_view text) override {
-    events.push_back("status: " + std::string(text));
-  }
-  void ShowMessage(std::string_view text) override {
-    events.push_back("message: " + std::string(text));
-    messages.emplace_back(text);
+  void PhaseStarted(DriverPhase phase) override {
+    events.push_back(phase == DriverPhase::kTransforming ? "phase: transforming"
+                                                         : "phase: destination");
   }
   std::optional<std::string> AskDestination(DestinationKind kind) override {
     events.push_back(kind == DestinationKind::kContainer ? "ask: container" : "ask: restored");
@@ -44,9 +42,6 @@ class RecordingServices : public DriverServices {
     auto answer = destinations.front();
     destinations.pop_front();
     return answer;
-  }
-  void ShowResultPath(std::string_view path) override {
-    events.push_back("result: " + std::string(path));
   }
   bool MayReplace(const std::string& path) override {
     events.push_back("replace? " + path);
@@ -56,11 +51,41 @@ class RecordingServices : public DriverServices {
     ++progress_calls;
     if (on_progress) on_progress();
   }
-  void ReportFileError(FileRole, const std::string& path, const FileError& error) override {
-    file_errors.push_back(path + ": " + Reason(error));
+  bool CancelRequested() override {
+    return cancel_after_progress_calls >= 0 && progress_calls >= cancel_after_progress_calls;
   }
   std::optional<FileIdentity> ProtectedFile() override { return protected_file; }
+  void Finished(const DriverReport& report) override {
+    events.push_back("end: " + Name(report.outcome) + " " + report.Subject());
+    if (report.error) file_errors.push_back(report.Subject() + ": " + Reason(report.error));
+    reports.push_back(report);
+  }
 
+  static std::string Name(DriverOutcome outcome) {
+    switch (outcome) {
+      case DriverOutcome::kSucceeded:
+        return "succeeded";
+      case DriverOutcome::kPoorKey:
+        return "poor key";
+      case DriverOutcome::kCancelled:
+        return "cancelled";
+      case DriverOutcome::kReplaceDeclined:
+        return "replace declined";
+      case DriverOutcome::kSourceUnopenable:
+        return "source unopenable";
+      case DriverOutcome::kTargetUnopenable:
+        return "target unopenable";
+      case DriverOutcome::kWrongKey:
+        return "wrong key";
+      case DriverOutcome::kDamaged:
+        return "damaged";
+      case DriverOutcome::kReadFailed:
+        return "read failed";
+      case DriverOutcome::kWriteFailed:
+        return "write failed";
+    }
+    return "?";
+  }
   static std::string Reason(const FileError& error) {
     switch (error.kind) {
       case FileError::Kind::kSystem:
@@ -77,9 +102,6 @@ class RecordingServices : public DriverServices {
         break;
     }
     return "no error";
-  }
-  bool CancelRequested() override {
-    return cancel_after_progress_calls >= 0 && progress_calls >= cancel_after_progress_calls;
   }
 
   int progress_calls = 0;

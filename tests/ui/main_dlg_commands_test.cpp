@@ -287,6 +287,83 @@ TEST_F(MainDlgTest, AWrongKeyIsToldBeforeAnyDialog) {
   EXPECT_EQ(dialog_->State().KeyImageGood, 1);
 }
 
+// What the status line says as each message shows: a run that ended before
+// its data loop says why while the destination question still stands; a
+// finished one welcomes first.
+TEST_F(MainDlgTest, TheStatusLineAtARunsLastMessage) {
+  WriteFileBytes(dir_.File("plain.txt"), PatternBytes(500, 4));
+  AcceptKey();
+  ChoosePlain(dir_.File("plain.txt"));
+  toolkit_.file_answers.push_back(dir_.File("sealed.ncr"));
+  ASSERT_TRUE(Press(*dialog_, kEncryptButton));
+  ChooseContainer(dir_.File("sealed.ncr"));
+  struct Case {
+    const char* name;
+    int button;
+    std::string destination;
+    std::string message;
+    const char* status_at_message;
+  };
+  const Case cases[] = {
+      {"encrypted", kEncryptButton, dir_.File("again.ncr"),
+       " The Encrypted File Successfully Saved As : " + dir_.File("again.ncr"), kWelcomeText},
+      {"container not created", kEncryptButton, dir_.File("no/such/x.ncr"),
+       " File Could NOT be Opened ", "Please select the destination path ! "},
+      {"extracted", kDecryptButton, dir_.File("back"),
+       " File Successfully Extracted At : " + dir_.File("back.txt"), kWelcomeText},
+      {"restored file not created", kDecryptButton, dir_.File("no/such/x"),
+       " Problem In Extracting The File ", "Select the destination path to Extract file !"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> status_at_message;
+    toolkit_.on_message = [&] { status_at_message.push_back(Status()); };
+    toolkit_.messages.clear();
+    toolkit_.file_answers.push_back(c.destination);
+    ASSERT_TRUE(Press(*dialog_, c.button));
+    toolkit_.on_message = nullptr;
+    EXPECT_EQ(toolkit_.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(status_at_message, std::vector<std::string>{c.status_at_message});
+    EXPECT_EQ(Status(), kWelcomeText);
+  }
+}
+
+// The picture the key came from is never an output: replacing it would lose
+// the key to every container made with it, whatever the user allows.
+TEST_F(MainDlgTest, TheKeyImageInUseIsNeverAnOutput) {
+  WriteFileBytes(dir_.File("other.txt"), PatternBytes(50, 6));
+  // A container whose restored name, chosen as "good", is the key image.
+  WriteFileBytes(dir_.File("picture.bmp"), PatternBytes(40, 7));
+  AcceptKey("good.bmp");
+  ChoosePlain(dir_.File("picture.bmp"));
+  toolkit_.file_answers.push_back(dir_.File("picture.ncr"));
+  ASSERT_TRUE(Press(*dialog_, kEncryptButton));
+  ChooseContainer(dir_.File("picture.ncr"));
+  ChoosePlain(dir_.File("other.txt"));
+  const auto key_bytes = ReadFileBytes(dir_.File("good.bmp"));
+  const auto entries = dir_.Entries();
+  struct Case {
+    int button;
+    const char* chosen;
+    const char* message;
+  };
+  const Case cases[] = {
+      {kEncryptButton, "good.bmp", " File Could NOT be Opened "},
+      {kDecryptButton, "good", " Problem In Extracting The File "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chosen);
+    toolkit_.messages.clear();
+    toolkit_.file_answers.push_back(dir_.File(c.chosen));
+    toolkit_.replace_answers.push_back(true);
+    ASSERT_TRUE(Press(*dialog_, c.button));
+    EXPECT_EQ(toolkit_.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(ReadFileBytes(dir_.File("good.bmp")), key_bytes);
+    EXPECT_EQ(dir_.Entries(), entries);
+    toolkit_.replace_answers.clear();
+  }
+}
+
 // Deriving the key and rebuilding it read the same picture, so only a picture
 // changed behind the dialog's back makes the rebuild poor; the dialog must
 // then stop trusting the key.
