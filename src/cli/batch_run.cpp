@@ -22,6 +22,10 @@ namespace varnoka::cli {
 namespace {
 
 constexpr auto kProgressDelay = std::chrono::milliseconds(500);
+// Files written at once. More gain nothing, the blocks of each file being
+// spread over the threads already, and this stays below the outputs the
+// file layer can remove on a signal (16).
+constexpr int kMostFilesAtOnce = 8;
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 // The outputs the batch has begun to write, by their absolute name, and the
@@ -154,7 +158,7 @@ int RunBatch(const KeyState& key, const std::vector<BatchItem>& items,
       codes[i] = kExitIoFailure;
     }
   }
-  const int side_by_side = std::min<int>(budget, static_cast<int>(units.size()));
+  const int side_by_side = std::min({budget, static_cast<int>(units.size()), kMostFilesAtOnce});
   const DriverOptions per_file{.threads = std::max(1, budget / side_by_side)};
   std::atomic<size_t> next{0};
   std::mutex mutex;
