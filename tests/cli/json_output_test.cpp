@@ -34,6 +34,23 @@ class JsonOutputTest : public ::testing::Test {
     testing::WriteFileBytes(dir.File("report.pdf"), testing::PatternBytes(3000, 3));
   }
 
+  // Runs the command, which must exit with `status`, say nothing on
+  // standard error and print one JSON line holding `expected`'s members.
+  json OneLine(const std::string& args, int status, const json& expected) {
+    const testing::CliResult run = testing::RunCli(dir.path(), args);
+    EXPECT_EQ(run.status, status);
+    EXPECT_EQ(run.err, "");
+    const std::vector<json> lines = Lines(run.out);
+    if (lines.size() != 1) {
+      ADD_FAILURE() << "not one line: " << run.out;
+      return json::object();
+    }
+    for (const auto& [name, value] : expected.items()) {
+      EXPECT_EQ(lines[0].value(name, json()), value) << name;
+    }
+    return lines[0];
+  }
+
   testing::TempDir dir;
 };
 
@@ -76,23 +93,15 @@ TEST_F(JsonOutputTest, KeyReportsEveryOutcomeAsOneObject) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const testing::CliResult run = testing::RunCli(dir.path(), std::string("key --json ") + c.args);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, "");
-    const std::vector<json> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 1u) << run.out;
-    for (const auto& [name, value] : c.expected.items()) {
-      EXPECT_EQ(lines[0].value(name, json()), value) << name;
-    }
-    EXPECT_EQ(lines[0].contains("fingerprint"), c.status == 0);
+    const json line = OneLine(std::string("key --json ") + c.args, c.status, c.expected);
+    EXPECT_EQ(line.contains("fingerprint"), c.status == 0);
   }
 }
 
 TEST_F(JsonOutputTest, TextAndJsonShowTheSameFingerprint) {
   const testing::CliResult text = testing::RunCli(dir.path(), "key key.bmp");
-  const std::vector<json> lines = Lines(testing::RunCli(dir.path(), "key --json key.bmp").out);
-  ASSERT_EQ(lines.size(), 1u);
-  const std::string fingerprint = lines[0].value("fingerprint", "");
+  const std::string fingerprint =
+      OneLine("key --json key.bmp", 0, {{"accepted", true}}).value("fingerprint", "");
   EXPECT_EQ(fingerprint.size(), 19u);
   EXPECT_NE(text.out.find("\nfingerprint: " + fingerprint + "\n"), std::string::npos) << text.out;
 }
@@ -121,15 +130,7 @@ TEST_F(JsonOutputTest, CheckReportsEveryOutcomeAsOneObject) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
-    const testing::CliResult run =
-        testing::RunCli(dir.path(), std::string("check --json ") + c.args);
-    EXPECT_EQ(run.status, c.status);
-    EXPECT_EQ(run.err, "");
-    const std::vector<json> lines = Lines(run.out);
-    ASSERT_EQ(lines.size(), 1u) << run.out;
-    for (const auto& [name, value] : c.expected.items()) {
-      EXPECT_EQ(lines[0].value(name, json()), value) << name;
-    }
+    OneLine(std::string("check --json ") + c.args, c.status, c.expected);
   }
 }
 
