@@ -15,7 +15,7 @@
 namespace varnoka {
 
 // Receives what a decoding library has to say while it runs (libtiff's
-// warnings and errors). The front end decides how to show it; the kit never
+// warnings and errors). The front end decides how to show it; the engine never
 // writes to a terminal itself.
 class LoadDiagnostics {
  public:
@@ -24,7 +24,7 @@ class LoadDiagnostics {
   virtual void Error(std::string_view module, std::string_view message) = 0;
 };
 
-// A typed reason inside the kit; Load turns it into one boolean and a
+// A typed reason inside the engine; Load turns it into one boolean and a
 // LoadReport.
 struct DecodeResult {
   DecodeStatus status = DecodeStatus::kOk;

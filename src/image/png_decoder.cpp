@@ -55,7 +55,7 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
   png_longjmp(png, 1);
 }
 
-// libpng's default handler prints; the kit never writes to a terminal.
+// libpng's default handler prints; the engine never writes to a terminal.
 void IgnoreWarning(png_structp, png_const_charp) {}
 
 // How one decoded row of the file becomes one row of the picture.

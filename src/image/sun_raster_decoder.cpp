@@ -96,8 +96,9 @@ DecodeResult DecodeSunRaster(const DecodeInput& input, Picture& out) {
   if (h.map_type > kRawMap || (h.map_type == kNoMap && h.map_length != 0)) {
     return DecodeResult::Fail(DecodeStatus::kCorrupt, "Sun raster colour map type is wrong");
   }
-  // The group's rules leave the colour map unused: the indices are the grey
-  // levels. The map only has to be skipped.
+  // A colour-mapped raster gives its indices as grey levels, as every
+  // one-component picture of the component-image decoders does: the map is
+  // never applied, only skipped.
   if (!reader.Skip(h.map_length)) {
     return DecodeResult::Fail(DecodeStatus::kTruncated, "Sun raster colour map cut");
   }
@@ -126,13 +127,13 @@ DecodeResult DecodeSunRaster(const DecodeInput& input, Picture& out) {
   RunLengthReader runs(reader.current(), reader.remaining());
 
   // In the standard order a pixel is B, G, R (after the pad byte of a 32-bit
-  // one), so the group's "components 0, 1, 2" are its bytes taken backwards.
+  // one), so the component image's red, green, blue are its bytes taken backwards.
   const bool file_is_rgb = h.type == kRgbFormat;
   const uint32_t pixel_bytes = h.depth / 8;
   const uint32_t first = h.depth == 32 ? 1 : 0;
   const uint32_t red = file_is_rgb ? first : first + 2;
   const uint32_t blue = file_is_rgb ? first + 2 : first;
-  // A set bit is black in a monochrome raster; the group's white is 1. With a
+  // A set bit is black in a monochrome raster; the component image's white is 1. With a
   // colour map the bit is an index like any other.
   const int32_t bit_flip = h.map_type == kNoMap ? 1 : 0;
 

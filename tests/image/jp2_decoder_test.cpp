@@ -15,7 +15,7 @@ using testing::Fixture;
 
 // Expected colours: opj_decompress to PGX (the components as decoded) and, for
 // 8 bits, ImageMagick's reading of its PPM, which agree; 16 bits scaled by
-// netpbm's `pamdepth 255`, whose rounding is the group's.
+// netpbm's `pamdepth 255`, whose rounding is the component images' (nearest, halves up).
 // scripts/fixtures/jasper.sh makes the files.
 const Fixture kJp2Cases[] = {
     {"jp2/rgb8.jp2",

@@ -14,7 +14,7 @@ using testing::Fixture;
 
 // Expected colours: opj_decompress to PGX and PGM, the samples kept for 1, 4
 // and 8 bits (a signed one by its low 8 bits) and scaled for 12 bits by
-// netpbm's `pamdepth 255`, whose rounding is the group's. All but the
+// netpbm's `pamdepth 255`, whose rounding is the component images' (nearest, halves up). All but the
 // signed file agree with ImageMagick's reading of opj_decompress's PGM.
 // scripts/fixtures/jasper.sh makes the files.
 const Fixture kJpcCases[] = {

@@ -17,8 +17,8 @@ using testing::Fixture;
 
 // Expected colours: ImageMagick (convert FILE -depth 8 txt:-) for 8-bit
 // samples and PBM; netpbm's `pamdepth 255` for 16-bit samples and other
-// maxvals, whose rounding is the group's; the raw samples (pnmtoplainpnm) for
-// the three-component maxval 15, where the group keeps them as they are.
+// maxvals, whose rounding is the component images' (nearest, halves up); the raw samples (pnmtoplainpnm) for
+// the three-component maxval 15, where the component images keep them as they are.
 // scripts/fixtures/jasper.sh makes the files.
 const Fixture kPnmCases[] = {
     // PBM: 1 is black; ten columns show the padding bits of P4.
@@ -238,9 +238,9 @@ TEST(PnmDecoderTest, EveryCutFileFailsCleanly) {
   }
 }
 
-// The group's five decoders come last in recognition by content, so each must
-// know its own files and no other's.
-TEST(Jpeg2000GroupSignatureTest, EachDecoderTakesOnlyItsOwnFiles) {
+// The five component-image decoders come last in recognition by content, so
+// each must know its own files and no other's.
+TEST(ComponentImageSignatureTest, EachDecoderTakesOnlyItsOwnFiles) {
   struct Member {
     DecodeFunction decode;
     const char* file;
