@@ -152,6 +152,12 @@ inline bool CheckedImageBytes(uint64_t width, uint64_t height, uint64_t bytes_pe
   return true;
 }
 
+// Pixel x of a row of one-bit pixels, packed with the leftmost pixel in the
+// high bit of each byte, as every one-bit format here packs them.
+inline uint8_t PixelBit(const uint8_t* row, uint32_t x) {
+  return static_cast<uint8_t>((row[x >> 3] >> (7 - (x & 7))) & 1);
+}
+
 // Creates the picture or says why not, as a DecodeResult.
 DecodeResult CreatePicture(Picture& out, uint32_t width, uint32_t height, uint32_t bpp);
 

@@ -161,14 +161,14 @@ DecodeResult DecodePcx(const DecodeInput& input, Picture& out) {
     const uint8_t* src = line.data();
     switch (layout) {
       case Layout::kMono:
-        for (uint32_t x = 0; x < width; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+        for (uint32_t x = 0; x < width; ++x) dst[x] = PixelBit(src, x);
         break;
       case Layout::kPlanes16:
         // Plane p holds bit p of each index.
         for (uint32_t x = 0; x < width; ++x) {
           uint8_t index = 0;
           for (int p = 0; p < 4; ++p) {
-            index |= ((src[p * bytes_per_line + (x >> 3)] >> (7 - (x & 7))) & 1) << p;
+            index = static_cast<uint8_t>(index | PixelBit(src + p * bytes_per_line, x) << p);
           }
           dst[x] = index;
         }

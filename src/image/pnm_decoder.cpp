@@ -97,7 +97,7 @@ DecodeResult ReadRaw(const PnmHeader& h, const uint8_t* data, ComponentImage& im
     int32_t* out = image.components[0].samples.data();
     for (uint32_t y = 0; y < h.height; ++y, data += row_bytes) {
       for (uint32_t x = 0; x < h.width; ++x) {
-        *out++ = 1 - ((data[x >> 3] >> (7 - (x & 7))) & 1);
+        *out++ = 1 - PixelBit(data, x);
       }
     }
     return DecodeResult::Ok();

@@ -147,7 +147,7 @@ DecodeResult DecodeSunRaster(const DecodeInput& input, Picture& out) {
     if (h.depth == 1) {
       int32_t* s = image.components[0].Row(y);
       for (uint32_t x = 0; x < h.width; ++x) {
-        s[x] = ((row[x >> 3] >> (7 - (x & 7))) & 1) ^ bit_flip;
+        s[x] = PixelBit(row, x) ^ bit_flip;
       }
     } else if (h.depth == 8) {
       int32_t* s = image.components[0].Row(y);
