@@ -181,12 +181,8 @@ TEST(Jp2DecoderTest, EveryCutFileFailsCleanly) {
 }
 
 TEST(Jp2DecoderTest, LoadFindsItByCodeAndByContent) {
-  for (ImageFormatCode code : {ImageFormatCode::kJp2, ImageFormatCode::kByContent}) {
-    Picture picture;
-    ASSERT_TRUE(picture.Load(testing::TestDataPath("jp2/rgba.jp2"), code))
-        << picture.GetLastError();
-    EXPECT_EQ(picture.GetPixelColor(1, 3), (RGBQUAD{149, 211, 50, 0}));
-  }
+  testing::ExpectLoadsByCodeAndContent("jp2/rgba.jp2", ImageFormatCode::kJp2,
+                                       {1, 3, {50, 211, 149}});
 }
 
 }  // namespace
