@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# JPEG and PNG decoding speed of the picture kit beside djpeg and pngtopnm on
+# JPEG and PNG decoding speed of the engine beside djpeg and pngtopnm on
 # the same two files: a 12-megapixel gradient under noise, made here with
 # ImageMagick and encoded with cjpeg (quality 90) and pnmtopng.
 #
@@ -34,7 +34,7 @@ time_median() {
   printf '%s\n' "${times[@]}" | sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'
 }
 
-# Median seconds of one decode by the kit, from the benchmark's own timing.
+# Median seconds of one decode by the engine, from the benchmark's own timing.
 kit_median() {
   VARNOKA_BENCH_JPEG="$work/picture.jpg" VARNOKA_BENCH_PNG="$work/picture.png" \
     "$bench" --benchmark_filter="^$1\$" --benchmark_repetitions="$rounds" \

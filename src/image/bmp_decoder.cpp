@@ -125,7 +125,7 @@ void ExpandRow(const uint8_t* src, const DibHeader& h, const BitFields* fields, 
   const uint32_t w = h.width;
   switch (h.bpp) {
     case 1:
-      for (uint32_t x = 0; x < w; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+      for (uint32_t x = 0; x < w; ++x) dst[x] = PixelBit(src, x);
       break;
     case 4:
       for (uint32_t x = 0; x < w; ++x) dst[x] = (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;

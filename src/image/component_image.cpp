@@ -45,8 +45,8 @@ bool KeepsItsSamples(const ImageComponent& c) {
   return ramp_precision && c.max_value == (uint32_t{1} << c.precision) - 1;
 }
 
-// Scales to 8 bits in place (the nearest level, halves up), which is what the
-// group's rule asks for a precision the grey ramps do not cover.
+// Scales to 8 bits in place (the nearest level, halves up): a precision other
+// than 1, 4 or 8 bits has no grey ramp of its own to index.
 void ScaleTo8Bits(ImageComponent& c) {
   const int64_t offset = c.is_signed ? int64_t{1} << (c.precision - 1) : 0;
   const int64_t max = std::max<int64_t>(c.max_value, 1);

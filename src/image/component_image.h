@@ -1,6 +1,6 @@
-// The picture the JPEG 2000 group of decoders (JP2, JPC, PGX, PNM, Sun raster)
+// The picture the component-image decoders (JP2, JPC, PGX, PNM, Sun raster)
 // all produce first: separate sample planes, each with its own precision. One
-// converter turns it into a Picture, so the group shares one set of pixel rules.
+// converter turns it into a Picture, so these five share one set of pixel rules.
 #pragma once
 
 #include <cstdint>
@@ -35,11 +35,11 @@ struct ComponentImage {
   DecodeResult AddComponent(uint32_t width, uint32_t height, uint32_t precision, bool is_signed);
 };
 
-// Refuses a zero side or more than Picture::kMaxPixels pixels with the kit's
+// Refuses a zero side or more than Picture::kMaxPixels pixels with the engine's
 // own texts, for decoders to check a declared size before anything else.
 DecodeResult CheckPictureSize(uint64_t width, uint64_t height);
 
-// The one conversion of the group, in this order:
+// The one conversion of the component-image decoders, in this order:
 // 1. When the first component's precision is not 1, 4 or 8 bits (or its
 //    samples do not span their precision, as PNM maxvals such as 100 do), every
 //    component is scaled to 8 bits: an unsigned sample v of full intensity M

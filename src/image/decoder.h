@@ -15,7 +15,7 @@
 namespace varnoka {
 
 // Receives what a decoding library has to say while it runs (libtiff's
-// warnings and errors). The front end decides how to show it; the kit never
+// warnings and errors). The front end decides how to show it; the engine never
 // writes to a terminal itself.
 class LoadDiagnostics {
  public:
@@ -24,7 +24,7 @@ class LoadDiagnostics {
   virtual void Error(std::string_view module, std::string_view message) = 0;
 };
 
-// A typed reason inside the kit; Load turns it into one boolean and a
+// A typed reason inside the engine; Load turns it into one boolean and a
 // LoadReport.
 struct DecodeResult {
   DecodeStatus status = DecodeStatus::kOk;
@@ -150,6 +150,12 @@ inline bool CheckedImageBytes(uint64_t width, uint64_t height, uint64_t bytes_pe
   if (bytes_per_pixel != 0 && pixels > UINT64_MAX / bytes_per_pixel) return false;
   *out = pixels * bytes_per_pixel;
   return true;
+}
+
+// Pixel x of a row of one-bit pixels, packed with the leftmost pixel in the
+// high bit of each byte, as every one-bit format here packs them.
+inline uint8_t PixelBit(const uint8_t* row, uint32_t x) {
+  return static_cast<uint8_t>((row[x >> 3] >> (7 - (x & 7))) & 1);
 }
 
 // Creates the picture or says why not, as a DecodeResult.

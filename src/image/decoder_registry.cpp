@@ -36,8 +36,9 @@ constexpr Decoder WmfDecoder{kWmf, "WMF", &DecodeWmf};
 
 // Recognition by content tries them in this order, and the order decides which
 // decoder wins a file that more than one would accept (TGA has no signature,
-// so everything with one must come first). The last five are the JPEG 2000
-// group, which tells its formats apart by their own signatures. A build
+// so everything with one must come first). The last five are the
+// component-image decoders, which tell their formats apart by their own
+// signatures. A build
 // without a decoder leaves it out, so its files go through recognition as
 // any unknown file does.
 // clang-format off

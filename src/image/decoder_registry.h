@@ -12,9 +12,9 @@ namespace varnoka {
 // decoder this build leaves out).
 const Decoder* FindDecoder(ImageFormatCode code);
 
-// BMP, JPEG, ICO, GIF, PNG, TIFF, TGA, PCX, WBMP, WMF, then the JPEG 2000 /
-// PGX / PNM / Sun raster group, less those this build leaves out; the first
-// that succeeds wins.
+// BMP, JPEG, ICO, GIF, PNG, TIFF, TGA, PCX, WBMP, WMF, then the
+// component-image decoders (JP2, JPC, PGX, PNM, Sun raster), less those this build leaves out; the
+// first that succeeds wins.
 std::span<const Decoder* const> RecognitionOrder();
 
 }  // namespace varnoka

@@ -194,6 +194,43 @@ uint64_t MostPixelsFrom(size_t bytes, int min_code_size) {
   return growing * (growing + 1) / 2 + (codes - growing) * kMaxCodes;
 }
 
+// Reads the blocks before the first image, up to its separator. The
+// transparency index is that of the control extension nearest the image, or
+// -1.
+DecodeResult SkipToImage(ByteReader& r, int& transparent_index) {
+  for (;;) {
+    const uint8_t block = r.U8();
+    if (!r.ok() || block == kTrailer) {
+      return DecodeResult::Fail(DecodeStatus::kTruncated, "GIF: no image in the file");
+    }
+    if (block == kImageSeparator) return DecodeResult::Ok();
+    if (block != kExtensionIntroducer) {
+      return DecodeResult::Fail(DecodeStatus::kCorrupt, "GIF: unknown block");
+    }
+    const uint8_t label = r.U8();
+    std::vector<uint8_t> control;
+    const bool complete = ReadSubBlocks(r, [&](const uint8_t* p, size_t n) {
+      if (label == kGraphicControlLabel && control.empty()) control.assign(p, p + n);
+    });
+    if (!complete) return DecodeResult::Fail(DecodeStatus::kTruncated, "GIF: extension cut short");
+    if (label == kGraphicControlLabel && control.size() >= 4) {
+      transparent_index = (control[0] & 0x01) ? control[3] : -1;
+    }
+  }
+}
+
+// The image's colour table as the palette; without one, the grey ramp.
+void SetColours(const ColourTable& table, Picture& out) {
+  if (!table.rgb) {
+    out.SetGreyRamp();
+    return;
+  }
+  for (size_t i = 0; i < table.entries; ++i) {
+    const uint8_t* c = table.rgb + 3 * i;
+    out.SetPaletteEntry(i, RGBQUAD{c[2], c[1], c[0], 0});
+  }
+}
+
 }  // namespace
 
 DecodeResult DecodeGif(const DecodeInput& input, Picture& out) {
@@ -215,26 +252,7 @@ DecodeResult DecodeGif(const DecodeInput& input, Picture& out) {
   }
 
   int transparent_index = -1;
-  for (;;) {
-    const uint8_t block = r.U8();
-    if (!r.ok() || block == kTrailer) {
-      return DecodeResult::Fail(DecodeStatus::kTruncated, "GIF: no image in the file");
-    }
-    if (block == kImageSeparator) break;
-    if (block != kExtensionIntroducer) {
-      return DecodeResult::Fail(DecodeStatus::kCorrupt, "GIF: unknown block");
-    }
-    const uint8_t label = r.U8();
-    std::vector<uint8_t> control;
-    const bool complete = ReadSubBlocks(r, [&](const uint8_t* p, size_t n) {
-      if (label == kGraphicControlLabel && control.empty()) control.assign(p, p + n);
-    });
-    if (!complete) return DecodeResult::Fail(DecodeStatus::kTruncated, "GIF: extension cut short");
-    // Of several control extensions, the one nearest the image applies to it.
-    if (label == kGraphicControlLabel && control.size() >= 4) {
-      transparent_index = (control[0] & 0x01) ? control[3] : -1;
-    }
-  }
+  if (DecodeResult result = SkipToImage(r, transparent_index); !result.ok()) return result;
 
   const uint16_t left = r.U16LE();
   const uint16_t top = r.U16LE();
@@ -270,15 +288,7 @@ DecodeResult DecodeGif(const DecodeInput& input, Picture& out) {
   if (DecodeResult result = CreatePicture(out, picture_width, picture_height, 8); !result.ok()) {
     return result;
   }
-  const ColourTable& table = local.rgb ? local : global;
-  if (table.rgb) {
-    for (size_t i = 0; i < table.entries; ++i) {
-      const uint8_t* c = table.rgb + 3 * i;
-      out.SetPaletteEntry(i, RGBQUAD{c[2], c[1], c[0], 0});
-    }
-  } else {
-    out.SetGreyRamp();
-  }
+  SetColours(local.rgb ? local : global, out);
   // What lies outside a smaller first image is the screen's background.
   if (use_screen) {
     for (uint32_t y = 0; y < picture_height; ++y)

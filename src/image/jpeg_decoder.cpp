@@ -40,7 +40,7 @@ struct ErrorManager {
   std::longjmp(err->jump, 1);
 }
 
-// libjpeg's defaults print to stderr; the kit never writes to a terminal.
+// libjpeg's defaults print to stderr; the engine never writes to a terminal.
 void SilentOutput(j_common_ptr) {}
 
 // The coded data ran out before the last block, either at the end of the

@@ -59,6 +59,89 @@ class RleReader {
   uint8_t value_ = 0;
 };
 
+struct Shape {
+  uint8_t bits, planes;
+  Layout layout;
+  uint32_t picture_bpp;
+};
+
+// The picture a header's bits a pixel and planes make, or null for a layout
+// not decoded.
+const Shape* FindShape(uint8_t bits, uint8_t planes) {
+  static constexpr Shape kShapes[] = {
+      {1, 1, Layout::kMono, 1},       {1, 4, Layout::kPlanes16, 4},    {4, 1, Layout::kPacked16, 4},
+      {8, 1, Layout::kIndexed256, 8}, {8, 3, Layout::kTrueColour, 24},
+  };
+  for (const Shape& shape : kShapes) {
+    if (shape.bits == bits && shape.planes == planes) return &shape;
+  }
+  return nullptr;
+}
+
+// The colours of a palette picture: from the header, or for 256 colours from
+// after the pixels (the grey ramp when the file has none there).
+void SetPalette(Layout layout, const uint8_t* header_palette, const uint8_t* trailing_palette,
+                Picture& out) {
+  switch (layout) {
+    case Layout::kMono:
+      // Two equal header entries mean the writer left the palette empty.
+      if (std::equal(header_palette, header_palette + 3, header_palette + 3)) {
+        out.SetPaletteEntry(1, RGBQUAD{255, 255, 255, 0});
+      } else {
+        out.SetPaletteEntry(0, FromRgb(header_palette));
+        out.SetPaletteEntry(1, FromRgb(header_palette + 3));
+      }
+      break;
+    case Layout::kPlanes16:
+    case Layout::kPacked16:
+      for (size_t i = 0; i < 16; ++i) out.SetPaletteEntry(i, FromRgb(header_palette + 3 * i));
+      break;
+    case Layout::kIndexed256:
+      if (trailing_palette) {
+        for (size_t i = 0; i < 256; ++i) out.SetPaletteEntry(i, FromRgb(trailing_palette + 3 * i));
+      } else {
+        out.SetGreyRamp();
+      }
+      break;
+    case Layout::kTrueColour:
+      break;
+  }
+}
+
+// One decoded scan line (all its planes) into a row of the picture.
+void UnpackLine(Layout layout, const uint8_t* src, size_t bytes_per_line, uint32_t width,
+                uint8_t* dst) {
+  switch (layout) {
+    case Layout::kMono:
+      for (uint32_t x = 0; x < width; ++x) dst[x] = PixelBit(src, x);
+      break;
+    case Layout::kPlanes16:
+      // Plane p holds bit p of each index.
+      for (uint32_t x = 0; x < width; ++x) {
+        uint8_t index = 0;
+        for (size_t p = 0; p < 4; ++p) {
+          index = static_cast<uint8_t>(index | PixelBit(src + p * bytes_per_line, x) << p);
+        }
+        dst[x] = index;
+      }
+      break;
+    case Layout::kPacked16:
+      for (uint32_t x = 0; x < width; ++x) dst[x] = (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
+      break;
+    case Layout::kIndexed256:
+      std::copy(src, src + width, dst);
+      break;
+    case Layout::kTrueColour:
+      // One line holds all its red, then all its green, then all its blue.
+      for (uint32_t x = 0; x < width; ++x) {
+        dst[3 * x] = src[2 * bytes_per_line + x];
+        dst[3 * x + 1] = src[bytes_per_line + x];
+        dst[3 * x + 2] = src[x];
+      }
+      break;
+  }
+}
+
 }  // namespace
 
 DecodeResult DecodePcx(const DecodeInput& input, Picture& out) {
@@ -87,19 +170,7 @@ DecodeResult DecodePcx(const DecodeInput& input, Picture& out) {
   const uint32_t width = uint32_t{x_max} - x_min + 1;
   const uint32_t height = uint32_t{y_max} - y_min + 1;
 
-  struct Shape {
-    uint8_t bits, planes;
-    Layout layout;
-    uint32_t picture_bpp;
-  };
-  static constexpr Shape kShapes[] = {
-      {1, 1, Layout::kMono, 1},       {1, 4, Layout::kPlanes16, 4},    {4, 1, Layout::kPacked16, 4},
-      {8, 1, Layout::kIndexed256, 8}, {8, 3, Layout::kTrueColour, 24},
-  };
-  const Shape* shape = nullptr;
-  for (const Shape& s : kShapes) {
-    if (s.bits == bits && s.planes == planes) shape = &s;
-  }
+  const Shape* shape = FindShape(bits, planes);
   if (!shape)
     return DecodeResult::Fail(DecodeStatus::kUnsupported, "PCX: unsupported plane layout");
   const Layout layout = shape->layout;
@@ -123,31 +194,7 @@ DecodeResult DecodePcx(const DecodeInput& input, Picture& out) {
     return result;
   }
 
-  const uint8_t* header_palette = input.data + kHeaderPaletteOffset;
-  switch (layout) {
-    case Layout::kMono:
-      // Two equal header entries mean the writer left the palette empty.
-      if (std::equal(header_palette, header_palette + 3, header_palette + 3)) {
-        out.SetPaletteEntry(1, RGBQUAD{255, 255, 255, 0});
-      } else {
-        out.SetPaletteEntry(0, FromRgb(header_palette));
-        out.SetPaletteEntry(1, FromRgb(header_palette + 3));
-      }
-      break;
-    case Layout::kPlanes16:
-    case Layout::kPacked16:
-      for (size_t i = 0; i < 16; ++i) out.SetPaletteEntry(i, FromRgb(header_palette + 3 * i));
-      break;
-    case Layout::kIndexed256:
-      if (trailing_palette) {
-        for (size_t i = 0; i < 256; ++i) out.SetPaletteEntry(i, FromRgb(trailing_palette + 3 * i));
-      } else {
-        out.SetGreyRamp();
-      }
-      break;
-    case Layout::kTrueColour:
-      break;
-  }
+  SetPalette(layout, input.data + kHeaderPaletteOffset, trailing_palette, out);
 
   ByteReader coded(input.data, data_end);
   coded.Seek(kHeaderSize);
@@ -157,37 +204,7 @@ DecodeResult DecodePcx(const DecodeInput& input, Picture& out) {
     if (!rle.ReadLine(line.data(), line.size())) {
       return DecodeResult::Fail(DecodeStatus::kTruncated, "PCX: pixel data cut short");
     }
-    uint8_t* dst = out.Row(height - 1 - row);
-    const uint8_t* src = line.data();
-    switch (layout) {
-      case Layout::kMono:
-        for (uint32_t x = 0; x < width; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
-        break;
-      case Layout::kPlanes16:
-        // Plane p holds bit p of each index.
-        for (uint32_t x = 0; x < width; ++x) {
-          uint8_t index = 0;
-          for (int p = 0; p < 4; ++p) {
-            index |= ((src[p * bytes_per_line + (x >> 3)] >> (7 - (x & 7))) & 1) << p;
-          }
-          dst[x] = index;
-        }
-        break;
-      case Layout::kPacked16:
-        for (uint32_t x = 0; x < width; ++x) dst[x] = (src[x >> 1] >> ((x & 1) ? 0 : 4)) & 0x0F;
-        break;
-      case Layout::kIndexed256:
-        std::copy(src, src + width, dst);
-        break;
-      case Layout::kTrueColour:
-        // One line holds all its red, then all its green, then all its blue.
-        for (uint32_t x = 0; x < width; ++x) {
-          dst[3 * x] = src[2 * bytes_per_line + x];
-          dst[3 * x + 1] = src[bytes_per_line + x];
-          dst[3 * x + 2] = src[x];
-        }
-        break;
-    }
+    UnpackLine(layout, line.data(), bytes_per_line, width, out.Row(height - 1 - row));
   }
   // A palette marker right after the pixels with too few bytes behind it
   // for the palette: the file was cut inside its palette, and the grey ramp

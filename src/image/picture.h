@@ -87,7 +87,7 @@ class Picture {
   // The same over bytes already in memory.
   bool Decode(const uint8_t* data, size_t size, ImageFormatCode code,
               LoadDiagnostics* diagnostics = nullptr);
-  // Why the last failed Load or Decode failed, in the kit's words.
+  // Why the last failed Load or Decode failed, in the engine's words.
   const std::string& GetLastError() const { return last_error_; }
   // What the last Load or Decode has to say, success or failure.
   const LoadReport& GetLastLoadReport() const { return last_report_; }

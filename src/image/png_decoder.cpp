@@ -55,7 +55,7 @@ void ReadFromMemory(png_structp png, png_bytep out, size_t count) {
   png_longjmp(png, 1);
 }
 
-// libpng's default handler prints; the kit never writes to a terminal.
+// libpng's default handler prints; the engine never writes to a terminal.
 void IgnoreWarning(png_structp, png_const_charp) {}
 
 // How one decoded row of the file becomes one row of the picture.
@@ -84,92 +84,116 @@ uint16_t Composite16(uint32_t fg, uint32_t alpha, uint32_t bg) {
   return static_cast<uint16_t>((temp + (temp >> 16)) >> 16);
 }
 
-void ConvertRow(const RowRule& rule, const uint8_t* src, uint8_t* dst) {
+// Grey: the samples of at most 8 bits through the grey map, 16-bit ones by
+// their high byte, the tRNS grey as the background.
+void ConvertGreyRow(const RowRule& rule, const uint8_t* src, uint8_t* dst) {
   const uint32_t w = rule.width;
   const png_color_16& bg = rule.background;
   const png_color_16& t = rule.trns;
+  if (rule.bit_depth <= 8) {
+    for (uint32_t x = 0; x < w; ++x) dst[x] = rule.grey_map[src[x]];
+  } else {
+    for (uint32_t x = 0; x < w; ++x, src += 2) {
+      const uint16_t v = Sample16(src);
+      dst[x] = static_cast<uint8_t>((rule.has_trns && v == t.gray ? bg.gray : v) >> 8);
+    }
+  }
+}
+
+// Grey with alpha, blended onto the background at 8 bits.
+void ConvertGreyAlphaRow(const RowRule& rule, const uint8_t* src, uint8_t* dst) {
+  const uint32_t w = rule.width;
+  const png_color_16& bg = rule.background;
+  if (rule.bit_depth == 8) {
+    for (uint32_t x = 0; x < w; ++x, src += 2) {
+      const unsigned a = src[1];
+      dst[x] = a == 255 ? src[0]
+               : a == 0 ? static_cast<uint8_t>(bg.gray)
+                        : Composite8(src[0], a, bg.gray);
+    }
+  } else {
+    // 16-bit grey with alpha keeps its grey unblended.
+    for (uint32_t x = 0; x < w; ++x, src += 4) dst[x] = src[0];
+  }
+}
+
+// RGB, the tRNS colour as the background.
+void ConvertRgbRow(const RowRule& rule, const uint8_t* src, uint8_t* dst) {
+  const uint32_t w = rule.width;
+  const png_color_16& bg = rule.background;
+  const png_color_16& t = rule.trns;
+  if (rule.bit_depth == 8) {
+    for (uint32_t x = 0; x < w; ++x, src += 3, dst += 3) {
+      if (rule.has_trns && src[0] == t.red && src[1] == t.green && src[2] == t.blue) {
+        dst[0] = static_cast<uint8_t>(bg.blue);
+        dst[1] = static_cast<uint8_t>(bg.green);
+        dst[2] = static_cast<uint8_t>(bg.red);
+      } else {
+        dst[0] = src[2];
+        dst[1] = src[1];
+        dst[2] = src[0];
+      }
+    }
+  } else {
+    for (uint32_t x = 0; x < w; ++x, src += 6, dst += 3) {
+      if (rule.has_trns && Sample16(src) == t.red && Sample16(src + 2) == t.green &&
+          Sample16(src + 4) == t.blue) {
+        dst[0] = static_cast<uint8_t>(bg.blue >> 8);
+        dst[1] = static_cast<uint8_t>(bg.green >> 8);
+        dst[2] = static_cast<uint8_t>(bg.red >> 8);
+      } else {
+        dst[0] = src[4];
+        dst[1] = src[2];
+        dst[2] = src[0];
+      }
+    }
+  }
+}
+
+// RGB with alpha, blended onto the background at 16 bits.
+void ConvertRgbAlphaRow(const RowRule& rule, const uint8_t* src, uint8_t* dst) {
+  const uint32_t w = rule.width;
+  const png_color_16& bg = rule.background;
+  if (rule.bit_depth == 8) {
+    // 8-bit RGBA keeps its colours unblended.
+    for (uint32_t x = 0; x < w; ++x, src += 4, dst += 3) {
+      dst[0] = src[2];
+      dst[1] = src[1];
+      dst[2] = src[0];
+    }
+  } else {
+    for (uint32_t x = 0; x < w; ++x, src += 8, dst += 3) {
+      const uint32_t a = Sample16(src + 6);
+      if (a == 65535) {
+        dst[0] = src[4];
+        dst[1] = src[2];
+        dst[2] = src[0];
+      } else if (a == 0) {
+        dst[0] = static_cast<uint8_t>(bg.blue >> 8);
+        dst[1] = static_cast<uint8_t>(bg.green >> 8);
+        dst[2] = static_cast<uint8_t>(bg.red >> 8);
+      } else {
+        dst[0] = static_cast<uint8_t>(Composite16(Sample16(src + 4), a, bg.blue) >> 8);
+        dst[1] = static_cast<uint8_t>(Composite16(Sample16(src + 2), a, bg.green) >> 8);
+        dst[2] = static_cast<uint8_t>(Composite16(Sample16(src), a, bg.red) >> 8);
+      }
+    }
+  }
+}
+
+void ConvertRow(const RowRule& rule, const uint8_t* src, uint8_t* dst) {
   switch (rule.colour_type) {
     case PNG_COLOR_TYPE_PALETTE:
-      std::memcpy(dst, src, w);
+      std::memcpy(dst, src, rule.width);
       return;
     case PNG_COLOR_TYPE_GRAY:
-      if (rule.bit_depth <= 8) {
-        for (uint32_t x = 0; x < w; ++x) dst[x] = rule.grey_map[src[x]];
-      } else {
-        for (uint32_t x = 0; x < w; ++x, src += 2) {
-          const uint16_t v = Sample16(src);
-          dst[x] = static_cast<uint8_t>((rule.has_trns && v == t.gray ? bg.gray : v) >> 8);
-        }
-      }
-      return;
+      return ConvertGreyRow(rule, src, dst);
     case PNG_COLOR_TYPE_GRAY_ALPHA:
-      if (rule.bit_depth == 8) {
-        for (uint32_t x = 0; x < w; ++x, src += 2) {
-          const unsigned a = src[1];
-          dst[x] = a == 255 ? src[0]
-                   : a == 0 ? static_cast<uint8_t>(bg.gray)
-                            : Composite8(src[0], a, bg.gray);
-        }
-      } else {
-        // 16-bit grey with alpha keeps its grey unblended.
-        for (uint32_t x = 0; x < w; ++x, src += 4) dst[x] = src[0];
-      }
-      return;
+      return ConvertGreyAlphaRow(rule, src, dst);
     case PNG_COLOR_TYPE_RGB:
-      if (rule.bit_depth == 8) {
-        for (uint32_t x = 0; x < w; ++x, src += 3, dst += 3) {
-          if (rule.has_trns && src[0] == t.red && src[1] == t.green && src[2] == t.blue) {
-            dst[0] = static_cast<uint8_t>(bg.blue);
-            dst[1] = static_cast<uint8_t>(bg.green);
-            dst[2] = static_cast<uint8_t>(bg.red);
-          } else {
-            dst[0] = src[2];
-            dst[1] = src[1];
-            dst[2] = src[0];
-          }
-        }
-      } else {
-        for (uint32_t x = 0; x < w; ++x, src += 6, dst += 3) {
-          if (rule.has_trns && Sample16(src) == t.red && Sample16(src + 2) == t.green &&
-              Sample16(src + 4) == t.blue) {
-            dst[0] = static_cast<uint8_t>(bg.blue >> 8);
-            dst[1] = static_cast<uint8_t>(bg.green >> 8);
-            dst[2] = static_cast<uint8_t>(bg.red >> 8);
-          } else {
-            dst[0] = src[4];
-            dst[1] = src[2];
-            dst[2] = src[0];
-          }
-        }
-      }
-      return;
+      return ConvertRgbRow(rule, src, dst);
     case PNG_COLOR_TYPE_RGB_ALPHA:
-      if (rule.bit_depth == 8) {
-        // 8-bit RGBA keeps its colours unblended.
-        for (uint32_t x = 0; x < w; ++x, src += 4, dst += 3) {
-          dst[0] = src[2];
-          dst[1] = src[1];
-          dst[2] = src[0];
-        }
-      } else {
-        for (uint32_t x = 0; x < w; ++x, src += 8, dst += 3) {
-          const uint32_t a = Sample16(src + 6);
-          if (a == 65535) {
-            dst[0] = src[4];
-            dst[1] = src[2];
-            dst[2] = src[0];
-          } else if (a == 0) {
-            dst[0] = static_cast<uint8_t>(bg.blue >> 8);
-            dst[1] = static_cast<uint8_t>(bg.green >> 8);
-            dst[2] = static_cast<uint8_t>(bg.red >> 8);
-          } else {
-            dst[0] = static_cast<uint8_t>(Composite16(Sample16(src + 4), a, bg.blue) >> 8);
-            dst[1] = static_cast<uint8_t>(Composite16(Sample16(src + 2), a, bg.green) >> 8);
-            dst[2] = static_cast<uint8_t>(Composite16(Sample16(src), a, bg.red) >> 8);
-          }
-        }
-      }
-      return;
+      return ConvertRgbAlphaRow(rule, src, dst);
     default:
       return;
   }

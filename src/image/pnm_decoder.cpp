@@ -92,12 +92,12 @@ uint32_t PrecisionOf(uint32_t maxval) {
 
 DecodeResult ReadRaw(const PnmHeader& h, const uint8_t* data, ComponentImage& image) {
   if (h.kind == 4) {
-    // PBM stores 1 for black; the group turns it round so that white is 1.
+    // PBM stores 1 for black; the component image has white as 1, so it is turned round.
     const size_t row_bytes = (size_t{h.width} + 7) / 8;
     int32_t* out = image.components[0].samples.data();
     for (uint32_t y = 0; y < h.height; ++y, data += row_bytes) {
       for (uint32_t x = 0; x < h.width; ++x) {
-        *out++ = 1 - ((data[x >> 3] >> (7 - (x & 7))) & 1);
+        *out++ = 1 - PixelBit(data, x);
       }
     }
     return DecodeResult::Ok();

@@ -70,14 +70,12 @@ struct SunHeader {
   uint32_t width, height, depth, length, type, map_type, map_length;
 };
 
-}  // namespace
-
-DecodeResult DecodeSunRaster(const DecodeInput& input, Picture& out) {
-  ByteReader reader(input.data, input.size);
+// Reads and checks the header and skips the colour map: `reader` is left at
+// the raster.
+DecodeResult ReadHeader(ByteReader& reader, SunHeader& h) {
   if (reader.U32BE() != kSunMagic || !reader.ok()) {
     return DecodeResult::Fail(DecodeStatus::kNotThisFormat, "not a Sun raster file");
   }
-  SunHeader h{};
   h.width = reader.U32BE();
   h.height = reader.U32BE();
   h.depth = reader.U32BE();
@@ -96,12 +94,54 @@ DecodeResult DecodeSunRaster(const DecodeInput& input, Picture& out) {
   if (h.map_type > kRawMap || (h.map_type == kNoMap && h.map_length != 0)) {
     return DecodeResult::Fail(DecodeStatus::kCorrupt, "Sun raster colour map type is wrong");
   }
-  // The group's rules leave the colour map unused: the indices are the grey
-  // levels. The map only has to be skipped.
+  // A colour-mapped raster gives its indices as grey levels, as every
+  // one-component picture of the component-image decoders does: the map is
+  // never applied, only skipped.
   if (!reader.Skip(h.map_length)) {
     return DecodeResult::Fail(DecodeStatus::kTruncated, "Sun raster colour map cut");
   }
-  if (DecodeResult r = CheckPictureSize(h.width, h.height); !r.ok()) return r;
+  return CheckPictureSize(h.width, h.height);
+}
+
+// Puts one row of the raster into row y of the component image.
+void UnpackRow(const SunHeader& h, const uint8_t* row, uint32_t y, ComponentImage& image) {
+  if (h.depth == 1) {
+    // A set bit is black in a monochrome raster; the component image's white
+    // is 1. With a colour map the bit is an index like any other.
+    const int32_t bit_flip = h.map_type == kNoMap ? 1 : 0;
+    int32_t* s = image.components[0].Row(y);
+    for (uint32_t x = 0; x < h.width; ++x) s[x] = PixelBit(row, x) ^ bit_flip;
+    return;
+  }
+  if (h.depth == 8) {
+    int32_t* s = image.components[0].Row(y);
+    for (uint32_t x = 0; x < h.width; ++x) s[x] = row[x];
+    return;
+  }
+  // In the standard order a pixel is B, G, R (after the pad byte of a 32-bit
+  // one), so the component image's red, green, blue are its bytes taken
+  // backwards.
+  const bool file_is_rgb = h.type == kRgbFormat;
+  const uint32_t pixel_bytes = h.depth / 8;
+  const uint32_t first = h.depth == 32 ? 1 : 0;
+  const uint32_t red = file_is_rgb ? first : first + 2;
+  const uint32_t blue = file_is_rgb ? first + 2 : first;
+  int32_t* r = image.components[0].Row(y);
+  int32_t* g = image.components[1].Row(y);
+  int32_t* b = image.components[2].Row(y);
+  for (uint32_t x = 0; x < h.width; ++x, row += pixel_bytes) {
+    r[x] = row[red];
+    g[x] = row[first + 1];
+    b[x] = row[blue];
+  }
+}
+
+}  // namespace
+
+DecodeResult DecodeSunRaster(const DecodeInput& input, Picture& out) {
+  ByteReader reader(input.data, input.size);
+  SunHeader h{};
+  if (DecodeResult r = ReadHeader(reader, h); !r.ok()) return r;
 
   const uint64_t row_bytes = (uint64_t{h.width} * h.depth + 15) / 16 * 2;
   uint64_t raster_bytes = 0;
@@ -124,18 +164,6 @@ DecodeResult DecodeSunRaster(const DecodeInput& input, Picture& out) {
   std::vector<uint8_t> decoded_row;
   if (coded) decoded_row.resize(row_bytes);
   RunLengthReader runs(reader.current(), reader.remaining());
-
-  // In the standard order a pixel is B, G, R (after the pad byte of a 32-bit
-  // one), so the group's "components 0, 1, 2" are its bytes taken backwards.
-  const bool file_is_rgb = h.type == kRgbFormat;
-  const uint32_t pixel_bytes = h.depth / 8;
-  const uint32_t first = h.depth == 32 ? 1 : 0;
-  const uint32_t red = file_is_rgb ? first : first + 2;
-  const uint32_t blue = file_is_rgb ? first + 2 : first;
-  // A set bit is black in a monochrome raster; the group's white is 1. With a
-  // colour map the bit is an index like any other.
-  const int32_t bit_flip = h.map_type == kNoMap ? 1 : 0;
-
   for (uint32_t y = 0; y < h.height; ++y) {
     const uint8_t* row = decoded_row.data();
     if (!coded) {
@@ -143,24 +171,7 @@ DecodeResult DecodeSunRaster(const DecodeInput& input, Picture& out) {
     } else if (!runs.Fill(decoded_row.data(), decoded_row.size())) {
       return DecodeResult::Fail(DecodeStatus::kTruncated, "Sun raster runs end early");
     }
-    if (h.depth == 1) {
-      int32_t* s = image.components[0].Row(y);
-      for (uint32_t x = 0; x < h.width; ++x) {
-        s[x] = ((row[x >> 3] >> (7 - (x & 7))) & 1) ^ bit_flip;
-      }
-    } else if (h.depth == 8) {
-      int32_t* s = image.components[0].Row(y);
-      for (uint32_t x = 0; x < h.width; ++x) s[x] = row[x];
-    } else {
-      int32_t* r = image.components[0].Row(y);
-      int32_t* g = image.components[1].Row(y);
-      int32_t* b = image.components[2].Row(y);
-      for (uint32_t x = 0; x < h.width; ++x, row += pixel_bytes) {
-        r[x] = row[red];
-        g[x] = row[first + 1];
-        b[x] = row[blue];
-      }
-    }
+    UnpackRow(h, row, y, image);
   }
   return PictureFromComponents(image, out);
 }

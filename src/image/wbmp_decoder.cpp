@@ -47,7 +47,7 @@ DecodeResult DecodeWbmp(const DecodeInput& input, Picture& out) {
   for (uint32_t row = 0; row < height; ++row) {
     const uint8_t* src = r.current() + size_t{row} * row_bytes;
     uint8_t* dst = out.Row(height - 1 - row);
-    for (uint32_t x = 0; x < width; ++x) dst[x] = (src[x >> 3] >> (7 - (x & 7))) & 1;
+    for (uint32_t x = 0; x < width; ++x) dst[x] = PixelBit(src, x);
   }
   return DecodeResult::Ok();
 }

@@ -6,6 +6,7 @@
 #include "cipher/container_format.h"
 #include "cipher/file_drivers.h"
 #include "key/key_derivation.h"
+#include "support/accepted_key.h"
 #include "support/faulty_file_system.h"
 #include "support/recording_services.h"
 #include "support/test_support.h"
@@ -16,12 +17,7 @@ namespace {
 constexpr size_t kBatch = 512 * 256;  // the data of one batch
 
 KeyState NoisyKey(uint32_t seed) {
-  KeyState key;
-  key.keyImage = testing::MakeNoisyPicture(90, 70, seed);
-  int balanceOk, qualityOk;
-  DeriveKey(key, balanceOk, qualityOk);
-  EXPECT_TRUE(balanceOk && qualityOk);
-  return key;
+  return testing::AcceptedNoisyKey(90, 70, seed);
 }
 
 // The container as the plain block cipher writes it, block after block, and

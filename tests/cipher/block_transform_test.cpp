@@ -5,17 +5,15 @@
 #include "cipher/permutation.h"
 #include "key/key_derivation.h"
 #include "key/keystream.h"
+#include "support/accepted_key.h"
 #include "support/test_support.h"
 
 namespace varnoka {
 namespace {
 
 KeyState ResetNoisyKey(uint32_t seed) {
-  KeyState key;
-  key.keyImage = testing::MakeNoisyPicture(40, 30, seed);
-  int balanceOk, qualityOk;
-  DeriveKey(key, balanceOk, qualityOk);
-  EXPECT_TRUE(balanceOk && qualityOk);
+  KeyState key = testing::AcceptedNoisyKey(40, 30, seed);
+  int qualityOk;
   ResetKey(key, qualityOk);
   return key;
 }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string_view>
+
 namespace varnoka {
 namespace {
 
@@ -85,6 +87,28 @@ TEST(ContainerFormatTest, StoredExtension) {
       {"an overlong form is not UTF-8", {0xC0, 0xAF, 0, 0}, "\xC3\x80\xC2\xAF"},
   };
   for (const Case& c : cases) EXPECT_EQ(StoredExtension(c.block), c.stored) << c.why;
+}
+
+// What encryption stores, decryption gives back: the stored part of any
+// extension whose characters are safe in a name, whole UTF-8 characters only.
+// A zero byte ends the extension as it ends the block.
+TEST(ContainerFormatTest, StoredExtensionRestoresWhatTheBlockKept) {
+  struct Case {
+    std::string_view extension;
+    const char* restored;
+  };
+  const Case cases[] = {
+      {"txt", "txt"},
+      {"docx", "doc"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\xA9t"},
+      {"\xE2\x82\xAC", "\xE2\x82\xAC"},
+      {"tar.gz", "tar"},
+      {std::string_view("a\0b", 3), "a"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(StoredExtension(MakeExtensionBlock(c.extension)), c.restored) << c.extension;
+  }
 }
 
 TEST(ContainerFormatTest, RestoredName) {

@@ -11,7 +11,7 @@
 
 #include "cipher/container_format.h"
 #include "cipher/file_drivers.h"
-#include "key/key_image.h"
+#include "support/accepted_key.h"
 #include "support/recording_services.h"
 #include "support/test_support.h"
 
@@ -47,13 +47,6 @@ std::vector<uint8_t> Pattern(const std::string& description) {
   return bytes;
 }
 
-KeyState LoadKeyOrFail(const std::string& relative) {
-  KeyState key;
-  EXPECT_TRUE(LoadKeyPicture(key.keyImage, testing::TestDataPath(relative)).ok()) << relative;
-  EXPECT_EQ(DeriveKeyVerdict(key), KeyVerdict::kAccepted) << relative;
-  return key;
-}
-
 // The vectors scripts/reference/make_vectors.py writes, and how many of them
 // expect a good decryption: a folder that lost some must not pass.
 constexpr int kVectors = 11;
@@ -71,7 +64,7 @@ TEST(FormatVectorsTest, EveryVectorDecryptsAsItSays) {
     const std::string name = entry.path().stem().string();
     auto v = ReadVector(entry.path());
     SCOPED_TRACE(name);
-    KeyState key = LoadKeyOrFail(v["key"]);
+    KeyState key = testing::AcceptedKeyFromFile(v["key"]);
     for (int threads : kThreadCounts) {
       SCOPED_TRACE(::testing::Message() << threads << " threads");
       testing::TempDir dir;
@@ -106,7 +99,7 @@ TEST(FormatVectorsTest, EncryptionWritesTheVectorsBytes) {
     if (v["expect"] != "ok") continue;
     ++encrypted;
     SCOPED_TRACE(entry.path().stem().string());
-    KeyState key = LoadKeyOrFail(v["key"]);
+    KeyState key = testing::AcceptedKeyFromFile(v["key"]);
     for (int threads : kThreadCounts) {
       SCOPED_TRACE(::testing::Message() << threads << " threads");
       testing::TempDir dir;

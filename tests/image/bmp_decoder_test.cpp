@@ -116,40 +116,23 @@ TEST(BmpDecoderTest, DamagedBytesAreHandled) {
 TEST(BmpDecoderTest, HeadersThatContradictThemselvesAreRefused) {
   // Offsets in rgb24.bmp: header size 14, width 18, height 22, depth 28,
   // compression 30; pixel offset 10.
-  struct Case {
-    const char* what;
-    size_t at;
-    int width;  // 2 or 4 bytes
-    uint32_t value;
-    DecodeStatus status;
-  };
-  const Case cases[] = {
-      {"OS/2 2.x header size", 14, 4, 64, DecodeStatus::kUnsupported},
-      {"header size 0", 14, 4, 0, DecodeStatus::kUnsupported},
-      {"depth 7", 28, 2, 7, DecodeStatus::kCorrupt},
-      {"depth 0", 28, 2, 0, DecodeStatus::kCorrupt},
-      {"JPEG inside", 30, 4, 4, DecodeStatus::kUnsupported},
-      {"RLE8 on 24 bits", 30, 4, 1, DecodeStatus::kCorrupt},
-      {"bit fields on 24 bits", 30, 4, 3, DecodeStatus::kCorrupt},
-      {"width 0", 18, 4, 0, DecodeStatus::kBadSize},
-      {"negative width", 18, 4, 0xFFFFFFF9u, DecodeStatus::kBadSize},
-      {"height 0", 22, 4, 0, DecodeStatus::kBadSize},
-      {"height INT32_MIN", 22, 4, 0x80000000u, DecodeStatus::kBadSize},
-      {"pixels past the end", 10, 4, 175, DecodeStatus::kTruncated},
-      {"pixels inside the header", 10, 4, 20, DecodeStatus::kCorrupt},
-  };
-  const std::vector<uint8_t> good = testing::FixtureBytes("bmp/rgb24.bmp");
-  for (const Case& c : cases) {
-    std::vector<uint8_t> bytes = good;
-    if (c.width == 2) {
-      testing::PutU16(bytes, c.at, c.value);
-    } else {
-      testing::PutU32(bytes, c.at, c.value);
-    }
-    Picture p;
-    const DecodeResult r = DecodeBmp(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.message;
-  }
+  testing::ExpectFieldPatchesRefused(
+      &DecodeBmp, "bmp/rgb24.bmp",
+      {
+          {"OS/2 2.x header size", 14, 4, 64, DecodeStatus::kUnsupported},
+          {"header size 0", 14, 4, 0, DecodeStatus::kUnsupported},
+          {"depth 7", 28, 2, 7, DecodeStatus::kCorrupt},
+          {"depth 0", 28, 2, 0, DecodeStatus::kCorrupt},
+          {"JPEG inside", 30, 4, 4, DecodeStatus::kUnsupported},
+          {"RLE8 on 24 bits", 30, 4, 1, DecodeStatus::kCorrupt},
+          {"bit fields on 24 bits", 30, 4, 3, DecodeStatus::kCorrupt},
+          {"width 0", 18, 4, 0, DecodeStatus::kBadSize},
+          {"negative width", 18, 4, 0xFFFFFFF9u, DecodeStatus::kBadSize},
+          {"height 0", 22, 4, 0, DecodeStatus::kBadSize},
+          {"height INT32_MIN", 22, 4, 0x80000000u, DecodeStatus::kBadSize},
+          {"pixels past the end", 10, 4, 175, DecodeStatus::kTruncated},
+          {"pixels inside the header", 10, 4, 20, DecodeStatus::kCorrupt},
+      });
 
   const std::vector<uint8_t> not_bmp = {'B', 'A', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   Picture p;

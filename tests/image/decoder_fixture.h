@@ -93,6 +93,44 @@ inline std::vector<uint8_t> BigEndianWords(std::initializer_list<uint32_t> words
   return bytes;
 }
 
+// One little-endian header field of a fixture set to a value, and the
+// refusal the decoder must give the file then.
+struct FieldPatch {
+  const char* what;
+  size_t at;
+  int width;  // 1, 2 or 4 bytes
+  uint32_t value;
+  DecodeStatus status;
+};
+
+inline void ExpectFieldPatchesRefused(DecodeFunction decode, const std::string& file,
+                                      const std::vector<FieldPatch>& patches) {
+  const std::vector<uint8_t> good = FixtureBytes(file);
+  for (const FieldPatch& c : patches) {
+    std::vector<uint8_t> bytes = good;
+    if (c.width == 1) {
+      bytes[c.at] = static_cast<uint8_t>(c.value);
+    } else if (c.width == 2) {
+      PutU16(bytes, c.at, c.value);
+    } else {
+      PutU32(bytes, c.at, c.value);
+    }
+    Picture p;
+    const DecodeResult r = DecodeBytes(decode, bytes, p);
+    EXPECT_EQ(r.status, c.status) << file << ", " << c.what << ": " << r.message;
+  }
+}
+
+// Load finds the file's decoder both by its code and by content.
+inline void ExpectLoadsByCodeAndContent(const std::string& file, ImageFormatCode code,
+                                        const Probe& probe) {
+  for (ImageFormatCode how : {code, ImageFormatCode::kByContent}) {
+    Picture picture;
+    ASSERT_TRUE(picture.Load(TestDataPath(file), how)) << file << ": " << picture.GetLastError();
+    EXPECT_EQ(ToRgb(picture.GetPixelColor(probe.x, probe.y)), probe.colour) << file;
+  }
+}
+
 inline void ExpectProbes(const Picture& p, const std::vector<Probe>& probes) {
   for (const Probe& probe : probes) {
     EXPECT_EQ(ToRgb(p.GetPixelColor(probe.x, probe.y)), probe.colour)

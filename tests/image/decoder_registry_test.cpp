@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "image/picture.h"
 #include "support/test_support.h"
 
@@ -43,6 +46,26 @@ TEST(DecoderRegistryTest, FormatsLoadOnlyWhereTheirDecoderIsBuilt) {
       EXPECT_EQ(p.GetLastError(), unknown.GetLastError()) << c.file;
     }
   }
+}
+
+// Recognition by content takes the first decoder that accepts a file, so the
+// order decides the format of a file more than one would take: every format
+// with a signature before TGA, which has none, and WBMP, which has only a
+// length check; the component-image decoders last. A decoder this build
+// leaves out leaves its place empty.
+TEST(DecoderRegistryTest, RecognitionByContentTriesTheDecodersInOrder) {
+  std::vector<std::string> expected = {"BMP"};
+  if (VARNOKA_LIBRARY_DECODERS) expected.push_back("JPEG");
+  expected.insert(expected.end(), {"ICO", "GIF"});
+  if (VARNOKA_LIBRARY_DECODERS) expected.insert(expected.end(), {"PNG", "TIFF"});
+  expected.insert(expected.end(), {"TGA", "PCX", "WBMP"});
+  if (VARNOKA_WMF) expected.push_back("WMF");
+  if (VARNOKA_LIBRARY_DECODERS) expected.insert(expected.end(), {"JP2", "JPC"});
+  expected.insert(expected.end(), {"PGX", "PNM", "Sun raster"});
+
+  std::vector<std::string> order;
+  for (const Decoder* d : RecognitionOrder()) order.push_back(d->name);
+  EXPECT_EQ(order, expected);
 }
 
 }  // namespace

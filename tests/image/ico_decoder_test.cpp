@@ -92,36 +92,19 @@ TEST(IcoDecoderTest, DamagedBytesAreHandled) {
 TEST(IcoDecoderTest, BrokenDirectoriesAreRefused) {
   // pal8.ico: reserved 0, type 2, count 4; the first entry's image size at
   // 14 and offset at 18; its bitmap header at 38 (height at 46).
-  struct Case {
-    const char* what;
-    size_t at;
-    int width;
-    uint32_t value;
-    DecodeStatus status;
-  };
-  const Case cases[] = {
-      {"reserved word set", 0, 2, 1, DecodeStatus::kNotThisFormat},
-      {"type 3", 2, 2, 3, DecodeStatus::kNotThisFormat},
-      {"no images", 4, 2, 0, DecodeStatus::kNotThisFormat},
-      {"directory past the end", 4, 2, 1000, DecodeStatus::kTruncated},
-      {"image inside the directory", 18, 4, 6, DecodeStatus::kCorrupt},
-      {"image past the end", 18, 4, 1200, DecodeStatus::kCorrupt},
-      {"image longer than the file", 14, 4, 0xFFFFFFF0u, DecodeStatus::kCorrupt},
-      {"bitmap height 1 (half a row)", 46, 4, 1, DecodeStatus::kBadSize},
-      {"bitmap header size 5", 38, 4, 5, DecodeStatus::kUnsupported},
-  };
-  const std::vector<uint8_t> good = testing::FixtureBytes("ico/pal8.ico");
-  for (const Case& c : cases) {
-    std::vector<uint8_t> bytes = good;
-    if (c.width == 2) {
-      testing::PutU16(bytes, c.at, c.value);
-    } else {
-      testing::PutU32(bytes, c.at, c.value);
-    }
-    Picture p;
-    const DecodeResult r = DecodeIco(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.message;
-  }
+  testing::ExpectFieldPatchesRefused(
+      &DecodeIco, "ico/pal8.ico",
+      {
+          {"reserved word set", 0, 2, 1, DecodeStatus::kNotThisFormat},
+          {"type 3", 2, 2, 3, DecodeStatus::kNotThisFormat},
+          {"no images", 4, 2, 0, DecodeStatus::kNotThisFormat},
+          {"directory past the end", 4, 2, 1000, DecodeStatus::kTruncated},
+          {"image inside the directory", 18, 4, 6, DecodeStatus::kCorrupt},
+          {"image past the end", 18, 4, 1200, DecodeStatus::kCorrupt},
+          {"image longer than the file", 14, 4, 0xFFFFFFF0u, DecodeStatus::kCorrupt},
+          {"bitmap height 1 (half a row)", 46, 4, 1, DecodeStatus::kBadSize},
+          {"bitmap header size 5", 38, 4, 5, DecodeStatus::kUnsupported},
+      });
 }
 
 }  // namespace

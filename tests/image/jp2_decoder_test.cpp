@@ -15,7 +15,7 @@ using testing::Fixture;
 
 // Expected colours: opj_decompress to PGX (the components as decoded) and, for
 // 8 bits, ImageMagick's reading of its PPM, which agree; 16 bits scaled by
-// netpbm's `pamdepth 255`, whose rounding is the group's.
+// netpbm's `pamdepth 255`, whose rounding is the component images' (nearest, halves up).
 // scripts/fixtures/jasper.sh makes the files.
 const Fixture kJp2Cases[] = {
     {"jp2/rgb8.jp2",
@@ -181,12 +181,8 @@ TEST(Jp2DecoderTest, EveryCutFileFailsCleanly) {
 }
 
 TEST(Jp2DecoderTest, LoadFindsItByCodeAndByContent) {
-  for (ImageFormatCode code : {ImageFormatCode::kJp2, ImageFormatCode::kByContent}) {
-    Picture picture;
-    ASSERT_TRUE(picture.Load(testing::TestDataPath("jp2/rgba.jp2"), code))
-        << picture.GetLastError();
-    EXPECT_EQ(picture.GetPixelColor(1, 3), (RGBQUAD{149, 211, 50, 0}));
-  }
+  testing::ExpectLoadsByCodeAndContent("jp2/rgba.jp2", ImageFormatCode::kJp2,
+                                       {1, 3, {50, 211, 149}});
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ using testing::Fixture;
 
 // Expected colours: opj_decompress to PGX and PGM, the samples kept for 1, 4
 // and 8 bits (a signed one by its low 8 bits) and scaled for 12 bits by
-// netpbm's `pamdepth 255`, whose rounding is the group's. All but the
-// signed file agree with ImageMagick's reading of opj_decompress's PGM.
+// netpbm's `pamdepth 255`, whose rounding is the component images' (nearest, halves up). All but
+// the signed file agree with ImageMagick's reading of opj_decompress's PGM.
 // scripts/fixtures/jasper.sh makes the files.
 const Fixture kJpcCases[] = {
     {"jpc/grey8.jpc",
@@ -166,12 +166,8 @@ TEST(JpcDecoderTest, AcceptsOnlyACodestream) {
 }
 
 TEST(JpcDecoderTest, LoadFindsItByCodeAndByContent) {
-  for (ImageFormatCode code : {ImageFormatCode::kJpc, ImageFormatCode::kByContent}) {
-    Picture picture;
-    ASSERT_TRUE(picture.Load(testing::TestDataPath("jpc/grey12.jpc"), code))
-        << picture.GetLastError();
-    EXPECT_EQ(picture.GetPixelColor(4, 3), (RGBQUAD{202, 202, 202, 0}));
-  }
+  testing::ExpectLoadsByCodeAndContent("jpc/grey12.jpc", ImageFormatCode::kJpc,
+                                       {4, 3, {202, 202, 202}});
 }
 
 }  // namespace

@@ -74,37 +74,20 @@ TEST(PcxDecoderTest, DamagedBytesAreHandled) {
 TEST(PcxDecoderTest, BrokenHeadersAreRefused) {
   // Header: manufacturer, version, encoding, bits; Xmin, Ymin, Xmax, Ymax at
   // 4..11; planes at 65, bytes per line at 66.
-  struct Case {
-    const char* what;
-    size_t at;
-    int width;
-    uint32_t value;
-    DecodeStatus status;
-  };
-  const Case cases[] = {
-      {"manufacturer 0x0B", 0, 1, 0x0B, DecodeStatus::kNotThisFormat},
-      {"version 1", 1, 1, 1, DecodeStatus::kNotThisFormat},
-      {"version 6", 1, 1, 6, DecodeStatus::kNotThisFormat},
-      {"no RLE", 2, 1, 0, DecodeStatus::kNotThisFormat},
-      {"2 bits, 1 plane", 3, 1, 2, DecodeStatus::kUnsupported},
-      {"8 bits, 4 planes", 65, 1, 4, DecodeStatus::kUnsupported},
-      {"8 bits, 2 planes", 65, 1, 2, DecodeStatus::kUnsupported},
-      {"lines shorter than the picture", 66, 2, 6, DecodeStatus::kCorrupt},
-      {"Xmax before Xmin", 4, 2, 7, DecodeStatus::kCorrupt},
-      {"Ymax before Ymin", 6, 2, 5, DecodeStatus::kCorrupt},
-  };
-  const std::vector<uint8_t> good = testing::FixtureBytes("pcx/rgb24.pcx");
-  for (const Case& c : cases) {
-    std::vector<uint8_t> bytes = good;
-    if (c.width == 1) {
-      bytes[c.at] = static_cast<uint8_t>(c.value);
-    } else {
-      testing::PutU16(bytes, c.at, c.value);
-    }
-    Picture p;
-    const DecodeResult r = DecodePcx(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.message;
-  }
+  testing::ExpectFieldPatchesRefused(
+      &DecodePcx, "pcx/rgb24.pcx",
+      {
+          {"manufacturer 0x0B", 0, 1, 0x0B, DecodeStatus::kNotThisFormat},
+          {"version 1", 1, 1, 1, DecodeStatus::kNotThisFormat},
+          {"version 6", 1, 1, 6, DecodeStatus::kNotThisFormat},
+          {"no RLE", 2, 1, 0, DecodeStatus::kNotThisFormat},
+          {"2 bits, 1 plane", 3, 1, 2, DecodeStatus::kUnsupported},
+          {"8 bits, 4 planes", 65, 1, 4, DecodeStatus::kUnsupported},
+          {"8 bits, 2 planes", 65, 1, 2, DecodeStatus::kUnsupported},
+          {"lines shorter than the picture", 66, 2, 6, DecodeStatus::kCorrupt},
+          {"Xmax before Xmin", 4, 2, 7, DecodeStatus::kCorrupt},
+          {"Ymax before Ymin", 6, 2, 5, DecodeStatus::kCorrupt},
+      });
 }
 
 }  // namespace

@@ -130,12 +130,8 @@ TEST(PgxDecoderTest, EveryCutFileFailsCleanly) {
 }
 
 TEST(PgxDecoderTest, LoadFindsItByCodeAndByContent) {
-  for (ImageFormatCode code : {ImageFormatCode::kPgx, ImageFormatCode::kByContent}) {
-    Picture picture;
-    ASSERT_TRUE(picture.Load(testing::TestDataPath("pgx/signed8.pgx"), code))
-        << picture.GetLastError();
-    EXPECT_EQ(picture.GetPixelColor(4, 0), (RGBQUAD{246, 246, 246, 0}));
-  }
+  testing::ExpectLoadsByCodeAndContent("pgx/signed8.pgx", ImageFormatCode::kPgx,
+                                       {4, 0, {246, 246, 246}});
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ using testing::Fixture;
 
 // Expected colours: ImageMagick (convert FILE -depth 8 txt:-) for 8-bit
 // samples and PBM; netpbm's `pamdepth 255` for 16-bit samples and other
-// maxvals, whose rounding is the group's; the raw samples (pnmtoplainpnm) for
-// the three-component maxval 15, where the group keeps them as they are.
-// scripts/fixtures/jasper.sh makes the files.
+// maxvals, whose rounding is the component images' (nearest, halves up); the raw samples
+// (pnmtoplainpnm) for the three-component maxval 15, where the component images keep them as they
+// are. scripts/fixtures/jasper.sh makes the files.
 const Fixture kPnmCases[] = {
     // PBM: 1 is black; ten columns show the padding bits of P4.
     {"pnm/p1_plain.pbm",
@@ -176,12 +176,8 @@ TEST(PnmDecoderTest, DecodesEveryVariant) {
 }
 
 TEST(PnmDecoderTest, LoadFindsItByCodeAndByContent) {
-  for (ImageFormatCode code : {ImageFormatCode::kPnm, ImageFormatCode::kByContent}) {
-    Picture picture;
-    ASSERT_TRUE(picture.Load(testing::TestDataPath("pnm/p6_raw.ppm"), code))
-        << picture.GetLastError();
-    EXPECT_EQ(picture.GetPixelColor(4, 0), (RGBQUAD{139, 35, 118, 0}));
-  }
+  testing::ExpectLoadsByCodeAndContent("pnm/p6_raw.ppm", ImageFormatCode::kPnm,
+                                       {4, 0, {118, 35, 139}});
 }
 
 TEST(PnmDecoderTest, RefusesBadFilesWithTheirReason) {
@@ -238,9 +234,9 @@ TEST(PnmDecoderTest, EveryCutFileFailsCleanly) {
   }
 }
 
-// The group's five decoders come last in recognition by content, so each must
-// know its own files and no other's.
-TEST(Jpeg2000GroupSignatureTest, EachDecoderTakesOnlyItsOwnFiles) {
+// The five component-image decoders come last in recognition by content, so
+// each must know its own files and no other's.
+TEST(ComponentImageSignatureTest, EachDecoderTakesOnlyItsOwnFiles) {
   struct Member {
     DecodeFunction decode;
     const char* file;

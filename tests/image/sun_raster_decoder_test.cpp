@@ -199,12 +199,8 @@ TEST(SunRasterDecoderTest, EveryCutFileFailsCleanly) {
 }
 
 TEST(SunRasterDecoderTest, LoadFindsItByCodeAndByContent) {
-  for (ImageFormatCode code : {ImageFormatCode::kRas, ImageFormatCode::kByContent}) {
-    Picture picture;
-    ASSERT_TRUE(picture.Load(testing::TestDataPath("ras/rgb32.ras"), code))
-        << picture.GetLastError();
-    EXPECT_EQ(picture.GetPixelColor(4, 0), (RGBQUAD{139, 35, 118, 0}));
-  }
+  testing::ExpectLoadsByCodeAndContent("ras/rgb32.ras", ImageFormatCode::kRas,
+                                       {4, 0, {118, 35, 139}});
 }
 
 }  // namespace

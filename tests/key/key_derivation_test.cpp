@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "key/keystream.h"
+#include "support/accepted_key.h"
 #include "support/test_support.h"
 
 namespace varnoka {
@@ -221,10 +222,8 @@ TEST(BuildKeyTablesTest, PositionSumsWrapToTheirLowEightBits) {
 }
 
 TEST(ResetKeyTest, RestoresTheSameStateEveryTime) {
-  KeyState key = KeyFor(testing::MakeNoisyPicture(50, 40, 11));
+  KeyState key = testing::AcceptedNoisyKey(50, 40, 11);
   int balanceOk, qualityOk;
-  DeriveKey(key, balanceOk, qualityOk);
-  ASSERT_TRUE(balanceOk && qualityOk);
   ResetKey(key, qualityOk);
   const KeyTables tables = key.tables;
   std::vector<int> stream;
