@@ -11,7 +11,7 @@ packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev
   libjpeg62-turbo-dev libpng-dev zlib1g-dev libtiff-dev libopenjp2-7-dev libwmf-dev
-  libseccomp-dev
+  libseccomp-dev nettle-dev nlohmann-json3-dev
   fonts-liberation fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
@@ -29,7 +29,7 @@ if $cross; then
   packages+=(
     g++-aarch64-linux-gnu g++-s390x-linux-gnu qemu-user dpkg-dev
     libgtest-dev:arm64 libjpeg62-turbo-dev:arm64 libpng-dev:arm64 zlib1g-dev:arm64
-    libtiff-dev:arm64 libopenjp2-7-dev:arm64
+    libtiff-dev:arm64 libopenjp2-7-dev:arm64 nettle-dev:arm64
   )
 fi
 

@@ -8,6 +8,7 @@ are IEEE doubles rounded after every operation, as the format requires.
 
 usage: key_reference.py KEY.bmp [PLAINTEXT_LENGTH [EXTENSION]]
 """
+import hashlib
 import struct
 import sys
 
@@ -198,6 +199,21 @@ class Key:
         return bytes(v ^ self.next_byte() for v in t)
 
 
+def fingerprint(key):
+    """Varnoka's key fingerprint, taken after reset (docs/format.md)."""
+    h = hashlib.sha256(b'Varnoka key fingerprint 1')
+    h.update(struct.pack('<6I', key.w, key.h, key.sum_rg, key.sum_bg, key.seed_sum,
+                         key.offset & MASK32))
+    for table in key.tables:
+        h.update(bytes(v & 0xFF for v in table))
+    for y in range(key.h):
+        h.update(b''.join(bytes(key.pix[(x, y)]) for x in range(key.w)))
+    bits = int.from_bytes(h.digest()[:10], 'big')
+    alphabet = '0123456789ABCDEFGHJKMNPQRSTVWXYZ'
+    text = ''.join(alphabet[(bits >> (75 - 5 * i)) & 31] for i in range(16))
+    return '-'.join(text[i:i + 4] for i in range(0, 16, 4))
+
+
 def pattern(length):
     """The plaintext the golden test encrypts: byte i is (i * 7 + 3) mod 256."""
     return bytes((i * 7 + 3) % 256 for i in range(length))
@@ -215,6 +231,7 @@ def main():
     quality = key.reset()
     print(f'reset qualityOk {int(quality)}')
     print('TableA[0..7] ' + ' '.join(str(v) for v in key.tables[0][:8]))
+    print('fingerprint ' + fingerprint(key))
     first = [key.next_byte() for _ in range(16)]
     print('first key bytes after reset ' + ' '.join(str(v) for v in first))
     key.reset()

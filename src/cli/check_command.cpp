@@ -4,27 +4,70 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
+#include "cli/json_key.h"
 #include "cli/terminal.h"
+#include "key/key_image.h"
 
 namespace varnoka::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: varnoka-cli check -k KEY_IMAGE FILE.ncr\n"
+    "usage: varnoka-cli check -k KEY_IMAGE [--json] FILE.ncr\n"
     "\n"
     "Tells whether KEY_IMAGE opens the container, by its key check alone; writes\n"
-    "nothing. Exit status 0 when it opens, 1 when it does not.\n";
+    "nothing. Exit status 0 when it opens, 1 when it does not.\n"
+    "\n"
+    "  -k, --key KEY_IMAGE   the picture to try\n"
+    "      --json            one JSON object on standard output instead of text\n"
+    "                        (see varnoka-cli(1) for its members)\n"
+    "  -h, --help            show this help\n";
+
+int CheckAsJson(const std::string& key_image, const std::string& container) {
+  JsonLine line;
+  line.String("container", container).String("key_image", key_image);
+  KeyState key;
+  int code = kExitKeyRejected;
+  if (LoadKeyPictureAsJson(key, key_image, line)) {
+    code = AddVerdict(line, DeriveKeyVerdict(key));
+  }
+  if (code == kExitOk) {
+    FileError file_error;
+    switch (CheckContainerKey(key, container, RealFileSystem(), &file_error)) {
+      case KeyCheck::kOpens:
+        break;
+      case KeyCheck::kWrongKey:
+        line.String("error", "wrong-key");
+        code = kExitWrongKey;
+        break;
+      case KeyCheck::kPoorKey:
+        line.String("error", "poor-quality");
+        code = kExitKeyRejected;
+        break;
+      case KeyCheck::kUnreadable:
+        line.String("error", "unreadable").String("reason", Describe(file_error));
+        code = kExitIoFailure;
+        break;
+    }
+  }
+  line.Bool("opens", code == kExitOk).Number("exit", code).Print();
+  return code;
+}
 
 }  // namespace
 
 int RunCheck(const Arguments& args) {
   int exit_code = kExitOk;
-  const auto parsed = ParseCommand(
-      args, {"check", kHelp, {{'k', "key", true}, {'h', "help", false}}, true, "FILE.ncr"},
-      exit_code);
+  const auto parsed = ParseCommand(args,
+                                   {"check",
+                                    kHelp,
+                                    {{'k', "key", true}, {0, "json", false}, {'h', "help", false}},
+                                    true,
+                                    "FILE.ncr"},
+                                   exit_code);
   if (!parsed) return exit_code;
   const std::string& container = parsed->operands[0];
   const std::string key_path = *parsed->Get("key");
+  if (parsed->Has("json")) return CheckAsJson(key_path, container);
 
   KeyState key;
   if (int code = LoadKey(key, key_path)) return code;

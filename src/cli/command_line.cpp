@@ -24,8 +24,10 @@ std::optional<ParsedArguments> ParseCommand(const std::vector<std::string>& args
     exit_code = UsageError(command.name, "a key image is needed (-k KEY_IMAGE)");
     return std::nullopt;
   }
-  if (parsed->operands.size() != 1) {
-    exit_code = UsageError(command.name, std::string("give exactly one ") + command.operand);
+  if (command.several ? parsed->operands.empty() : parsed->operands.size() != 1) {
+    exit_code = UsageError(
+        command.name, std::string(command.several ? "give at least one " : "give exactly one ") +
+                          command.operand);
     return std::nullopt;
   }
   return parsed;

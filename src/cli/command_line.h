@@ -15,8 +15,9 @@ struct CommandSpec {
   const char* name;  // as typed after the program's name
   const char* help;  // printed for --help; the options below include -h
   std::vector<OptionSpec> options;
-  bool needs_key;       // -k KEY_IMAGE is required
-  const char* operand;  // what the one operand is, e.g. "FILE.ncr"
+  bool needs_key;        // -k KEY_IMAGE is required
+  const char* operand;   // what the one operand is, e.g. "FILE.ncr"
+  bool several = false;  // the operand may be given more than once
 };
 
 // The parsed arguments when the command is to run. Otherwise nullopt, with

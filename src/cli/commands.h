@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/arguments.h"
+#include "cli/batch_run.h"
 #include "key/key_image.h"
 #include "key/key_state.h"
 
@@ -16,6 +18,10 @@ int RunEncrypt(const Arguments& args);
 int RunDecrypt(const Arguments& args);
 int RunKey(const Arguments& args);
 int RunCheck(const Arguments& args);
+int RunFindKey(const Arguments& args);
+
+// encrypt and decrypt given more than one file.
+int RunManyFiles(const ParsedArguments& parsed, BatchKind kind);
 
 // Loads and analyses the key image the way the desktop program does. Returns
 // 0 when the picture is the key, otherwise the exit code, having said why.

@@ -1,10 +1,10 @@
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/default_names.h"
 #include "cli/driver_outcome.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal.h"
@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kHelp =
     "usage: varnoka-cli decrypt -k KEY_IMAGE [-o BASE] [--force] [-q] [--threads N] FILE.ncr\n"
+    "       varnoka-cli decrypt -k KEY_IMAGE [-o DIR] [--force] [-q] [--threads N] FILE.ncr...\n"
     "\n"
     "Restores the file inside a .ncr container. The output is named BASE, then\n"
     "'.', then the extension stored in the container (report.ncr holding a pdf\n"
@@ -22,23 +23,19 @@ constexpr const char* kHelp =
     "  -k, --key KEY_IMAGE   the picture the container was made with\n"
     "  -o, --output BASE     the output name without its extension (default: the\n"
     "                        container's path without .ncr); '-' writes the restored\n"
-    "                        bytes to standard output\n"
+    "                        bytes to standard output; with several files, the\n"
+    "                        folder to write into\n"
     "  -f, --force           replace the output if it is an existing regular file\n"
     "  -q, --quiet           say nothing on success\n"
     "      --threads N       use N threads, 1 to 64 (default: one for each processor)\n"
     "  -h, --help            show this help\n"
     "\n"
     "FILE.ncr may be '-' for standard input, with -o. A wrong key image is found\n"
-    "before anything is written (exit status 1).\n";
-
-// The container's path without ".ncr", in any case ("A.NCR" gives "A").
-std::string DefaultBase(const std::string& container) {
-  constexpr size_t kSuffix = 4;
-  if (container.size() <= kSuffix) return container;
-  std::string suffix = container.substr(container.size() - kSuffix);
-  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return suffix == ".ncr" ? container.substr(0, container.size() - kSuffix) : container;
-}
+    "before anything is written (exit status 1).\n"
+    "\n"
+    "Several containers are restored side by side, each under its default BASE,\n"
+    "or in DIR with -o; a failure stops only its own file, a summary line ends\n"
+    "the run, and the exit status is the highest of the files'.\n";
 
 }  // namespace
 
@@ -54,9 +51,11 @@ int RunDecrypt(const Arguments& args) {
                                      {0, "threads", true},
                                      {'h', "help", false}},
                                     true,
-                                    "FILE.ncr"},
+                                    "FILE.ncr",
+                                    true},
                                    exit_code);
   if (!parsed) return exit_code;
+  if (parsed->operands.size() > 1) return RunManyFiles(*parsed, BatchKind::kDecrypt);
 
   const std::string container = parsed->operands[0];
   const bool from_stdin = container == "-";

@@ -5,6 +5,7 @@
 #include "cipher/container_format.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
+#include "cli/default_names.h"
 #include "cli/driver_outcome.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal.h"
@@ -15,12 +16,16 @@ namespace {
 constexpr const char* kHelp =
     "usage: varnoka-cli encrypt -k KEY_IMAGE [-o OUTPUT.ncr] [--ext EXT] [--force] [-q] [--threads "
     "N] FILE\n"
+    "       varnoka-cli encrypt -k KEY_IMAGE [-o DIR] [--force] [-q] [--threads N] FILE...\n"
     "\n"
-    "Encrypts FILE into a .ncr container that only KEY_IMAGE opens.\n"
+    "Encrypts FILE into a .ncr container that only KEY_IMAGE opens. Several\n"
+    "files are encrypted side by side, each into its default name, or into DIR\n"
+    "with -o; a failure stops only its own file, and a summary line ends the run.\n"
     "\n"
     "  -k, --key KEY_IMAGE   the picture that is the key\n"
     "  -o, --output PATH     the container to write (default: FILE with its\n"
-    "                        extension replaced by .ncr); '-' writes to standard output\n"
+    "                        extension replaced by .ncr); '-' writes to standard output;\n"
+    "                        with several files, the folder to write into\n"
     "      --ext EXT         the extension to store when FILE is '-' (standard input);\n"
     "                        only its first three characters are kept\n"
     "  -f, --force           replace OUTPUT if it is an existing regular file\n"
@@ -31,14 +36,6 @@ constexpr const char* kHelp =
     "The container stores FILE's extension (the text after the last '.' of its\n"
     "name; a name starting with '.' and having no other has none), up to three\n"
     "bytes, which decryption puts back.\n";
-
-// FILE with its extension replaced by "ncr"; a name without one (".bashrc",
-// "Makefile") gets ".ncr" added.
-std::string ContainerNameFor(const std::string& path) {
-  const std::string extension = ExtensionOfName(path);
-  if (!extension.empty()) return path.substr(0, path.size() - extension.size()) + "ncr";
-  return path + (path.ends_with('.') ? "ncr" : ".ncr");
-}
 
 }  // namespace
 
@@ -55,9 +52,11 @@ int RunEncrypt(const Arguments& args) {
                                      {0, "threads", true},
                                      {'h', "help", false}},
                                     true,
-                                    "FILE"},
+                                    "FILE",
+                                    true},
                                    exit_code);
   if (!parsed) return exit_code;
+  if (parsed->operands.size() > 1) return RunManyFiles(*parsed, BatchKind::kEncrypt);
 
   const std::string file = parsed->operands[0];
   const bool from_stdin = file == "-";

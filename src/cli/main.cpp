@@ -26,6 +26,7 @@ constexpr const char* kHelp =
     "  decrypt -k KEY_IMAGE [-o BASE] FILE.ncr     restore the file inside a container\n"
     "  key KEY_IMAGE                               tell whether a picture makes a good key\n"
     "  check -k KEY_IMAGE FILE.ncr                 tell whether a picture opens a container\n"
+    "  find-key FILE.ncr PICTURE|FOLDER...         find the pictures that open a container\n"
     "\n"
     "Run 'varnoka-cli COMMAND --help' for a command's options.\n"
     "\n"
@@ -38,6 +39,7 @@ int RunCommand(const std::string& command, const varnoka::cli::Arguments& args) 
   if (command == "decrypt") return RunDecrypt(args);
   if (command == "key") return RunKey(args);
   if (command == "check") return RunCheck(args);
+  if (command == "find-key") return RunFindKey(args);
   if (command == "-h" || command == "--help" || command == "help") {
     std::fputs(kHelp, stdout);
     return kExitOk;

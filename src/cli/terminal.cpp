@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 namespace varnoka::cli {
@@ -12,6 +13,15 @@ namespace {
 // Runs shorter than this never show a progress line.
 constexpr auto kProgressDelay = std::chrono::milliseconds(500);
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+std::mutex progress_line_mutex;
+bool progress_line_shown = false;  // guarded by progress_line_mutex
+
+void ClearProgressLineLocked() {
+  if (!progress_line_shown) return;
+  std::fputs("\r\033[K", stderr);
+  progress_line_shown = false;
+}
 
 // What a run's end is said as, after "<file>: ". Empty for a success, which
 // the caller words by the direction of the run.
@@ -64,7 +74,23 @@ void Complain(std::string_view text) {
   line += ": ";
   line += text;
   line += '\n';
+  std::lock_guard lock(progress_line_mutex);
+  ClearProgressLineLocked();
   std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
+void ShowProgressLine(std::string_view text) {
+  const std::string line = "\r" + std::string(kProgramName) + ": " + std::string(text) + "\033[K";
+  std::lock_guard lock(progress_line_mutex);
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+  progress_line_shown = true;
+}
+
+void ClearProgressLine() {
+  std::lock_guard lock(progress_line_mutex);
+  ClearProgressLineLocked();
   std::fflush(stderr);
 }
 
@@ -122,6 +148,10 @@ void TerminalServices::Finished(const DriverReport& report) {
 }
 
 void TerminalServices::Progress(uint64_t done, uint64_t total) {
+  if (options_.progress) {
+    options_.progress(done, total);
+    return;
+  }
   if (!progress_enabled_) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - started_ < kProgressDelay || now - last_shown_ < kProgressInterval) return;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -15,8 +16,14 @@ namespace varnoka::cli {
 
 inline constexpr std::string_view kProgramName = "varnoka-cli";
 
-// "varnoka-cli: <text>" on standard error.
+// "varnoka-cli: <text>" on standard error, the progress line cleared first.
+// Safe to call from several threads.
 void Complain(std::string_view text);
+
+// The progress line of a run of several files: "varnoka-cli: <text>" on
+// standard error, rewritten in place, until a message or ClearProgressLine.
+void ShowProgressLine(std::string_view text);
+void ClearProgressLine();
 
 // "varnoka-cli: <file>: <reason>" on standard error: how every line about a
 // file reads.
@@ -50,8 +57,11 @@ struct RunOptions {
   bool to_stdout = false;   // the output goes to standard output
   bool force = false;
   bool quiet = false;
-  const char* verb = "working";           // for the progress line
-  std::string key_path;                   // named when the key turns out poor
+  const char* verb = "working";  // for the progress line
+  std::string key_path;          // named when the key turns out poor
+  // In a run of several files: where the progress goes instead of a line of
+  // this run's own.
+  std::function<void(uint64_t done, uint64_t total)> progress{};
   std::optional<FileIdentity> key_image;  // never replaced or written into
 };
 

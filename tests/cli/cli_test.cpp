@@ -188,9 +188,9 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
   const Case cases[] = {
       {"", 2},
       {"frobnicate", 2},
-      {"encrypt report.pdf", 2},      // no key
-      {"encrypt -k key.bmp", 2},      // no file
-      {"encrypt -k key.bmp a b", 2},  // two files
+      {"encrypt report.pdf", 2},                    // no key
+      {"encrypt -k key.bmp", 2},                    // no file
+      {"encrypt -k key.bmp -o report.pdf a b", 2},  // several files, -o not a folder
       {"encrypt -k key.bmp --bogus report.pdf", 2},
       {"encrypt -k key.bmp -", 2},                     // standard input needs -o
       {"encrypt -k key.bmp --ext txt report.pdf", 2},  // --ext is for standard input

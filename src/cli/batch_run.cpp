@@ -1,0 +1,225 @@
+#include "cli/batch_run.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "cipher/block_pipeline.h"
+#include "cipher/file_drivers.h"
+#include "cli/driver_outcome.h"
+#include "cli/exit_codes.h"
+#include "cli/terminal.h"
+
+namespace varnoka::cli {
+namespace {
+
+constexpr auto kProgressDelay = std::chrono::milliseconds(500);
+// Files written at once. More gain nothing, the blocks of each file being
+// spread over the threads already, and this stays below the outputs the
+// file layer can remove on a signal (16).
+constexpr int kMostFilesAtOnce = 8;
+constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+
+// The outputs the batch has begun to write, by their absolute name, and the
+// item of the batch each belongs to.
+class OutputClaims {
+ public:
+  explicit OutputClaims(const std::vector<BatchItem>& items) : items_(items) {}
+
+  // Null when item `index` may write `path`; otherwise the input of the item
+  // that took it.
+  std::optional<std::string> Claim(const std::string& path, size_t index) {
+    const std::string key = std::filesystem::absolute(path).lexically_normal().string();
+    std::lock_guard lock(mutex_);
+    auto [it, added] = claims_.emplace(key, index);
+    if (added || it->second == index) return std::nullopt;
+    return items_[it->second].input;
+  }
+
+ private:
+  const std::vector<BatchItem>& items_;
+  std::mutex mutex_;
+  std::map<std::string, size_t> claims_;
+};
+
+// The machine's files, with each output name taken by one file of the batch
+// only: with --force, a later file would otherwise replace an earlier one's
+// output, and without it the later file's refusal would depend on timing.
+class ClaimingFileSystem final : public FileSystem {
+ public:
+  ClaimingFileSystem(OutputClaims& claims, size_t index) : claims_(claims), index_(index) {}
+
+  using FileSystem::OpenInput;
+  std::unique_ptr<InputFile> OpenInput(const std::string& path, FileError& error) override {
+    return RealFileSystem().OpenInput(path, error);
+  }
+  std::unique_ptr<OutputFile> CreateOutput(const OutputRequest& request,
+                                           FileError& error) override {
+    if (const auto owner = claims_.Claim(request.path, index_)) {
+      ComplainAbout(request.path, "also the output of " + *owner + " in this command");
+      error = FileError::Refusal(FileError::Kind::kExists);
+      return nullptr;
+    }
+    return RealFileSystem().CreateOutput(request, error);
+  }
+  NameStatus Examine(const std::string& path) override { return RealFileSystem().Examine(path); }
+
+ private:
+  OutputClaims& claims_;
+  size_t index_;
+};
+
+// Bytes done and to do over the whole batch, for its one progress line.
+class BatchProgress {
+ public:
+  BatchProgress(const std::vector<BatchItem>& items, const char* verb)
+      : done_(items.size()), verb_(verb), enabled_(isatty(STDERR_FILENO) == 1) {
+    for (const BatchItem& item : items) {
+      struct stat st;
+      if (stat(item.input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) total_ += st.st_size;
+    }
+  }
+
+  void Update(size_t item, uint64_t done) { done_[item] = done; }
+  void FileFinished() { ++files_done_; }
+
+  void Show() {
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - started_ < kProgressDelay) return;
+    uint64_t done = 0;
+    for (const auto& d : done_) done += d;
+    const double seconds = std::chrono::duration<double>(now - started_).count();
+    const double rate = done / seconds;
+    constexpr double kMiB = 1024.0 * 1024.0;
+    char line[200];
+    int n =
+        std::snprintf(line, sizeof line, "%s %zu of %zu files, %.0f of %.0f MiB, %.1f MiB/s", verb_,
+                      files_done_.load(), done_.size(), done / kMiB, total_ / kMiB, rate / kMiB);
+    if (rate > 0 && done < total_ && n > 0 && static_cast<size_t>(n) < sizeof line) {
+      const auto left = static_cast<unsigned long long>((total_ - done) / rate);
+      std::snprintf(line + n, sizeof line - n, ", %llu min %02llu s left", left / 60, left % 60);
+    }
+    ShowProgressLine(line);
+  }
+
+ private:
+  std::vector<std::atomic<uint64_t>> done_;
+  std::atomic<size_t> files_done_{0};
+  uint64_t total_ = 0;
+  const char* verb_;
+  bool enabled_;
+  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+int RunBatch(const KeyState& key, const std::vector<BatchItem>& items,
+             const BatchSettings& settings) {
+  const bool encrypt = settings.kind == BatchKind::kEncrypt;
+  const int budget = std::clamp(settings.threads > 0 ? settings.threads : UsableProcessors(), 1,
+                                kMaxDriverThreads);
+  const std::optional<FileIdentity> key_image = IdentityOfPath(settings.key_image);
+
+  OutputClaims claims(items);
+  BatchProgress progress(items, encrypt ? "encrypting" : "decrypting");
+  std::vector<int> codes(items.size(), kExitOk);
+  // Two files bound for one name: the later on the command line is refused,
+  // and which one is written never depends on timing. A container's name is
+  // known now, so the later file is refused before anything runs. A restored
+  // file's name depends on the extension inside the container: containers
+  // with the same BASE run one after the other, in the order given, and the
+  // claims refuse the later one should their names meet.
+  std::vector<bool> refused(items.size(), false);
+  std::vector<std::vector<size_t>> units;  // run in order, each by one thread
+  std::map<std::string, size_t> unit_of_base;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const BatchItem& item = items[i];
+    if (!encrypt) {
+      const std::string base = std::filesystem::absolute(item.destination).lexically_normal();
+      auto [it, added] = unit_of_base.emplace(base, units.size());
+      if (added) units.emplace_back();
+      units[it->second].push_back(i);
+      continue;
+    }
+    units.push_back({i});
+    if (const auto owner = claims.Claim(item.destination, i)) {
+      ComplainAbout(item.input, "not written: its output " + item.destination +
+                                    " is also that of " + *owner + " in this command");
+      refused[i] = true;
+      codes[i] = kExitIoFailure;
+    }
+  }
+  const int side_by_side = std::min({budget, static_cast<int>(units.size()), kMostFilesAtOnce});
+  const DriverOptions per_file{.threads = std::max(1, budget / side_by_side)};
+  std::atomic<size_t> next{0};
+  std::mutex mutex;
+  std::condition_variable finished;
+  int running = side_by_side;
+
+  // One file, on the thread of the unit it is in.
+  auto run = [&](KeyState& own, size_t i) {
+    const BatchItem& item = items[i];
+    TerminalServices services(
+        {.destination = item.destination,
+         .force = settings.force,
+         .quiet = settings.quiet,
+         .verb = encrypt ? "encrypting" : "decrypting",
+         .key_path = settings.key_image,
+         .progress = [&progress, i](uint64_t done, uint64_t) { progress.Update(i, done); },
+         .key_image = key_image});
+    ClaimingFileSystem files(claims, i);
+    const DriverOutcome outcome =
+        encrypt ? EncryptFile(own, services, item.input, item.extension, files, per_file)
+                : DecryptFile(own, services, item.input, files, per_file);
+    codes[i] = ExitCodeFor(outcome);
+  };
+  auto work = [&] {
+    KeyState own = key;  // each run resets it
+    for (size_t u; (u = next++) < units.size();) {
+      for (size_t i : units[u]) {
+        if (!refused[i]) run(own, i);
+        progress.FileFinished();
+      }
+    }
+    std::lock_guard lock(mutex);
+    --running;
+    finished.notify_all();
+  };
+  std::vector<std::thread> workers;
+  for (int t = 0; t < side_by_side; ++t) workers.emplace_back(work);
+  {
+    std::unique_lock lock(mutex);
+    while (!finished.wait_for(lock, kProgressInterval, [&] { return running == 0; })) {
+      progress.Show();
+    }
+  }
+  for (std::thread& w : workers) w.join();
+  ClearProgressLine();
+
+  std::vector<std::string> failed;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (codes[i] != kExitOk) failed.push_back(items[i].input);
+  }
+  const size_t succeeded = items.size() - failed.size();
+  if (!failed.empty() || !settings.quiet) {
+    std::string summary = std::to_string(succeeded) + " of " + std::to_string(items.size()) +
+                          " files " + (encrypt ? "encrypted" : "decrypted");
+    if (!failed.empty()) {
+      summary += "; " + std::to_string(failed.size()) + " failed:";
+      for (const std::string& name : failed) summary += " " + name;
+    }
+    Complain(summary);
+  }
+  return *std::max_element(codes.begin(), codes.end());
+}
+
+}  // namespace varnoka::cli

@@ -1,0 +1,23 @@
+#include "cli/default_names.h"
+
+#include <cctype>
+
+#include "cipher/container_format.h"
+
+namespace varnoka::cli {
+
+std::string ContainerNameFor(const std::string& path) {
+  const std::string extension = ExtensionOfName(path);
+  if (!extension.empty()) return path.substr(0, path.size() - extension.size()) + "ncr";
+  return path + (path.ends_with('.') ? "ncr" : ".ncr");
+}
+
+std::string DefaultBase(const std::string& container) {
+  constexpr size_t kSuffix = 4;
+  if (container.size() <= kSuffix) return container;
+  std::string suffix = container.substr(container.size() - kSuffix);
+  for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return suffix == ".ncr" ? container.substr(0, container.size() - kSuffix) : container;
+}
+
+}  // namespace varnoka::cli

@@ -1,0 +1,60 @@
+#include "cli/json_key.h"
+
+#include "cipher/file_io.h"
+#include "cli/exit_codes.h"
+#include "cli/terminal.h"
+
+namespace varnoka::cli {
+namespace {
+
+const char* LoadStatusName(DecodeStatus status) {
+  switch (status) {
+    case DecodeStatus::kOk:
+      break;
+    case DecodeStatus::kNotThisFormat:
+      return "not-a-picture";
+    case DecodeStatus::kTruncated:
+      return "truncated";
+    case DecodeStatus::kCorrupt:
+      return "corrupt";
+    case DecodeStatus::kUnsupported:
+      return "unsupported";
+    case DecodeStatus::kBadSize:
+      return "bad-size";
+    case DecodeStatus::kOutOfMemory:
+      return "out-of-memory";
+    case DecodeStatus::kUnreadable:
+      return "unreadable";
+  }
+  return "failed";
+}
+
+}  // namespace
+
+bool LoadKeyPictureAsJson(KeyState& key, const std::string& path, JsonLine& line) {
+  const DecodeResult result = LoadKeyPicture(key.keyImage, path);
+  if (result.ok()) {
+    line.Bool("incomplete", result.incomplete);
+    return true;
+  }
+  line.String("error", "cannot-load").String("load_status", LoadStatusName(result.status));
+  FileError error;
+  if (!RealFileSystem().OpenInput(path, error)) line.String("reason", Describe(error));
+  return false;
+}
+
+int AddVerdict(JsonLine& line, KeyVerdict verdict) {
+  switch (verdict) {
+    case KeyVerdict::kAccepted:
+      return kExitOk;
+    case KeyVerdict::kPoorBalance:
+      line.String("error", "poor-balance");
+      break;
+    case KeyVerdict::kPoorQuality:
+      line.String("error", "poor-quality");
+      break;
+  }
+  return kExitKeyRejected;
+}
+
+}  // namespace varnoka::cli
