@@ -4,7 +4,8 @@
 # build.
 #
 # Held to them: the engine (varnoka_engine), the test support library, the
-# image, key and cipher test programs, the benchmarks and the fuzzers.
+# image, key and cipher test programs, the benchmarks, the fuzzers, and the
+# CLI, the desktop program and their tests.
 function(varnoka_strict_warnings)
   foreach(target IN LISTS ARGN)
     target_compile_options(${target} PRIVATE -Wshadow -Wconversion)

@@ -156,14 +156,16 @@ void TerminalServices::Progress(uint64_t done, uint64_t total) {
   const auto now = std::chrono::steady_clock::now();
   if (now - started_ < kProgressDelay || now - last_shown_ < kProgressInterval) return;
   last_shown_ = now;
-  constexpr double kMiB = 1024.0 * 1024.0;
+  // Whole mebibytes: a double holds every count shown exactly enough.
+  auto mebibytes = [](uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
   char line[160];
   if (total > 0) {
     std::snprintf(line, sizeof line, "\r%s: %s %3d%% (%.0f of %.0f MiB)", kProgramName.data(),
-                  options_.verb, static_cast<int>(done * 100 / total), done / kMiB, total / kMiB);
+                  options_.verb, static_cast<int>(done * 100 / total), mebibytes(done),
+                  mebibytes(total));
   } else {
     std::snprintf(line, sizeof line, "\r%s: %s %.0f MiB", kProgramName.data(), options_.verb,
-                  done / kMiB);
+                  mebibytes(done));
   }
   std::fputs(line, stderr);
   std::fflush(stderr);
