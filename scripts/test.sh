@@ -9,6 +9,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --cross || exit 1
 status=0
 passed=0
+# Each stage's heading says how long the run has taken so far, to keep an eye
+# on CI's time limit.
+stage() { printf '== %s (at %dm%02ds)\n' "$1" $((SECONDS / 60)) $((SECONDS % 60)); }
 failed=0
 
 # Runs ctest in a build tree and adds its counts to the totals.
@@ -41,27 +44,28 @@ count() {
   fi
 }
 
-echo "== build and test"
-if "$root/scripts/build.sh" "$root/build"; then
+stage "build and test"
+if "$root/scripts/build.sh" "$root/build" -DVARNOKA_WERROR=ON; then
   run_ctest "$root/build"
 else
   status=1
 fi
 
-echo "== desktop round trip on a virtual display"
+stage "desktop round trip on a virtual display"
 count "$root/scripts/ui_end_to_end.sh" "$root/build"
 
 # One clang tree serves the sanitizer tests and the fuzzers: it is built with
 # the fuzzer's coverage hooks as well.
-echo "== tests under AddressSanitizer and UndefinedBehaviorSanitizer"
+stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 if CC=clang CXX=clang++ "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
-    -DVARNOKA_SANITIZE=ON -DVARNOKA_FUZZ=ON -DVARNOKA_BUILD_UI=OFF -DVARNOKA_BUILD_BENCH=OFF; then
+    -DVARNOKA_SANITIZE=ON -DVARNOKA_FUZZ=ON -DVARNOKA_BUILD_UI=OFF -DVARNOKA_BUILD_BENCH=OFF \
+    -DVARNOKA_WERROR=ON; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$root/build-asan"
 else
   status=1
 fi
 
-echo "== fuzzing smoke run"
+stage "fuzzing smoke run"
 count env VARNOKA_FUZZ_BUILD="$root/build-asan" "$root/scripts/fuzz_smoke.sh" 60
 
 # The engine, varnoka-cli and their tests for another processor, run under
@@ -74,7 +78,7 @@ count env VARNOKA_FUZZ_BUILD="$root/build-asan" "$root/scripts/fuzz_smoke.sh" 60
 # the last real-time signals for its own use) and a data limit that counts the
 # emulator's own reservations. They run in the native trees only; the code
 # they check has nothing that depends on the processor.
-emulated_exclusions='^(CliTest\.EveryTerminatingSignalIsCaught|FileIoSignalTest\.ATerminatingSignalLeavesNothing|PictureLoadDeathTest\.PixelsThatCannotFitAreRefusedBeforeAllocating)$'
+emulated_exclusions='CliTest\.EveryTerminatingSignalIsCaught|FileIoSignalTest\.ATerminatingSignalLeavesNothing|PictureLoadDeathTest\.PixelsThatCannotFitAreRefusedBeforeAllocating'
 cross_build() {
   local dir=$1 toolchain=$2
   shift 2
@@ -96,22 +100,28 @@ check_arm64_package() {
     qemu-aarch64 -L / "$dir/root/usr/bin/varnoka-cli" --help | grep -q '^usage: varnoka-cli'
 }
 
-echo "== arm64 build (WMF left out) under qemu-user, and its package"
+stage "arm64 build (WMF left out) under qemu-user, and its package"
 if cross_build "$root/build-arm64" aarch64-linux-gnu -DVARNOKA_WMF=OFF; then
-  run_ctest "$root/build-arm64" -E "$emulated_exclusions"
+  run_ctest "$root/build-arm64" -E "^($emulated_exclusions)\$"
   count check_arm64_package
 else
   status=1
 fi
 
-echo "== s390x build (own decoders only) under qemu-user"
+stage "s390x build (own decoders only) under qemu-user"
 if cross_build "$root/build-s390x" s390x-linux-gnu -DVARNOKA_LIBRARY_DECODERS=OFF \
     -DVARNOKA_GTEST_SOURCE=/usr/src/googletest; then
-  run_ctest "$root/build-s390x" -E "$emulated_exclusions"
+  # qemu-s390x hands a SIGBUS handler a wrong fault address (a read at
+  # 0x4002a0d07b of a file cut short arrives as si_addr 0x2a0d07b00000040), so
+  # the guard of a mapped key file cannot tell its own page from another's
+  # there; arm64 under qemu and the native trees run that test.
+  run_ctest "$root/build-s390x" \
+    -E "^($emulated_exclusions|MappedFileTest\\.AFileCutShortWhileMappedIsNoticed)\$"
 else
   status=1
 fi
 
 echo
+stage "done"
 echo "summary: $passed passed, $failed failed"
 exit $status

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """A second, deliberately plain implementation of the key and the cipher.
 
-It exists to check the C++ engine from outside: it reads a 24-bit BMP with
-its own reader, derives the key, and prints the values the golden tests
+It exists to check the C++ engine from outside: it reads a 24-bit or 8-bit
+palette BMP with its own reader, derives the key, and prints the values the golden tests
 freeze (sums, offset, verdicts, key bytes, container bytes). Python floats
 are IEEE doubles rounded after every operation, as the format requires.
 
@@ -16,19 +16,25 @@ MASK32 = 0xFFFFFFFF
 MARKER = b'VRNOK'
 
 
-def read_bmp24(path):
+def read_bmp(path):
+    """An uncompressed bottom-up BMP of 24 bits, or of 8 with a palette."""
     data = open(path, 'rb').read()
-    offset, = struct.unpack_from('<I', data, 10)
+    offset, header_size = struct.unpack_from('<II', data, 10)
     width, height, _, bpp = struct.unpack_from('<iiHH', data, 18)
-    assert bpp == 24 and height > 0
-    stride = (width * 3 + 3) & ~3
+    assert bpp in (8, 24) and height > 0
+    palette = [(data[at + 2], data[at + 1], data[at])
+               for at in range(14 + header_size, offset, 4)]
+    stride = (width * bpp // 8 + 3) & ~3
     # pixel[(x, y)] with y = 0 the bottom row, as (r, g, b)
     pix = {}
     for y in range(height):
         row = offset + y * stride
         for x in range(width):
-            b, g, r = data[row + 3 * x: row + 3 * x + 3]
-            pix[(x, y)] = (r, g, b)
+            if bpp == 24:
+                b, g, r = data[row + 3 * x: row + 3 * x + 3]
+                pix[(x, y)] = (r, g, b)
+            else:
+                pix[(x, y)] = palette[data[row + x]]
     return width, height, pix
 
 
@@ -43,8 +49,11 @@ def trunc_div(a, b):
 
 
 class Key:
-    def __init__(self, width, height, pix):
+    def __init__(self, width, height, pix, transparent=None):
+        """transparent: the (r, g, b) a read outside the picture gives, when
+        the picture has a transparent colour."""
         self.w, self.h, self.pix = width, height, pix
+        self.transparent = transparent
         self.offset = 0
         self.s1 = self.s2 = 1
         self.rng = 1
@@ -56,7 +65,7 @@ class Key:
     def colour(self, x, y):
         if 0 <= x < self.w and 0 <= y < self.h:
             return self.pix[(x, y)]
-        return self.pix[(0, 0)]
+        return self.transparent or self.pix[(0, 0)]
 
     def uniform(self):
         s = self.s1
@@ -211,7 +220,7 @@ def pattern(length):
 
 
 def main():
-    width, height, pix = read_bmp24(sys.argv[1])
+    width, height, pix = read_bmp(sys.argv[1])
     length = int(sys.argv[2]) if len(sys.argv) > 2 else 300
     ext = sys.argv[3].encode() if len(sys.argv) > 3 else b'txt'
     key = Key(width, height, pix)

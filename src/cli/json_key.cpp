@@ -19,8 +19,8 @@ const char* LoadStatusName(DecodeStatus status) {
       return "corrupt";
     case DecodeStatus::kUnsupported:
       return "unsupported";
-    case DecodeStatus::kTooLarge:
-      return "too-large";
+    case DecodeStatus::kBadSize:
+      return "bad-size";
     case DecodeStatus::kOutOfMemory:
       return "out-of-memory";
     case DecodeStatus::kUnreadable:
@@ -32,12 +32,12 @@ const char* LoadStatusName(DecodeStatus status) {
 }  // namespace
 
 bool LoadKeyPictureAsJson(KeyState& key, const std::string& path, JsonLine& line) {
-  LoadReport report;
-  if (LoadKeyPicture(key.keyImage, path, nullptr, &report)) {
-    line.Bool("incomplete", report.incomplete);
+  const DecodeResult result = LoadKeyPicture(key.keyImage, path);
+  if (result.ok()) {
+    line.Bool("incomplete", result.incomplete);
     return true;
   }
-  line.String("error", "cannot-load").String("load_status", LoadStatusName(report.status));
+  line.String("error", "cannot-load").String("load_status", LoadStatusName(result.status));
   FileError error;
   if (!RealFileSystem().OpenInput(path, error)) line.String("reason", Describe(error));
   return false;

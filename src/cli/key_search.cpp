@@ -26,9 +26,9 @@ bool SearchKeyPictures(const std::string& container, const std::vector<std::stri
     for (size_t i; !stop && (i = next++) < files.size();) {
       const std::string& path = files[i];
       KeyState key;
-      LoadReport report;
-      if (!LoadKeyPicture(key.keyImage, path, nullptr, &report)) {
-        ++(report.status == DecodeStatus::kNotThisFormat ? tally.not_pictures : tally.failed);
+      const DecodeResult loaded = LoadKeyPicture(key.keyImage, path);
+      if (!loaded.ok()) {
+        ++(loaded.status == DecodeStatus::kNotThisFormat ? tally.not_pictures : tally.failed);
         continue;
       }
       // A rejected picture cannot have made a container.

@@ -11,14 +11,41 @@ std::string Megabytes(uint64_t bytes) {
   return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
 }
 
-// Why a picture was refused before its pixels were allocated.
-std::string MemoryReason(const LoadReport& report) {
-  if (report.shortfall.needed == 0) return "not enough memory for the picture";
-  return "the picture needs " + Megabytes(report.shortfall.needed) +
-         " of memory for its pixels, and only " + Megabytes(report.shortfall.available) +
-         " is available";
+// Why a picture was refused for want of memory, with the figures when the
+// refusal came before the allocation.
+std::string MemoryReason(const MemoryShortfall& shortfall) {
+  if (shortfall.needed == 0) return "not enough memory for the picture";
+  return "the picture needs " + Megabytes(shortfall.needed) +
+         " of memory for its pixels, and only " + Megabytes(shortfall.available) + " is available";
 }
 
+// Why the picture did not load, after "<file>: ".
+std::string WhyNotLoaded(const std::string& path, const DecodeResult& result) {
+  const std::string detail = " (" + result.message + ")";
+  switch (result.status) {
+    case DecodeStatus::kOk:
+      break;
+    case DecodeStatus::kNotThisFormat:
+      return "not a picture in any format this program reads";
+    case DecodeStatus::kTruncated:
+      return "the file ends before the picture does" + detail;
+    case DecodeStatus::kCorrupt:
+      return "the picture is damaged" + detail;
+    case DecodeStatus::kUnsupported:
+      return "a kind of picture this program does not read" + detail;
+    case DecodeStatus::kBadSize:
+      return "the picture's size is impossible" + detail;
+    case DecodeStatus::kOutOfMemory:
+      return MemoryReason(result.shortfall);
+    case DecodeStatus::kUnreadable: {
+      // The loader knows only that the file did not open; the system says why.
+      FileError error;
+      if (!RealFileSystem().OpenInput(path, error)) return Describe(error);
+      return result.message;
+    }
+  }
+  return result.message;
+}
 }  // namespace
 
 int ReportVerdict(const std::string& path, KeyVerdict verdict) {
@@ -37,11 +64,11 @@ int ReportVerdict(const std::string& path, KeyVerdict verdict) {
 
 bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path) {
   TerminalDiagnostics diagnostics;
-  LoadReport report;
-  if (LoadKeyPicture(key.keyImage, path, &diagnostics, &report)) {
+  const DecodeResult result = LoadKeyPicture(key.keyImage, path, &diagnostics);
+  if (result.ok()) {
     // Still the key it always was: the warning changes nothing but what the
     // user knows.
-    if (report.incomplete) {
+    if (result.incomplete) {
       Complain(path +
                ": warning: the picture file is incomplete; its missing part was filled in, "
                "and a complete copy of the picture would give a different key");
@@ -49,10 +76,7 @@ bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path) {
     return true;
   }
   ComplainAbout(path, "cannot be loaded as a picture");
-  // The product's text does not tell a missing file from an unreadable one.
-  FileError error;
-  if (!RealFileSystem().OpenInput(path, error)) Complain(path + ": " + Describe(error));
-  if (report.status == DecodeStatus::kOutOfMemory) Complain(path + ": " + MemoryReason(report));
+  ComplainAbout(path, WhyNotLoaded(path, result));
   return false;
 }
 

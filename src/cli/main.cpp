@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"
+#include "varnoka_version.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ int RunCommand(const std::string& command, const varnoka::cli::Arguments& args) 
     return kExitOk;
   }
   if (command == "--version") {
-    std::puts("varnoka-cli 2.1");
+    std::puts("varnoka-cli " VARNOKA_VERSION_SHOWN);
     return kExitOk;
   }
   return UsageError("", "unknown command '" + command + "'");

@@ -93,7 +93,7 @@ DecodeResult ReadHeader(ByteReader& r, bool doubled_height, DibHeader& h) {
   }
   if (doubled_height) height /= 2;
   if (width <= 0 || height <= 0 || width > INT32_MAX || height > INT32_MAX) {
-    return DecodeResult::Fail(DecodeStatus::kTooLarge, "BMP: bad picture size");
+    return DecodeResult::Fail(DecodeStatus::kBadSize, "BMP: bad picture size");
   }
   h.width = static_cast<uint32_t>(width);
   h.height = static_cast<uint32_t>(height);
@@ -169,7 +169,7 @@ DecodeResult DecodeUncompressed(const uint8_t* bits, size_t available, const Dib
   uint64_t needed = 0;
   // The last row's padding is often left out of the file; it is never read.
   if (!CheckedImageBytes(row_bytes, h.height - 1, 1, &needed)) {
-    return DecodeResult::Fail(DecodeStatus::kTooLarge, "BMP: picture too large");
+    return DecodeResult::Fail(DecodeStatus::kBadSize, "BMP: picture too large");
   }
   needed += (row_bits + 7) / 8;
   if (needed > available) {

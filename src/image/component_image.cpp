@@ -7,12 +7,12 @@ namespace varnoka {
 
 DecodeResult CheckPictureSize(uint64_t width, uint64_t height) {
   if (width == 0 || height == 0) {
-    return DecodeResult::Fail(DecodeStatus::kTooLarge,
+    return DecodeResult::Fail(DecodeStatus::kBadSize,
                               "Picture::Create : width and height must be greater than zero");
   }
   uint64_t pixels = 0;
   if (!CheckedImageBytes(width, height, 1, &pixels) || pixels > Picture::kMaxPixels) {
-    return DecodeResult::Fail(DecodeStatus::kTooLarge, "Picture::Create can't allocate memory");
+    return DecodeResult::Fail(DecodeStatus::kBadSize, "Picture::Create can't allocate memory");
   }
   return DecodeResult::Ok();
 }
@@ -33,7 +33,7 @@ DecodeResult ComponentImage::AddComponent(uint32_t width, uint32_t height, uint3
     component.samples.assign(size_t{width} * height, 0);
     components.push_back(std::move(component));
   } catch (const std::bad_alloc&) {
-    return DecodeResult::Fail(DecodeStatus::kTooLarge, "Picture::Create can't allocate memory");
+    return DecodeResult::Fail(DecodeStatus::kOutOfMemory, "Picture::Create can't allocate memory");
   }
   return DecodeResult::Ok();
 }

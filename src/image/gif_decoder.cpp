@@ -248,7 +248,7 @@ DecodeResult DecodeGif(const DecodeInput& input, Picture& out) {
   const uint8_t min_code_size = r.U8();
   if (!r.ok()) return DecodeResult::Fail(DecodeStatus::kTruncated, "GIF: image header cut short");
   if (width == 0 || height == 0) {
-    return DecodeResult::Fail(DecodeStatus::kTooLarge, "GIF: empty image");
+    return DecodeResult::Fail(DecodeStatus::kBadSize, "GIF: empty image");
   }
   if (min_code_size < 1 || min_code_size > 8) {
     return DecodeResult::Fail(DecodeStatus::kCorrupt, "GIF: bad LZW code size");

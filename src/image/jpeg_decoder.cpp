@@ -139,7 +139,7 @@ bool RunDecompress(j_decompress_ptr cinfo, ErrorManager& err, const DecodeInput&
       pixels > std::max(kPixelFloor, uint64_t{input.size} * kMaxPixelsPerByte)) {
     std::snprintf(err.message, sizeof err.message, "%ux%u is more than the data can hold",
                   cinfo->image_width, cinfo->image_height);
-    err.status = DecodeStatus::kTooLarge;
+    err.status = DecodeStatus::kBadSize;
     return false;
   }
   if (DecodeResult r = CreatePicture(out, cinfo->image_width, cinfo->image_height, bpp); !r.ok()) {

@@ -10,8 +10,11 @@ DecodeResult CreatePicture(Picture& out, uint32_t width, uint32_t height, uint32
   std::string error;
   MemoryShortfall shortfall;
   if (!out.Create(width, height, bpp, &error, &shortfall)) {
-    DecodeResult r = DecodeResult::Fail(
-        shortfall.needed != 0 ? DecodeStatus::kOutOfMemory : DecodeStatus::kTooLarge, error);
+    // Create refuses a size before it asks for memory.
+    const bool bad_size =
+        width == 0 || height == 0 || uint64_t{width} * height > Picture::kMaxPixels;
+    DecodeResult r =
+        DecodeResult::Fail(bad_size ? DecodeStatus::kBadSize : DecodeStatus::kOutOfMemory, error);
     r.shortfall = shortfall;
     return r;
   }
@@ -30,29 +33,37 @@ DecodeResult Attempt(const Decoder& decoder, const DecodeInput& input, Picture& 
   return result;
 }
 
-// The code's decoder first, then recognition by content. Gives the success,
-// with the picture in `fresh`, or the first failure.
+// The code's decoder first, then recognition by content, each decoder once.
+// Gives the success, with the picture in `fresh`, or the most telling
+// failure: a decoder that took the file for its own and found it wanting
+// says more than any number that did not recognise it, and the first such
+// decoder is the likeliest owner.
 DecodeResult Dispatch(const DecodeInput& input, ImageFormatCode code, Picture& fresh) {
-  DecodeResult first_failure;
-  auto keep_first = [&](DecodeResult r) {
-    if (first_failure.ok()) first_failure = std::move(r);
+  DecodeResult telling;
+  auto keep = [&](DecodeResult r) {
+    const bool none_yet = telling.ok();
+    const bool more_telling =
+        telling.status == DecodeStatus::kNotThisFormat && r.status != DecodeStatus::kNotThisFormat;
+    if (none_yet || more_telling) telling = std::move(r);
   };
-  if (const Decoder* chosen = FindDecoder(code)) {
+  const Decoder* chosen = FindDecoder(code);
+  if (chosen != nullptr) {
     DecodeResult r = Attempt(*chosen, input, fresh);
     if (r.ok()) return r;
-    keep_first(std::move(r));
+    keep(std::move(r));
   }
   for (const Decoder* decoder : RecognitionOrder()) {
+    if (decoder == chosen) continue;
     if (decoder->signature != nullptr && !decoder->signature(input)) continue;
     DecodeResult r = Attempt(*decoder, input, fresh);
     if (r.ok()) return r;
-    keep_first(std::move(r));
+    keep(std::move(r));
   }
-  if (first_failure.ok() || first_failure.message.empty()) {
-    first_failure.status = first_failure.ok() ? DecodeStatus::kNotThisFormat : first_failure.status;
-    first_failure.message = "unknown picture format";
+  if (telling.ok()) telling.status = DecodeStatus::kNotThisFormat;
+  if (telling.status == DecodeStatus::kNotThisFormat || telling.message.empty()) {
+    telling.message = "unknown picture format";
   }
-  return first_failure;
+  return telling;
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ enum class DecodeStatus {
   kTruncated,      // the data ends before what the headers promise
   kCorrupt,        // the headers or the coded data contradict themselves
   kUnsupported,    // a valid file of a variant we do not decode
-  kTooLarge,       // the size is zero, overflows, or exceeds Picture::kMaxPixels
-  kOutOfMemory,    // the pixels need more memory than the process can have
+  kBadSize,        // the size is zero, overflows, exceeds Picture::kMaxPixels or the data
+  kOutOfMemory,    // the pixels, or a library's state, need more memory than there is
   kUnreadable,     // the file does not open, or is not a file
 };
 
@@ -25,8 +25,9 @@ struct MemoryShortfall {
 };
 
 struct LoadReport {
-  // kOk after a success. After a failure, the reason of the decoder tried
-  // first, whose message GetLastError keeps.
+  // kOk after a success. After a failure, the most telling reason: that of
+  // the first decoder that took the file for its own, or kNotThisFormat when
+  // none did. GetLastError keeps its message.
   DecodeStatus status = DecodeStatus::kOk;
   // A success on a file that ends before its picture does: the decoder
   // filled in what is missing, so the pixels are this file's own and a

@@ -58,7 +58,7 @@ DecodeResult CheckDeclaredSize(const uint8_t* codestream, size_t size, uint32_t 
   }
   const uint64_t tiles = CeilDiv(x1 - tile_x0, tile_w) * CeilDiv(y1 - tile_y0, tile_h);
   if (tiles > size / (kLeastTileBytes + count)) {
-    return DecodeResult::Fail(DecodeStatus::kTooLarge, "more tiles than the codestream can hold");
+    return DecodeResult::Fail(DecodeStatus::kBadSize, "more tiles than the codestream can hold");
   }
   uint64_t samples = 0;
   uint64_t largest = 0;
@@ -76,7 +76,7 @@ DecodeResult CheckDeclaredSize(const uint8_t* codestream, size_t size, uint32_t 
     }
     uint64_t component = 0;
     if (!CheckedImageBytes(w, h, 1, &component) || component > UINT64_MAX - samples) {
-      return DecodeResult::Fail(DecodeStatus::kTooLarge, "declared samples overflow");
+      return DecodeResult::Fail(DecodeStatus::kBadSize, "declared samples overflow");
     }
     samples += component;
     largest = std::max(largest, component);
@@ -84,12 +84,12 @@ DecodeResult CheckDeclaredSize(const uint8_t* codestream, size_t size, uint32_t 
   uint64_t palette_samples = 0;
   if (!CheckedImageBytes(largest, palette_columns, 1, &palette_samples) ||
       palette_samples > UINT64_MAX - samples) {
-    return DecodeResult::Fail(DecodeStatus::kTooLarge, "declared samples overflow");
+    return DecodeResult::Fail(DecodeStatus::kBadSize, "declared samples overflow");
   }
   samples += palette_samples;
   const uint64_t plausible = std::max(kSampleFloor, uint64_t{size} * kPlausibleSamplesPerByte);
   if (samples > plausible) {
-    return DecodeResult::Fail(DecodeStatus::kTooLarge,
+    return DecodeResult::Fail(DecodeStatus::kBadSize,
                               "declared size too large for the codestream's length");
   }
   return DecodeResult::Ok();
@@ -151,7 +151,7 @@ DecodeResult DecodeWithOpenJpeg(const DecodeInput& input, Jpeg2000Wrapping wrapp
 
   std::unique_ptr<opj_codec_t, CodecDeleter> codec(opj_create_decompress(
       wrapping == Jpeg2000Wrapping::kJp2File ? OPJ_CODEC_JP2 : OPJ_CODEC_J2K));
-  if (!codec) return DecodeResult::Fail(DecodeStatus::kTooLarge, "OpenJPEG has no memory");
+  if (!codec) return DecodeResult::Fail(DecodeStatus::kOutOfMemory, "OpenJPEG has no memory");
   // OpenJPEG would otherwise write its messages to the terminal.
   opj_set_info_handler(codec.get(), Quiet, nullptr);
   opj_set_warning_handler(codec.get(), Quiet, nullptr);
@@ -164,7 +164,7 @@ DecodeResult DecodeWithOpenJpeg(const DecodeInput& input, Jpeg2000Wrapping wrapp
 
   MemorySource source{input.data, input.size, 0};
   std::unique_ptr<opj_stream_t, StreamDeleter> stream(opj_stream_create(kStreamChunk, OPJ_TRUE));
-  if (!stream) return DecodeResult::Fail(DecodeStatus::kTooLarge, "OpenJPEG has no memory");
+  if (!stream) return DecodeResult::Fail(DecodeStatus::kOutOfMemory, "OpenJPEG has no memory");
   opj_stream_set_user_data(stream.get(), &source, nullptr);
   opj_stream_set_user_data_length(stream.get(), input.size);
   opj_stream_set_read_function(stream.get(), ReadSource);

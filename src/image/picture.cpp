@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "image/memory_budget.h"
+#include "image/pixel_requests.h"
 
 namespace varnoka {
 namespace {
@@ -35,10 +36,13 @@ constexpr uint64_t kWeighedFrom = uint64_t{16} << 20;
 
 constexpr char kCannotAllocate[] = "Picture::Create can't allocate memory";
 
+thread_local uint64_t pixel_bytes_requested = 0;
+
 // Pixel memory is mapped lazily, so asking for more than there is succeeds
 // and the process is killed later, while a decoder fills it: it is weighed
 // before it is asked for.
 bool PixelsFit(uint64_t bytes, MemoryShortfall* shortfall) {
+  pixel_bytes_requested += bytes;
   if (bytes < kWeighedFrom) return true;
   const uint64_t available = MemoryAvailable(ReadMemoryFacts());
   if (bytes <= available) return true;
@@ -47,6 +51,10 @@ bool PixelsFit(uint64_t bytes, MemoryShortfall* shortfall) {
 }
 
 }  // namespace
+
+uint64_t PixelBytesRequested() {
+  return pixel_bytes_requested;
+}
 
 void* AllocateZeroedPixels(size_t bytes) {
   if (bytes >= kMappedFrom) {
@@ -147,7 +155,7 @@ bool Picture::IncreaseBpp(uint32_t bpp, MemoryShortfall* shortfall) {
   return true;
 }
 
-RGBQUAD Picture::GetPixelColor(int64_t x, int64_t y, bool /*alpha*/) const {
+RGBQUAD Picture::GetPixelColor(int64_t x, int64_t y) const {
   if (!IsValid()) return RGBQUAD{};
   if (x < 0 || y < 0 || x >= width_ || y >= height_) {
     if (transparent_) return *transparent_;

@@ -78,9 +78,8 @@ class Picture {
   bool IncreaseBpp(uint32_t bpp, MemoryShortfall* shortfall = nullptr);
 
   // The colour at (x, y). Outside the picture: the transparent colour when the
-  // picture has one, otherwise the colour of pixel (0, 0). The alpha request
-  // is accepted for the familiar signature and has no effect.
-  RGBQUAD GetPixelColor(int64_t x, int64_t y, bool alpha = false) const;
+  // picture has one, otherwise the colour of pixel (0, 0).
+  RGBQUAD GetPixelColor(int64_t x, int64_t y) const;
 
   // Decodes a file into a fresh picture that replaces this one only on
   // success. `code` picks the decoder to try first; 0 means by content.
@@ -112,10 +111,9 @@ class Picture {
   const std::vector<RGBQUAD>& Palette() const { return palette_; }
 
   // Row y counted from the bottom: width bytes of palette indices, or
-  // 3 * width bytes of B, G, R.
+  // 3 * width bytes of B, G, R. Rows lie one after the other, unpadded.
   uint8_t* Row(uint32_t y) { return pixels_.data() + static_cast<size_t>(y) * stride_; }
   const uint8_t* Row(uint32_t y) const { return pixels_.data() + static_cast<size_t>(y) * stride_; }
-  size_t Stride() const { return stride_; }
 
   // Fast access for the key scans: the caller guarantees 0 <= x < width and
   // 0 <= y < height.

@@ -225,7 +225,7 @@ bool PrepareRules(png_structp png, png_infop info, PngSession& s, RowRule& rule)
       total_bits / 8 > uint64_t{s.size} * kMaxInflateRatio) {
     std::snprintf(s.message, sizeof s.message, "%ux%u is more than the data can hold",
                   static_cast<unsigned>(width), static_cast<unsigned>(height));
-    s.status = DecodeStatus::kTooLarge;
+    s.status = DecodeStatus::kBadSize;
     return false;
   }
 
@@ -346,7 +346,7 @@ DecodeResult DecodePng(const DecodeInput& input, Picture& out) {
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    return DecodeResult::Fail(DecodeStatus::kTooLarge, "can't set up libpng");
+    return DecodeResult::Fail(DecodeStatus::kOutOfMemory, "can't set up libpng");
   }
   RowRule rule{};
   const bool ok = RunDecode(png, info, s, rule, out);

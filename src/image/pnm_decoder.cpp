@@ -178,7 +178,7 @@ DecodeResult DecodePnm(const DecodeInput& input, Picture& out) {
   } else {
     const uint64_t sample_size = h.raw ? (h.maxval > 255 ? 2 : 1) : (h.kind == 1 ? 1 : 2);
     if (!CheckedImageBytes(uint64_t{h.width} * h.channels, h.height, sample_size, &needed)) {
-      return DecodeResult::Fail(DecodeStatus::kTooLarge, "PNM raster size overflows");
+      return DecodeResult::Fail(DecodeStatus::kBadSize, "PNM raster size overflows");
     }
     if (!h.raw && h.kind != 1) needed -= 1;  // no separator after the last number
   }

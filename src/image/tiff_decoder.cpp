@@ -167,7 +167,7 @@ DecodeResult CheckDecodedSize(const Layout& l, size_t file_size) {
   uint64_t bits = 0;
   if (!CheckedImageBytes(l.width, l.height, uint64_t{l.samples} * l.bits, &bits) ||
       bits / 8 > DecodedLimit(l, file_size)) {
-    return DecodeResult::Fail(DecodeStatus::kTooLarge,
+    return DecodeResult::Fail(DecodeStatus::kBadSize,
                               "declared size is more than the data can hold");
   }
   return DecodeResult::Ok();
@@ -181,7 +181,7 @@ DecodeResult ReadThroughRgba(TIFF* tif, const Layout& l, Picture& out) {
   try {
     raster.resize(size_t{l.width} * l.height);
   } catch (const std::bad_alloc&) {
-    return DecodeResult::Fail(DecodeStatus::kTooLarge, "can't allocate memory");
+    return DecodeResult::Fail(DecodeStatus::kOutOfMemory, "can't allocate memory");
   }
   // Row 0 of the raster is the bottom row as displayed, as in the picture.
   if (!TIFFReadRGBAImageOriented(tif, l.width, l.height, raster.data(), ORIENTATION_BOTLEFT, 1)) {
@@ -335,7 +335,7 @@ DecodeResult ReadSamples(TIFF* tif, const Layout& l, size_t file_size, Picture& 
       }
     }
   } catch (const std::bad_alloc&) {
-    return DecodeResult::Fail(DecodeStatus::kTooLarge, "can't allocate memory");
+    return DecodeResult::Fail(DecodeStatus::kOutOfMemory, "can't allocate memory");
   }
   return DecodeResult::Ok();
 }
@@ -351,7 +351,7 @@ bool HasTiffSignature(const DecodeInput& input) {
 
 DecodeResult DecodeTiff(const DecodeInput& input, Picture& out) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (options == nullptr) return DecodeResult::Fail(DecodeStatus::kTooLarge, "out of memory");
+  if (options == nullptr) return DecodeResult::Fail(DecodeStatus::kOutOfMemory, "out of memory");
   TIFFOpenOptionsSetErrorHandlerExtR(options, OnError, input.diagnostics);
   TIFFOpenOptionsSetWarningHandlerExtR(options, OnWarning, input.diagnostics);
   MemoryFile file{input.data, input.size, 0, input.pages};

@@ -27,7 +27,7 @@ void ForEachPixel(const Picture& image, uint32_t width, uint32_t height, uint32_
   const bool direct = width <= image.GetWidth() && height <= image.GetHeight();
   for (uint32_t y = first_row; y < end_row; ++y) {
     if (!direct) {
-      for (uint32_t x = 0; x < width; ++x) visit(x, y, image.GetPixelColor(x, y, false));
+      for (uint32_t x = 0; x < width; ++x) visit(x, y, image.GetPixelColor(x, y));
     } else if (image.GetBpp() == 24) {
       const uint8_t* p = image.Row(y);
       for (uint32_t x = 0; x < width; ++x, p += 3) visit(x, y, RGBQUAD{p[0], p[1], p[2], 0});
@@ -191,7 +191,7 @@ void DeriveKey(KeyState& key, int& balanceOk, int& qualityOk) {
   const uint32_t m = std::min(key.width, key.height);
   const uint64_t outside = uint64_t{key.width} * key.height - uint64_t{m} * m;
   if (outside > 0) {
-    scan.AddProducts(static_cast<uint32_t>(outside), image.GetPixelColor(-1, -1, false));
+    scan.AddProducts(static_cast<uint32_t>(outside), image.GetPixelColor(-1, -1));
   }
   key.sumRG = scan.sumRG;
   key.sumBG = scan.sumBG;
@@ -209,10 +209,6 @@ void DeriveKey(KeyState& key, int& balanceOk, int& qualityOk) {
 void ResetKey(KeyState& key, int& qualityOk) {
   StartKeystream(key);
   qualityOk = BuildKeyTables(key);
-}
-
-int32_t FindBalanceOffset(const KeyState& key) {
-  return OffsetFromCounts(key, CountPixels(key));
 }
 
 int BuildKeyTables(KeyState& key) {

@@ -16,9 +16,6 @@ void DeriveKey(KeyState& key, int& balanceOk, int& qualityOk);
 // that every encryption and decryption begins from the same state.
 void ResetKey(KeyState& key, int& qualityOk);
 
-// The offset 0..254 whose one-bit share is closest to 50 %, or -1.
-int32_t FindBalanceOffset(const KeyState& key);
-
 // Rebuilds TableA/B/C from the picture; draws one key byte for each entry
 // that comes out 0. Returns 1 for a good key, 0 for a poor one.
 int BuildKeyTables(KeyState& key);

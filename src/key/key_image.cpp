@@ -5,19 +5,27 @@
 
 namespace varnoka {
 
-bool LoadKeyPicture(Picture& picture, const std::string& path, LoadDiagnostics* diagnostics,
-                    LoadReport* report) {
+DecodeResult LoadKeyPicture(Picture& picture, const std::string& path,
+                            LoadDiagnostics* diagnostics) {
   Picture loaded;
   const bool ok = loaded.Load(path, ImageFormatCodeForExtension(FileExtension(path)), diagnostics);
-  if (report) *report = loaded.GetLastLoadReport();
-  if (!ok || !loaded.IsValid()) return false;
+  const LoadReport& report = loaded.GetLastLoadReport();
+  if (!ok) {
+    DecodeResult failed = DecodeResult::Fail(report.status, loaded.GetLastError());
+    failed.shortfall = report.shortfall;
+    return failed;
+  }
   MemoryShortfall shortfall;
   if (!loaded.IsGrayScale() && !loaded.IncreaseBpp(24, &shortfall)) {
-    if (report) *report = LoadReport{DecodeStatus::kOutOfMemory, false, shortfall};
-    return false;
+    DecodeResult failed =
+        DecodeResult::Fail(DecodeStatus::kOutOfMemory, "no memory to widen the picture to 24 bits");
+    failed.shortfall = shortfall;
+    return failed;
   }
+  const DecodeResult loaded_result =
+      report.incomplete ? DecodeResult::Incomplete() : DecodeResult::Ok();
   picture.Swap(loaded);
-  return true;
+  return loaded_result;
 }
 
 KeyVerdict DeriveKeyVerdict(KeyState& key) {

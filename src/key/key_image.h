@@ -12,11 +12,12 @@ namespace varnoka {
 
 // Loads the picture with the decoder its extension names (compared exactly,
 // so "JPG" is recognised by content) and widens it to 24 bits unless it is an
-// 8-bit grey ramp. On failure `picture` is untouched. `report`, when given,
-// receives what the load has to say either way (an incomplete file, why it
-// failed); a front end words it.
-bool LoadKeyPicture(Picture& picture, const std::string& path,
-                    LoadDiagnostics* diagnostics = nullptr, LoadReport* report = nullptr);
+// 8-bit grey ramp. On failure `picture` is untouched. The result is the
+// decoder's: ok (perhaps on an incomplete file), or why there is no picture,
+// with the decoder's own detail and, for kOutOfMemory, the figures; a front
+// end words it.
+DecodeResult LoadKeyPicture(Picture& picture, const std::string& path,
+                            LoadDiagnostics* diagnostics = nullptr);
 
 enum class KeyVerdict {
   kAccepted,

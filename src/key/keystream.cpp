@@ -1,17 +1,17 @@
 #include "key/keystream.h"
 
+#include "key/uniform_generator_constants.h"
+
 namespace varnoka {
 namespace {
 
-constexpr int64_t kModulus1 = 2147483563;
-constexpr int64_t kModulus2 = 2147483399;
-// The double nearest 4.656613e-10 (0x3E00000007510C0E), not 1 / kModulus1:
-// the pixels chosen depend on this exact factor.
-constexpr double kUniformScale = 4.656613e-10;
-
 // Schrage's form of (multiplier * s) mod modulus; for every 32-bit s the
 // exact value fits 32 bits, and seeds are arbitrary wrapped sums.
-int32_t Step(int32_t s, int64_t multiplier, int64_t quotient, int64_t modulus) {
+template <uint64_t kMultiplier, uint64_t kModulus>
+int32_t Step(int32_t s) {
+  constexpr auto multiplier = static_cast<int64_t>(kMultiplier);
+  constexpr auto modulus = static_cast<int64_t>(kModulus);
+  constexpr int64_t quotient = modulus / multiplier;
   int64_t r = multiplier * s - (s / quotient) * modulus;
   if (r < 0) r += modulus;
   return static_cast<int32_t>(r);
@@ -25,10 +25,10 @@ void SeedUniformGenerator(KeystreamState& stream, int32_t a, int32_t b) {
 }
 
 double UniformGenerator(KeystreamState& stream) {
-  stream.genState1 = Step(stream.genState1, 40014, 53668, kModulus1);
-  stream.genState2 = Step(stream.genState2, 40692, 52774, kModulus2);
+  stream.genState1 = Step<kUniformMultiplier1, kUniformModulus1>(stream.genState1);
+  stream.genState2 = Step<kUniformMultiplier2, kUniformModulus2>(stream.genState2);
   int32_t z = stream.genState1 - stream.genState2;
-  if (z < 1) z += static_cast<int32_t>(kModulus1 - 1);
+  if (z < 1) z += static_cast<int32_t>(kUniformModulus1 - 1);
   return z * kUniformScale;
 }
 
@@ -52,7 +52,7 @@ void RefillBitPool(const KeyState& key, KeystreamState& stream) {
     const auto x = static_cast<uint32_t>(u * key.width);
     const double v = UniformGenerator(stream);
     const auto y = static_cast<uint32_t>(v * key.height);
-    const RGBQUAD c = key.keyImage.GetPixelColor(x, y, false);
+    const RGBQUAD c = key.keyImage.GetPixelColor(x, y);
     stream.BitPool[3 * n] = static_cast<uint8_t>(c.rgbRed + offset);
     stream.BitPool[3 * n + 1] = static_cast<uint8_t>(c.rgbGreen + offset);
     stream.BitPool[3 * n + 2] = static_cast<uint8_t>(c.rgbBlue + offset);

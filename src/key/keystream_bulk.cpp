@@ -47,15 +47,17 @@ void DrawCoordinatesPortable(KeystreamState& stream, double width, double height
   const uint64_t s1 = static_cast<uint32_t>(stream.genState1);
   const uint64_t s2 = static_cast<uint32_t>(stream.genState2);
   for (int k = 0; k < draws; ++k) {
-    const uint32_t a = ReduceBelow2To31<85>(s1 * t.power1[k]);
-    const uint32_t b = ReduceBelow2To31<249>(s2 * t.power2[k]);
+    const uint32_t a = ReduceBelow2To31<kUniformShortfall1>(s1 * t.power1[k]);
+    const uint32_t b = ReduceBelow2To31<kUniformShortfall2>(s2 * t.power2[k]);
     int32_t z = static_cast<int32_t>(a) - static_cast<int32_t>(b);
     if (z < 1) z += static_cast<int32_t>(kModulus1 - 1);
     const double u = z * kUniformScale;
     xy[k] = static_cast<uint32_t>(u * (k % 2 == 0 ? width : height));
   }
-  stream.genState1 = static_cast<int32_t>(ReduceBelow2To31<85>(s1 * t.power1[draws - 1]));
-  stream.genState2 = static_cast<int32_t>(ReduceBelow2To31<249>(s2 * t.power2[draws - 1]));
+  stream.genState1 =
+      static_cast<int32_t>(ReduceBelow2To31<kUniformShortfall1>(s1 * t.power1[draws - 1]));
+  stream.genState2 =
+      static_cast<int32_t>(ReduceBelow2To31<kUniformShortfall2>(s2 * t.power2[draws - 1]));
 }
 
 void GatherPortable(const uint8_t* bit_pool, const IndexLanes& lanes, int first_entry, int values,
@@ -90,6 +92,11 @@ void FillBitPoolPortable(const PixelGrid& grid, const uint32_t* xy, uint8_t* bit
   }
 }
 
+// Rows lie one after the other, each as long as its pixels need.
+size_t RowBytes(const Picture& picture) {
+  return size_t{picture.GetWidth()} * (picture.GetBpp() == 24 ? 3 : 1);
+}
+
 // Where the pixels of the coming fills lie, and how to read them.
 class PixelSource {
  public:
@@ -99,8 +106,8 @@ class PixelSource {
         direct_(key.width > 0 && key.height > 0 && key.keyImage.GetWidth() == key.width &&
                 key.keyImage.GetHeight() == key.height),
         grid_{key.keyImage.Row(0),
-              key.keyImage.Stride(),
-              key.keyImage.Stride() * key.keyImage.GetHeight(),
+              RowBytes(key.keyImage),
+              RowBytes(key.keyImage) * key.keyImage.GetHeight(),
               key.keyImage.GetBpp() == 24 ? 3 : 1,
               key.keyImage.Palette().data(),
               static_cast<uint8_t>(key.BalanceOffset)},
@@ -127,7 +134,7 @@ class PixelSource {
       return;
     }
     for (int n = 0; n < kPixelsPerFill; ++n) {
-      const RGBQUAD px = key_.keyImage.GetPixelColor(xy[2 * n], xy[2 * n + 1], false);
+      const RGBQUAD px = key_.keyImage.GetPixelColor(xy[2 * n], xy[2 * n + 1]);
       bit_pool[3 * n] = static_cast<uint8_t>(px.rgbRed + grid_.offset);
       bit_pool[3 * n + 1] = static_cast<uint8_t>(px.rgbGreen + grid_.offset);
       bit_pool[3 * n + 2] = static_cast<uint8_t>(px.rgbBlue + grid_.offset);

@@ -1,6 +1,7 @@
 #include "key/keystream_jump.h"
 
 #include "key/keystream.h"
+#include "key/uniform_generator_constants.h"
 
 namespace varnoka {
 namespace {

@@ -13,11 +13,6 @@
 
 namespace varnoka {
 
-inline constexpr uint64_t kUniformModulus1 = 2147483563;
-inline constexpr uint64_t kUniformModulus2 = 2147483399;
-inline constexpr uint64_t kUniformMultiplier1 = 40014;
-inline constexpr uint64_t kUniformMultiplier2 = 40692;
-
 // base^exponent mod modulus, for modulus below 2^32.
 uint64_t PowMod(uint64_t base, uint64_t exponent, uint64_t modulus);
 

@@ -8,6 +8,7 @@
 #include "image/picture.h"
 #include "key/key_state.h"
 #include "key/keystream_bulk.h"
+#include "key/uniform_generator_constants.h"
 
 namespace varnoka::keystream_kernels {
 
@@ -18,10 +19,8 @@ inline constexpr int kFillBatch = 32;
 inline constexpr int kDrawsPerFill = 2 * kPixelsPerFill;
 inline constexpr int kMaxDraws = kFillBatch * kDrawsPerFill;
 
-inline constexpr uint64_t kModulus1 = 2147483563;  // 2^31 - 85
-inline constexpr uint64_t kModulus2 = 2147483399;  // 2^31 - 249
-// The double nearest 4.656613e-10, as UniformGenerator multiplies by it.
-inline constexpr double kUniformScale = 4.656613e-10;
+inline constexpr uint64_t kModulus1 = kUniformModulus1;
+inline constexpr uint64_t kModulus2 = kUniformModulus2;
 
 // Each IndexPool entry as the BitPool byte it reads and the bit within it.
 // Padded so vector kernels may read a whole vector past the last entry.
@@ -47,8 +46,8 @@ constexpr JumpTables MakeJumpTables() {
   JumpTables t;
   uint64_t p1 = 1, p2 = 1;
   for (int k = 0; k < kMaxDraws; ++k) {
-    p1 = p1 * 40014 % kModulus1;
-    p2 = p2 * 40692 % kModulus2;
+    p1 = p1 * kUniformMultiplier1 % kModulus1;
+    p2 = p2 * kUniformMultiplier2 % kModulus2;
     t.power1[k] = static_cast<uint32_t>(p1);
     t.power2[k] = static_cast<uint32_t>(p2);
   }

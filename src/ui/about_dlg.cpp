@@ -25,7 +25,8 @@ struct AboutControl {
 // out to show them, and are part of the texts.
 constexpr std::array<AboutControl, 10> kAboutControls{{
     {AboutKind::kIcon, "", 11, 17, 20, 20},
-    {AboutKind::kCentred, "                    Varnoka Version 2.1", 39, 10, 120, 8},
+    {AboutKind::kCentred, "                    Varnoka Version " VARNOKA_VERSION_SHOWN, 39, 10, 120,
+     8},
     {AboutKind::kCentred, "Files locked with a picture", 37, 25, 122, 8},
     {AboutKind::kOk, "OK", 93, 179, 50, 14},
     {AboutKind::kCentred, "Varnoka -Image Based Encryption System", 14, 48, 202, 12},

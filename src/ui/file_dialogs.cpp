@@ -5,11 +5,6 @@
 namespace varnoka::ui {
 namespace {
 
-// The dialogs' flags: hide the read-only box, the file must exist (which
-// binds only the open dialogs); D also asks for the explorer-style dialog.
-constexpr unsigned kOpenFlags = 4100;
-constexpr unsigned kExplorerFlags = 528388;
-
 // The eleven formats first, as the dialog has always listed them; then the
 // other names of pictures the decoders recognise by content, and every file.
 constexpr std::string_view kKeyImageFilter =
@@ -23,15 +18,14 @@ constexpr std::string_view kKeyImageFilter =
     "All Files (*)|*||";
 
 constexpr FileDialogSpec kDialogs[] = {
-    {FileDialogRow::K, false, " Open Key Image  ", kKeyImageFilter, "jpg", "", kOpenFlags},
-    {FileDialogRow::P, false, " Open File Which Should Be Encrypted ", "All Files (*.*)|*.*||", "",
-     "*.*", kOpenFlags},
-    {FileDialogRow::E, true, " Save The Encrypted File At ", "Encryption Format (*.ncr)|*.ncr||",
-     "", "", kOpenFlags},
-    {FileDialogRow::C, false, " Open The Encrypted File To Extract The Message ",
-     "Encrypted Files (*.ncr)|*.ncr||", "", "", kOpenFlags},
-    {FileDialogRow::D, true, " Save The Extracted File At ", "Proper Format||", "", "",
-     kExplorerFlags},
+    {FileDialogRow::kKeyImage, false, " Open Key Image  ", kKeyImageFilter, "jpg"},
+    {FileDialogRow::kPlainFile, false, " Open File Which Should Be Encrypted ",
+     "All Files (*.*)|*.*||", ""},
+    {FileDialogRow::kSaveContainer, true, " Save The Encrypted File At ",
+     "Encryption Format (*.ncr)|*.ncr||", ""},
+    {FileDialogRow::kContainer, false, " Open The Encrypted File To Extract The Message ",
+     "Encrypted Files (*.ncr)|*.ncr||", ""},
+    {FileDialogRow::kSaveRestored, true, " Save The Extracted File At ", "Proper Format||", ""},
 };
 
 }  // namespace
@@ -68,7 +62,8 @@ QStringList ToolkitNameFilters(const std::vector<FilterEntry>& entries) {
 }
 
 QStringList KeyImageSuffixes() {
-  const std::vector<FilterEntry> entries = ParseFilter(FileDialogFor(FileDialogRow::K).filter);
+  const std::vector<FilterEntry> entries =
+      ParseFilter(FileDialogFor(FileDialogRow::kKeyImage).filter);
   QStringList suffixes;
   for (const QString& pattern : entries.front().patterns) {
     suffixes << pattern.mid(2);  // after "*."

@@ -12,11 +12,11 @@
 namespace varnoka::ui {
 
 enum class FileDialogRow {
-  K,  // Load Key Image
-  P,  // Load File to be Encrypted
-  E,  // where the container goes
-  C,  // Load Encrypted File
-  D,  // where the restored file goes
+  kKeyImage,       // Load Key Image
+  kPlainFile,      // Load File to be Encrypted
+  kSaveContainer,  // where the container goes
+  kContainer,      // Load Encrypted File
+  kSaveRestored,   // where the restored file goes
 };
 
 struct FileDialogSpec {
@@ -27,8 +27,6 @@ struct FileDialogSpec {
   // list ended by one more "|".
   std::string_view filter;
   std::string_view defaultExtension;
-  std::string_view initialName;
-  unsigned flags;
 };
 
 const FileDialogSpec& FileDialogFor(FileDialogRow row);
@@ -56,7 +54,8 @@ QStringList KeyImageSuffixes();
 QString DefaultSuffixFor(const FileDialogSpec& form, int selected);
 
 // What a confirmed file dialog gives the commands: the full path and the
-// characters after the last "." of the file name (empty without one).
+// file name's extension as a container stores it (ExtensionOfName: empty
+// without one, and a name that starts with its only "." has none).
 struct ChosenFile {
   std::string path;
   std::string extension;

@@ -4,21 +4,26 @@
 #include <QTimer>
 #include <memory>
 
+#include "cipher/file_io.h"
 #include "key/key_state.h"
 #include "ui/app_icon.h"
 #include "ui/font_matching.h"
 #include "ui/main_dlg.h"
 #include "ui/qt_shell_toolkit.h"
 #include "ui/shell_texts.h"
+#include "varnoka_version.h"
 
 int main(int argc, char** argv) {
   using namespace varnoka::ui;
   QApplication app(argc, argv);
   QApplication::setApplicationName(ToQString(texts::kApplicationTitle));
-  QApplication::setApplicationVersion(QStringLiteral(VARNOKA_VERSION));
+  QApplication::setApplicationVersion(QStringLiteral(VARNOKA_VERSION_FULL));
   QApplication::setDesktopFileName(QStringLiteral("varnoka"));
   QApplication::setWindowIcon(VarnokaIcon());
   InstallFontSubstitutions();
+  // A run ended by a signal (a logout, a kill) must not leave a partial
+  // output behind, as with the command line.
+  varnoka::DiscardPendingOutputsOnSignals();
 
   // The key record lives as long as the program.
   auto key = std::make_unique<varnoka::KeyState>();

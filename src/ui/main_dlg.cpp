@@ -302,7 +302,7 @@ void CMainDlg::paintEvent(QPaintEvent*) {
             kBannerRect.height());
     }
   }
-  if (state_.KeyImageGood != 0 || preview_once_) {
+  if (state_.KeyImageGood || preview_once_) {
     Draw2(preview_, &painter, kPreviewRect.x(), kPreviewRect.y(), kPreviewRect.width(),
           kPreviewRect.height());
   }

@@ -35,11 +35,11 @@ class HelpWindow;
 
 // What ties the commands together between clicks.
 struct ShellState {
-  int KeyImageGood = 0;     // the picture in the key state is the key
-  int PlainFileChosen = 0;  // PlainPath could be opened when it was chosen
-  int ContainerChosen = 0;  // ContainerPath could be opened when it was chosen
+  bool KeyImageGood = false;     // the picture in the key state is the key
+  bool PlainFileChosen = false;  // PlainPath could be opened when it was chosen
+  bool ContainerChosen = false;  // ContainerPath could be opened when it was chosen
   std::string PlainPath;
-  std::string PlainExtension;  // after the last "." of the file name; may be empty
+  std::string PlainExtension;  // as ExtensionOfName gives it; may be empty
   std::string ContainerPath;
 };
 
@@ -95,10 +95,6 @@ class CMainDlg : public QDialog {
   void OpenFiles(const QStringList& paths);
 
   void done(int result) override;
-
- signals:
-  // A long run (key image, encryption, decryption) has ended.
-  void RunFinished();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -167,7 +163,16 @@ class CMainDlg : public QDialog {
 
   // Also brings the screen in line with the flag at once: a picture that is
   // no longer the key must not stay painted.
-  void SetKeyImageGood(int good);
+  void SetKeyImageGood(bool good);
+
+  // The first half of the load commands: the status line says what to
+  // choose while the file dialog asks. Nothing when the user cancels.
+  std::optional<ChosenFile> AskForFile(std::string_view status, FileDialogRow row);
+  // The second half of Load File and Load Encrypted File: a file that cannot
+  // be read is refused with `refusal` and clears `chosen_flag`; the path box
+  // keeps showing the earlier choice.
+  bool TakeChosenFile(const ChosenFile& chosen, std::string_view refusal, bool& chosen_flag,
+                      std::string& path, int box);
 
   // Key image steps that must happen on the user-interface thread.
   void AdoptKeyImage(Picture& picture, QImage& preview, const std::string& path);
@@ -202,7 +207,7 @@ class CMainDlg : public QDialog {
   QImage banner_sharp_;  // the shipped banner at twice the size, if there is one
   QImage preview_;       // the key image as the painter takes it
   // Set while the preview is drawn at once after a load, whatever the flags
-  // say; later repaints draw it only while KeyImageGood is non-zero.
+  // say; later repaints draw it only while KeyImageGood is set.
   bool preview_once_ = false;
 
   BackgroundRun run_;

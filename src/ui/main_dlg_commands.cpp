@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "cipher/container_format.h"
 #include "cipher/file_io.h"
-#include "image/image_format_code.h"
 #if VARNOKA_FINGERPRINT
 #include "key/key_fingerprint.h"
 #endif
@@ -37,26 +37,29 @@ bool OpensForReading(const std::string& path) {
 
 }  // namespace
 
+std::optional<ChosenFile> CMainDlg::AskForFile(std::string_view status, FileDialogRow row) {
+  SetStatus(status);
+  std::optional<ChosenFile> chosen = toolkit_.RunFileDialog(this, FileDialogFor(row));
+  if (!chosen) Welcome();
+  return chosen;
+}
+
 void CMainDlg::OnLoadKeyImage() {
   if (run_.Busy()) return;
-  SetStatus(texts::kSelectKeyImageStatus);
-  const std::optional<ChosenFile> chosen =
-      toolkit_.RunFileDialog(this, FileDialogFor(FileDialogRow::K));
-  if (!chosen) {
-    Welcome();
-    return;
+  if (auto chosen = AskForFile(texts::kSelectKeyImageStatus, FileDialogRow::kKeyImage)) {
+    LoadKeyImage(chosen->path);
   }
-  LoadKeyImage(chosen->path);
 }
 
 void CMainDlg::LoadKeyImage(const std::string& path) {
   StartRun(RunKind::kKeyImage, [this, path] {
     MarshalledDiagnostics diagnostics(toolkit_, this, run_);
     Picture loaded;
-    LoadReport report;
     // The extension picks the decoder, compared exactly; anything else is
-    // recognised by content. A failed load leaves the key as it was.
-    if (!LoadKeyPicture(loaded, path, &diagnostics, &report)) {
+    // recognised by content. A failed load leaves the key as it was; the
+    // dialog's message is the same whatever the reason.
+    const DecodeResult result = LoadKeyPicture(loaded, path, &diagnostics);
+    if (!result.ok()) {
       run_.OnUi([&] {
         Welcome();
         Message(texts::kImageCannotBeLoaded);
@@ -77,7 +80,7 @@ void CMainDlg::LoadKeyImage(const std::string& path) {
       ShowFingerprint(fingerprint);
       // After the load's own messages, so that the dialog's steps stay as
       // they are.
-      if (report.incomplete) Message(texts::kIncompleteKeyImage);
+      if (result.incomplete) Message(texts::kIncompleteKeyImage);
     });
   });
 }
@@ -99,64 +102,66 @@ void CMainDlg::ApplyVerdict(KeyVerdict verdict) {
     case KeyVerdict::kPoorBalance:
       Welcome();
       Message(texts::kNotGoodRandomNumbers);
-      SetKeyImageGood(0);
+      SetKeyImageGood(false);
       return;
     case KeyVerdict::kPoorQuality:
-      SetKeyImageGood(1);
+      SetKeyImageGood(true);
       Welcome();
       Message(texts::kPoorQualityKey);
-      SetKeyImageGood(0);
+      SetKeyImageGood(false);
       return;
     case KeyVerdict::kAccepted:
-      SetKeyImageGood(1);
+      SetKeyImageGood(true);
       Welcome();
       return;
   }
 }
 
-void CMainDlg::SetKeyImageGood(int good) {
+void CMainDlg::SetKeyImageGood(bool good) {
   state_.KeyImageGood = good;
   preview_area_->setAccessibleDescription(
-      ToQString(good != 0 ? texts::kPreviewShowsKey : texts::kPreviewEmpty));
+      ToQString(good ? texts::kPreviewShowsKey : texts::kPreviewEmpty));
   repaint(ToClient(kPreviewRect, size()));
 }
 
 void CMainDlg::OnLoadPlainFile() {
   if (run_.Busy()) return;
-  SetStatus(texts::kSelectPlainFileStatus);
-  const std::optional<ChosenFile> chosen =
-      toolkit_.RunFileDialog(this, FileDialogFor(FileDialogRow::P));
-  if (!chosen) {
-    Welcome();
-    return;
+  if (auto chosen = AskForFile(texts::kSelectPlainFileStatus, FileDialogRow::kPlainFile)) {
+    ChoosePlainFile(*chosen);
   }
-  ChoosePlainFile(*chosen);
+}
+
+bool CMainDlg::TakeChosenFile(const ChosenFile& chosen, std::string_view refusal, bool& chosen_flag,
+                              std::string& path, int box) {
+  if (!OpensForReading(chosen.path)) {
+    Message(refusal);
+    chosen_flag = false;
+    Welcome();
+    return false;
+  }
+  path = chosen.path;
+  ShowPath(box, path);
+  chosen_flag = true;
+  Welcome();
+  return true;
 }
 
 void CMainDlg::ChoosePlainFile(const ChosenFile& chosen) {
   if (run_.Busy()) return;
-  if (!OpensForReading(chosen.path)) {
-    // The path box keeps showing the earlier choice, which no longer counts.
-    Message(texts::kPlainFileNotOpened);
-    state_.PlainFileChosen = 0;
-    Welcome();
-    return;
+  if (TakeChosenFile(chosen, texts::kPlainFileNotOpened, state_.PlainFileChosen, state_.PlainPath,
+                     kPlainPathBox)) {
+    state_.PlainExtension = chosen.extension;
   }
-  state_.PlainPath = chosen.path;
-  ShowPath(kPlainPathBox, state_.PlainPath);
-  state_.PlainFileChosen = 1;
-  state_.PlainExtension = chosen.extension;
-  Welcome();
 }
 
 void CMainDlg::OnEncrypt() {
   if (run_.Busy()) return;
   // The key comes first: with nothing chosen, the key is what is asked for.
-  if (state_.KeyImageGood != 1) {
+  if (!state_.KeyImageGood) {
     Message(texts::kSelectKeyImage);
     return;
   }
-  if (state_.PlainFileChosen != 1) {
+  if (!state_.PlainFileChosen) {
     Message(texts::kSelectFileToEncrypt);
     return;
   }
@@ -168,38 +173,25 @@ void CMainDlg::OnEncrypt() {
 
 void CMainDlg::OnLoadContainer() {
   if (run_.Busy()) return;
-  SetStatus(texts::kSelectContainerStatus);
-  const std::optional<ChosenFile> chosen =
-      toolkit_.RunFileDialog(this, FileDialogFor(FileDialogRow::C));
-  if (!chosen) {
-    Welcome();
-    return;
+  if (auto chosen = AskForFile(texts::kSelectContainerStatus, FileDialogRow::kContainer)) {
+    ChooseContainer(*chosen);
   }
-  ChooseContainer(*chosen);
 }
 
 void CMainDlg::ChooseContainer(const ChosenFile& chosen) {
   if (run_.Busy()) return;
   // Whether the container fits the key is found out only when decrypting.
-  if (!OpensForReading(chosen.path)) {
-    Message(texts::kContainerNotOpened);
-    state_.ContainerChosen = 0;
-    Welcome();
-    return;
-  }
-  state_.ContainerPath = chosen.path;
-  ShowPath(kContainerPathBox, state_.ContainerPath);
-  state_.ContainerChosen = 1;
-  Welcome();
+  TakeChosenFile(chosen, texts::kContainerNotOpened, state_.ContainerChosen, state_.ContainerPath,
+                 kContainerPathBox);
 }
 
 void CMainDlg::OnDecrypt() {
   if (run_.Busy()) return;
-  if (state_.KeyImageGood != 1) {
+  if (!state_.KeyImageGood) {
     Message(texts::kSelectKeyImage);
     return;
   }
-  if (state_.ContainerChosen != 1) {
+  if (!state_.ContainerChosen) {
     Message(texts::kSelectFileToDecrypt);
     return;
   }
@@ -243,7 +235,6 @@ void CMainDlg::RunEnded() {
   EndLongPart();
   for (int id : kCommandButtons) controls_.at(id)->setEnabled(true);
   if (focus_before_run_ && focus_before_run_->isVisible()) focus_before_run_->setFocus();
-  emit RunFinished();
   if (close_pending_) {
     close_pending_ = false;
     QDialog::done(close_result_);
@@ -323,19 +314,20 @@ void CMainDlg::TakeFile(OpenedFileKind kind, const QString& file) {
       LoadKeyImage(path);
       return;
     case OpenedFileKind::kContainer:
-      ChooseContainer({path, FileExtension(path)});
+      ChooseContainer({path, ExtensionOfName(path)});
       return;
     case OpenedFileKind::kPlainFile:
-      ChoosePlainFile({path, FileExtension(path)});
+      ChoosePlainFile({path, ExtensionOfName(path)});
       return;
   }
 }
 
 void CMainDlg::OnHelp() {
-  // The help file the design names is used when it sits in the current
-  // directory and the desktop has a viewer for it; otherwise the pages
-  // shipped with the program, in a window of its own, which needs nothing
-  // from the desktop. Nothing is said when there is nothing to show.
+  // The compiled help file (kHelpFileName) is opened when it sits in the
+  // current directory and the desktop has a viewer for it; otherwise the
+  // pages shipped with the program show in a window of their own, which
+  // needs nothing from the desktop. Nothing is said when there is nothing to
+  // show.
   const QString help_file = ToQString(texts::kHelpFileName);
   if (QFileInfo(help_file).isFile() && toolkit_.OpenWithDesktop(help_file)) return;
   const QString shipped = resources_.Find(QStringLiteral("help/index.html"));
@@ -370,8 +362,8 @@ void CMainDlg::DialogServices::PhaseStarted(DriverPhase phase) {
 }
 
 std::optional<std::string> CMainDlg::DialogServices::AskDestination(DestinationKind asked) {
-  const FileDialogRow row =
-      asked == DestinationKind::kContainer ? FileDialogRow::E : FileDialogRow::D;
+  const FileDialogRow row = asked == DestinationKind::kContainer ? FileDialogRow::kSaveContainer
+                                                                 : FileDialogRow::kSaveRestored;
   std::optional<ChosenFile> chosen = dialog_.toolkit_.RunFileDialog(&dialog_, FileDialogFor(row));
   if (!chosen) return std::nullopt;
   confirmed_by_dialog_ = asked == DestinationKind::kContainer ? chosen->path : std::string();
@@ -398,7 +390,7 @@ void CMainDlg::DialogServices::Finished(const DriverReport& report) {
     case DriverOutcome::kPoorKey:
       // No file was opened and the status line is left as it was.
       dialog_.Message(texts::kPoorQualityKey);
-      dialog_.SetKeyImageGood(0);
+      dialog_.SetKeyImageGood(false);
       return;
     case DriverOutcome::kWrongKey:
     case DriverOutcome::kDamaged:

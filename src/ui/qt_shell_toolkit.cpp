@@ -5,7 +5,7 @@
 #include <QMessageBox>
 #include <QUrl>
 
-#include "image/image_format_code.h"
+#include "cipher/container_format.h"
 #include "ui/shell_texts.h"
 
 namespace varnoka::ui {
@@ -34,7 +34,7 @@ std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const FileDialogSpec
   // The container's name is final as the dialog confirms it, so the dialog
   // asks before replacing it. A restored file gets the stored extension
   // after this dialog, and that name is asked about once it is known.
-  dialog->setOption(QFileDialog::DontConfirmOverwrite, form.row != FileDialogRow::E);
+  dialog->setOption(QFileDialog::DontConfirmOverwrite, form.row != FileDialogRow::kSaveContainer);
   dialog->setNameFilters(ToolkitNameFilters(ParseFilter(form.filter)));
   dialog->setDefaultSuffix(DefaultSuffixFor(form, 0));
   // Which entry is selected, told by its full form or by the name the list
@@ -60,7 +60,7 @@ ChosenFile ChosenFileOf(const QFileDialog& dialog) {
   const QStringList files = dialog.selectedFiles();
   if (files.isEmpty()) return {};
   const std::string path = ToEnginePath(QFileInfo(files.first()).absoluteFilePath());
-  return {path, FileExtension(path)};
+  return {path, ExtensionOfName(path)};
 }
 
 std::optional<ChosenFile> QtShellToolkit::RunFileDialog(QWidget* owner,

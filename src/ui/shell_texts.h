@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "varnoka_version.h"
+
 namespace varnoka::ui {
 
 namespace texts {
@@ -17,7 +19,8 @@ namespace texts {
 // box.
 inline constexpr std::string_view kApplicationTitle = "Varnoka";
 
-inline constexpr std::string_view kWelcome = "Welcome to Varnoka Version 2.1 !";
+inline constexpr std::string_view kWelcome =
+    "Welcome to Varnoka Version " VARNOKA_VERSION_SHOWN " !";
 
 inline constexpr std::string_view kSelectKeyImageStatus = "Please select some Key Image !";
 inline constexpr std::string_view kSelectPlainFileStatus =

@@ -49,10 +49,15 @@ std::vector<uint8_t> Pattern(const std::string& description) {
 
 KeyState LoadKeyOrFail(const std::string& relative) {
   KeyState key;
-  EXPECT_TRUE(LoadKeyPicture(key.keyImage, testing::TestDataPath(relative))) << relative;
+  EXPECT_TRUE(LoadKeyPicture(key.keyImage, testing::TestDataPath(relative)).ok()) << relative;
   EXPECT_EQ(DeriveKeyVerdict(key), KeyVerdict::kAccepted) << relative;
   return key;
 }
+
+// The vectors scripts/reference/make_vectors.py writes, and how many of them
+// expect a good decryption: a folder that lost some must not pass.
+constexpr int kVectors = 11;
+constexpr int kOkVectors = 8;
 
 // Every thread count a run may be given writes and reads the same bytes.
 constexpr int kThreadCounts[] = {1, 2, 3, 8};
@@ -89,14 +94,17 @@ TEST(FormatVectorsTest, EveryVectorDecryptsAsItSays) {
       }
     }
   }
-  EXPECT_GE(walked, 8);
+  EXPECT_EQ(walked, kVectors);
 }
 
 TEST(FormatVectorsTest, EncryptionWritesTheVectorsBytes) {
+  int encrypted = 0;
   for (const auto& entry :
        std::filesystem::directory_iterator(testing::TestDataPath("containers"))) {
+    if (entry.path().extension() != ".vec") continue;
     auto v = ReadVector(entry.path());
     if (v["expect"] != "ok") continue;
+    ++encrypted;
     SCOPED_TRACE(entry.path().stem().string());
     KeyState key = LoadKeyOrFail(v["key"]);
     for (int threads : kThreadCounts) {
@@ -111,6 +119,7 @@ TEST(FormatVectorsTest, EncryptionWritesTheVectorsBytes) {
       EXPECT_EQ(testing::ReadFileBytes(dir.File("sealed.ncr")), FromHex(v["container"]));
     }
   }
+  EXPECT_EQ(encrypted, kOkVectors);
 }
 
 }  // namespace

@@ -142,6 +142,9 @@ TEST_F(CliTest, KeyCommandReportsTheVerdicts) {
                         return RGBQUAD{v, v, v, 0};
                       }));
   testing::WriteFileBytes(dir.File("junk.jpg"), {1, 2, 3});
+  std::vector<uint8_t> gif = testing::ReadFileBytes(testing::TestDataPath("gif/pattern.gif"));
+  gif.resize(12);
+  testing::WriteFileBytes(dir.File("cut.gif"), gif);
   struct Case {
     const char* image;
     int status;
@@ -155,7 +158,12 @@ TEST_F(CliTest, KeyCommandReportsTheVerdicts) {
       {"halves.bmp", 3, "balance offset: none",
        "varnoka-cli: halves.bmp: the picture does not produce good random numbers; select some "
        "other picture\n"},
-      {"junk.jpg", 3, "", "varnoka-cli: junk.jpg: cannot be loaded as a picture\n"},
+      {"junk.jpg", 3, "",
+       "varnoka-cli: junk.jpg: cannot be loaded as a picture\n"
+       "varnoka-cli: junk.jpg: not a picture in any format this program reads\n"},
+      {"cut.gif", 3, "",
+       "varnoka-cli: cut.gif: cannot be loaded as a picture\n"
+       "varnoka-cli: cut.gif: the file ends before the picture does (GIF: header cut short)\n"},
       {"absent.png", 3, "",
        "varnoka-cli: absent.png: cannot be loaded as a picture\n"
        "varnoka-cli: absent.png: No such file or directory\n"},
@@ -209,6 +217,10 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
     }
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"key.bmp", "other.bmp", "report.pdf"}));
+  // The version the desktop program's welcome shows too.
+  CliRun version = Cli("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "varnoka-cli 2.1\n");
 }
 
 TEST_F(CliTest, FailuresNameTheFileAndTheReason) {

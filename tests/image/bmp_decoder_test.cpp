@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 
-#include "fixture_table.h"
+#include "decoder_fixture.h"
 #include "image/decoders.h"
 
 namespace varnoka {
 namespace {
 
-using fixture_table::Fixture;
+using testing::Fixture;
 
 // Made by scripts/fixtures/own.sh from a 7 x 5 pattern in which every pixel
 // has its own colour. Values read back with ImageMagick (`convert f txt:-`)
@@ -23,54 +22,54 @@ using fixture_table::Fixture;
 // - rle8/rle4: Pillow misplaces pixels after a delta; ImageMagick agrees.
 // clang-format off
 const Fixture kFixtures[] = {
-    {"bmp/rgb24.bmp", 7, 5, 24,
+    {"bmp/rgb24.bmp", 7, 5, 24, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
-    {"bmp/rgb24_v5.bmp", 7, 5, 24,
+    {"bmp/rgb24_v5.bmp", 7, 5, 24, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
-    {"bmp/core_rgb24.bmp", 7, 5, 24,
+    {"bmp/core_rgb24.bmp", 7, 5, 24, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
-    {"bmp/rgb24_topdown_v4.bmp", 7, 5, 24,
+    {"bmp/rgb24_topdown_v4.bmp", 7, 5, 24, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
-    {"bmp/rgb32.bmp", 7, 5, 24,
+    {"bmp/rgb32.bmp", 7, 5, 24, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
-    {"bmp/rgb32_bitfields_v5.bmp", 7, 5, 24,
+    {"bmp/rgb32_bitfields_v5.bmp", 7, 5, 24, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
-    {"bmp/pal8.bmp", 7, 5, 8,
+    {"bmp/pal8.bmp", 7, 5, 8, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
-    {"bmp/pal8_rle.bmp", 7, 5, 8,
+    {"bmp/pal8_rle.bmp", 7, 5, 8, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
-    {"bmp/core_pal8.bmp", 7, 5, 8,
+    {"bmp/core_pal8.bmp", 7, 5, 8, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
-    {"bmp/pal1.bmp", 7, 5, 1,
+    {"bmp/pal1.bmp", 7, 5, 1, false,
      {{0, 0, {0, 0, 128}}, {6, 0, {0, 0, 128}}, {3, 2, {255, 215, 0}}, {0, 4, {0, 0, 128}},
       {6, 4, {0, 0, 128}}, {1, 4, {255, 215, 0}}}},
-    {"bmp/pal4_colours_used.bmp", 7, 5, 4,
+    {"bmp/pal4_colours_used.bmp", 7, 5, 4, false,
      {{0, 0, {200, 10, 10}}, {4, 0, {10, 200, 200}}, {6, 0, {0, 0, 0}}, {3, 2, {0, 0, 0}},
       {0, 4, {200, 10, 10}}, {6, 4, {0, 0, 0}}, {1, 3, {200, 200, 10}}}},
-    {"bmp/rgb555.bmp", 7, 5, 24,
+    {"bmp/rgb555.bmp", 7, 5, 24, false,
      {{0, 0, {24, 240, 184}}, {6, 0, {216, 240, 136}}, {3, 2, {120, 128, 192}},
       {0, 4, {24, 16, 248}}, {6, 4, {216, 16, 200}}}},
-    {"bmp/rgb565_bitfields.bmp", 7, 5, 24,
+    {"bmp/rgb565_bitfields.bmp", 7, 5, 24, false,
      {{0, 0, {24, 244, 184}}, {6, 0, {216, 244, 136}}, {3, 2, {120, 124, 192}},
       {0, 4, {24, 4, 248}}, {6, 4, {216, 4, 200}}}},
-    {"bmp/rgb444_v3.bmp", 7, 5, 24,
+    {"bmp/rgb444_v3.bmp", 7, 5, 24, false,
      {{0, 0, {16, 192, 176}}, {6, 0, {208, 192, 80}}, {3, 2, {112, 96, 160}},
       {0, 4, {16, 0, 240}}, {6, 4, {208, 0, 144}}}},
     // Index 0 is the grey 9: what runs skip. Index 7 lies past biClrUsed.
-    {"bmp/rle8_escapes.bmp", 8, 4, 8,
+    {"bmp/rle8_escapes.bmp", 8, 4, 8, false,
      {{0, 0, {255, 0, 0}}, {4, 0, {0, 0, 255}}, {6, 0, {9, 9, 9}}, {7, 0, {9, 9, 9}},
       {3, 1, {0, 255, 255}}, {1, 2, {255, 0, 255}}, {3, 2, {9, 9, 9}}, {4, 3, {9, 9, 9}},
       {5, 3, {0, 255, 0}}, {6, 3, {0, 255, 0}}, {7, 3, {9, 9, 9}}}},
-    {"bmp/rle4_escapes.bmp", 9, 4, 4,
+    {"bmp/rle4_escapes.bmp", 9, 4, 4, false,
      {{0, 0, {255, 0, 0}}, {1, 0, {0, 255, 0}}, {6, 0, {255, 0, 255}}, {7, 0, {0, 0, 0}},
       {8, 0, {9, 9, 9}}, {8, 1, {0, 255, 255}}, {4, 2, {9, 9, 9}}, {3, 3, {9, 9, 9}},
       {4, 3, {0, 255, 0}}, {5, 3, {255, 0, 0}}, {6, 3, {0, 255, 0}}, {7, 3, {9, 9, 9}}}},
@@ -78,11 +77,11 @@ const Fixture kFixtures[] = {
 // clang-format on
 
 TEST(BmpDecoderTest, KnownAnswers) {
-  for (const Fixture& f : kFixtures) fixture_table::ExpectFixtureDecodes(f, &DecodeBmp);
+  for (const Fixture& f : kFixtures) testing::ExpectFixtureDecodes(f, &DecodeBmp);
 }
 
 TEST(BmpDecoderTest, PalettePicturesKeepTheFilePalette) {
-  const std::vector<uint8_t> bytes = fixture_table::FixtureBytes("bmp/pal4_colours_used.bmp");
+  const std::vector<uint8_t> bytes = testing::FixtureBytes("bmp/pal4_colours_used.bmp");
   Picture p;
   ASSERT_TRUE(DecodeBmp(DecodeInput{bytes.data(), bytes.size(), nullptr}, p).ok());
   ASSERT_EQ(p.Palette().size(), 16u);
@@ -106,22 +105,12 @@ TEST(BmpDecoderTest, CutShortFilesAreRefused) {
       {"bmp/pal8_rle.bmp", 1170 - 2},  // an end of bitmap after the last end of line
   };
   for (const Case& c : cases) {
-    fixture_table::ExpectPrefixesHandled(fixture_table::Find(kFixtures, c.file), &DecodeBmp,
-                                         c.must_fail_below);
+    testing::ExpectPrefixesHandled(testing::Find(kFixtures, c.file), &DecodeBmp, c.must_fail_below);
   }
 }
 
 TEST(BmpDecoderTest, DamagedBytesAreHandled) {
-  for (const Fixture& f : kFixtures) fixture_table::ExpectByteDamageHandled(f, &DecodeBmp);
-}
-
-void PutU16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = v & 0xFF;
-  b[at + 1] = (v >> 8) & 0xFF;
-}
-void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  PutU16(b, at, v & 0xFFFF);
-  PutU16(b, at + 2, v >> 16);
+  for (const Fixture& f : kFixtures) testing::ExpectByteDamageHandled(f, &DecodeBmp);
 }
 
 TEST(BmpDecoderTest, HeadersThatContradictThemselvesAreRefused) {
@@ -142,20 +131,20 @@ TEST(BmpDecoderTest, HeadersThatContradictThemselvesAreRefused) {
       {"JPEG inside", 30, 4, 4, DecodeStatus::kUnsupported},
       {"RLE8 on 24 bits", 30, 4, 1, DecodeStatus::kCorrupt},
       {"bit fields on 24 bits", 30, 4, 3, DecodeStatus::kCorrupt},
-      {"width 0", 18, 4, 0, DecodeStatus::kTooLarge},
-      {"negative width", 18, 4, 0xFFFFFFF9u, DecodeStatus::kTooLarge},
-      {"height 0", 22, 4, 0, DecodeStatus::kTooLarge},
-      {"height INT32_MIN", 22, 4, 0x80000000u, DecodeStatus::kTooLarge},
+      {"width 0", 18, 4, 0, DecodeStatus::kBadSize},
+      {"negative width", 18, 4, 0xFFFFFFF9u, DecodeStatus::kBadSize},
+      {"height 0", 22, 4, 0, DecodeStatus::kBadSize},
+      {"height INT32_MIN", 22, 4, 0x80000000u, DecodeStatus::kBadSize},
       {"pixels past the end", 10, 4, 175, DecodeStatus::kTruncated},
       {"pixels inside the header", 10, 4, 20, DecodeStatus::kCorrupt},
   };
-  const std::vector<uint8_t> good = fixture_table::FixtureBytes("bmp/rgb24.bmp");
+  const std::vector<uint8_t> good = testing::FixtureBytes("bmp/rgb24.bmp");
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;
     if (c.width == 2) {
-      PutU16(bytes, c.at, c.value);
+      testing::PutU16(bytes, c.at, c.value);
     } else {
-      PutU32(bytes, c.at, c.value);
+      testing::PutU32(bytes, c.at, c.value);
     }
     Picture p;
     const DecodeResult r = DecodeBmp(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
@@ -168,41 +157,21 @@ TEST(BmpDecoderTest, HeadersThatContradictThemselvesAreRefused) {
             DecodeStatus::kNotThisFormat);
 }
 
-TEST(BmpDecoderTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
-  // 32768 x 32768 is within Picture::kMaxPixels: only the length check stands
-  // between these few bytes and gigabytes of pixels.
-  for (const char* file : {"bmp/rgb24.bmp", "bmp/pal1.bmp", "bmp/pal8_rle.bmp",
-                           "bmp/rle4_escapes.bmp", "bmp/core_rgb24.bmp"}) {
-    std::vector<uint8_t> bytes = fixture_table::FixtureBytes(file);
-    if (std::strstr(file, "core")) {
-      PutU16(bytes, 18, 32768);
-      PutU16(bytes, 20, 32768);
-    } else {
-      PutU32(bytes, 18, 32768);
-      PutU32(bytes, 22, 32768);
-    }
-    Picture p;
-    const DecodeResult r = DecodeBmp(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-    EXPECT_EQ(r.status, DecodeStatus::kTruncated) << file;
-    EXPECT_FALSE(p.IsValid()) << file << ": pixels were allocated";
-  }
-}
-
 // A run longer than the row is cut at the right edge and does not spill into
 // the next row; a delta above the top row ends the picture.
 TEST(BmpDecoderTest, RleRunsStayInsideThePicture) {
-  std::vector<uint8_t> bytes = fixture_table::FixtureBytes("bmp/rle8_escapes.bmp");
+  std::vector<uint8_t> bytes = testing::FixtureBytes("bmp/rle8_escapes.bmp");
   const uint32_t offset = bytes[10] | (bytes[11] << 8);
   bytes.resize(offset);
   const uint8_t rle[] = {255, 3, 0, 0, 2, 4, 0, 2, 0, 9, 1, 1};
   bytes.insert(bytes.end(), std::begin(rle), std::end(rle));
   Picture p;
   ASSERT_TRUE(DecodeBmp(DecodeInput{bytes.data(), bytes.size(), nullptr}, p).ok());
-  EXPECT_EQ(fixture_table::ToRgb(p.GetPixelColor(7, 0)), (fixture_table::Rgb{0, 0, 255}));
-  EXPECT_EQ(fixture_table::ToRgb(p.GetPixelColor(0, 1)), (fixture_table::Rgb{255, 255, 0}));
-  EXPECT_EQ(fixture_table::ToRgb(p.GetPixelColor(1, 1)), (fixture_table::Rgb{255, 255, 0}));
-  EXPECT_EQ(fixture_table::ToRgb(p.GetPixelColor(2, 1)), (fixture_table::Rgb{9, 9, 9}));
-  EXPECT_EQ(fixture_table::ToRgb(p.GetPixelColor(1, 3)), (fixture_table::Rgb{9, 9, 9}));
+  EXPECT_EQ(testing::ToRgb(p.GetPixelColor(7, 0)), (testing::Rgb{0, 0, 255}));
+  EXPECT_EQ(testing::ToRgb(p.GetPixelColor(0, 1)), (testing::Rgb{255, 255, 0}));
+  EXPECT_EQ(testing::ToRgb(p.GetPixelColor(1, 1)), (testing::Rgb{255, 255, 0}));
+  EXPECT_EQ(testing::ToRgb(p.GetPixelColor(2, 1)), (testing::Rgb{9, 9, 9}));
+  EXPECT_EQ(testing::ToRgb(p.GetPixelColor(1, 3)), (testing::Rgb{9, 9, 9}));
 }
 
 }  // namespace

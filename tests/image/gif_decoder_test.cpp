@@ -1,15 +1,13 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
-#include "fixture_table.h"
+#include "decoder_fixture.h"
 #include "image/decoders.h"
 
 namespace varnoka {
 namespace {
 
-using fixture_table::Fixture;
-using fixture_table::Rgb;
+using testing::Fixture;
+using testing::Rgb;
 
 // Made by scripts/fixtures/own.sh: pattern.gif and interlaced.gif by
 // ImageMagick, the rest by the script's own LZW coder. Values read back with
@@ -20,28 +18,28 @@ using fixture_table::Rgb;
 // Pillow crops screen_smaller.gif to its screen; ImageMagick agrees with us.
 // clang-format off
 const Fixture kFixtures[] = {
-    {"gif/pattern.gif", 7, 5, 8,
+    {"gif/pattern.gif", 7, 5, 8, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
     // Rows 0, 8 / 4 / 2, 6, 10 / odd rows from the top, one probe per pass.
-    {"gif/interlaced.gif", 7, 11, 8,
+    {"gif/interlaced.gif", 7, 11, 8, false,
      {{0, 0, {16, 234, 149}}, {6, 0, {208, 234, 211}}, {3, 5, {112, 129, 109}},
       {0, 10, {16, 24, 7}}, {6, 10, {208, 24, 69}}, {3, 2, {112, 192, 126}},
       {3, 6, {112, 108, 18}}, {3, 7, {112, 87, 183}}, {3, 9, {112, 45, 1}}}},
-    {"gif/transparent.gif", 7, 5, 8,
+    {"gif/transparent.gif", 7, 5, 8, false,
      {{0, 0, {250, 0, 0}}, {6, 0, {0, 0, 250}}, {3, 2, {0, 250, 0}}, {0, 4, {250, 0, 0}},
       {6, 4, {0, 0, 250}}, {1, 4, {0, 250, 0}}}, Rgb{0, 0, 250}},
     // Screen 9 x 7, first image 4 x 3 at (2, 1) from the top-left.
-    {"gif/screen_offset.gif", 9, 7, 8,
+    {"gif/screen_offset.gif", 9, 7, 8, false,
      {{2, 5, {0, 255, 0}}, {3, 5, {10, 245, 7}}, {4, 3, {60, 195, 42}}, {5, 3, {70, 185, 49}},
       {0, 0, {30, 225, 21}}, {8, 6, {30, 225, 21}}, {1, 5, {30, 225, 21}}, {6, 4, {30, 225, 21}},
       {3, 2, {30, 225, 21}}}},
     // Screen 3 x 2, smaller than its 7 x 5 image; no clear code up front.
-    {"gif/screen_smaller.gif", 7, 5, 8,
+    {"gif/screen_smaller.gif", 7, 5, 8, false,
      {{0, 0, {250, 0, 0}}, {6, 0, {0, 0, 250}}, {3, 2, {0, 250, 0}}, {0, 4, {250, 0, 0}},
       {6, 4, {0, 0, 250}}}},
     // 96 x 64 of noise: the code table fills and is kept without a clear.
-    {"gif/deferred_clear.gif", 96, 64, 8,
+    {"gif/deferred_clear.gif", 96, 64, 8, false,
      {{0, 0, {119, 136, 24}}, {95, 0, {51, 204, 120}}, {48, 32, {136, 119, 64}},
       {0, 63, {170, 85, 144}}, {95, 63, {34, 221, 80}}, {50, 20, {136, 119, 64}},
       {90, 60, {85, 170, 200}}, {17, 33, {68, 187, 160}}}},
@@ -49,7 +47,7 @@ const Fixture kFixtures[] = {
 // clang-format on
 
 TEST(GifDecoderTest, KnownAnswers) {
-  for (const Fixture& f : kFixtures) fixture_table::ExpectFixtureDecodes(f, &DecodeGif);
+  for (const Fixture& f : kFixtures) testing::ExpectFixtureDecodes(f, &DecodeGif);
 }
 
 TEST(GifDecoderTest, CutShortFilesAreRefused) {
@@ -67,13 +65,12 @@ TEST(GifDecoderTest, CutShortFilesAreRefused) {
       {"gif/deferred_clear.gif", 3890 - 4},  // a 12-bit end code
   };
   for (const Case& c : cases) {
-    fixture_table::ExpectPrefixesHandled(fixture_table::Find(kFixtures, c.file), &DecodeGif,
-                                         c.must_fail_below);
+    testing::ExpectPrefixesHandled(testing::Find(kFixtures, c.file), &DecodeGif, c.must_fail_below);
   }
 }
 
 TEST(GifDecoderTest, DamagedBytesAreHandled) {
-  for (const Fixture& f : kFixtures) fixture_table::ExpectByteDamageHandled(f, &DecodeGif);
+  for (const Fixture& f : kFixtures) testing::ExpectByteDamageHandled(f, &DecodeGif);
 }
 
 // A 2 x 1 GIF around the given LZW data (minimum code size 2, so 3-bit codes:
@@ -122,7 +119,7 @@ TEST(GifDecoderTest, NoColourTableGivesTheGreyRamp) {
 }
 
 TEST(GifDecoderTest, BrokenBlocksAreRefused) {
-  const std::vector<uint8_t> good = fixture_table::FixtureBytes("gif/transparent.gif");
+  const std::vector<uint8_t> good = testing::FixtureBytes("gif/transparent.gif");
   struct Case {
     const char* what;
     size_t at;
@@ -137,7 +134,7 @@ TEST(GifDecoderTest, BrokenBlocksAreRefused) {
       {"unknown block", 25, 0x99, DecodeStatus::kCorrupt},
       {"code size 0", 43, 0, DecodeStatus::kCorrupt},
       {"code size 9", 43, 9, DecodeStatus::kCorrupt},
-      {"image width 0", 38, 0, DecodeStatus::kTooLarge},
+      {"image width 0", 38, 0, DecodeStatus::kBadSize},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;
@@ -145,24 +142,6 @@ TEST(GifDecoderTest, BrokenBlocksAreRefused) {
     Picture p;
     const DecodeResult r = DecodeGif(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.message;
-  }
-}
-
-TEST(GifDecoderTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
-  // Just under Picture::kMaxPixels: only the bound on what the coded data
-  // can fill stands between these bytes and a gigabyte of pixels.
-  struct Case {
-    const char* what;
-    size_t at;  // little-endian width then height
-  };
-  for (const Case c : {Case{"screen", 6}, Case{"image", 38}}) {
-    std::vector<uint8_t> bytes = fixture_table::FixtureBytes("gif/transparent.gif");
-    bytes[c.at] = 0xFF, bytes[c.at + 1] = 0xFF, bytes[c.at + 2] = 0x00, bytes[c.at + 3] = 0x40;
-    if (c.at == 38) bytes[6] = bytes[7] = 0;  // the screen follows the image's size
-    Picture p;
-    const DecodeResult r = DecodeGif(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-    EXPECT_EQ(r.status, DecodeStatus::kTruncated) << c.what;
-    EXPECT_FALSE(p.IsValid()) << c.what;
   }
 }
 
@@ -174,7 +153,7 @@ TEST(GifDecoderTest, PictureBeyondWhatTheCodesCanFillIsRefused) {
     bool ok;
   };
   for (const Case c : {Case{17, 20, true}, Case{18, 20, false}}) {
-    std::vector<uint8_t> bytes = fixture_table::FixtureBytes("gif/transparent.gif");
+    std::vector<uint8_t> bytes = testing::FixtureBytes("gif/transparent.gif");
     bytes[6] = c.screen_width;
     bytes[8] = c.screen_height;
     Picture p;

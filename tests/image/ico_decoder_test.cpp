@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
-#include "fixture_table.h"
+#include "decoder_fixture.h"
 #include "image/decoders.h"
 
 namespace varnoka {
 namespace {
 
-using fixture_table::Fixture;
+using testing::Fixture;
 
 // Made by scripts/fixtures/own.sh. pal8.ico holds two images, an 8-bit 7 x 5
 // one whose AND mask marks every pixel see-through, then a 2 x 2 one; rgb32.ico
@@ -16,14 +14,14 @@ using fixture_table::Fixture;
 // ImageMagick and Pillow, which agree.
 // clang-format off
 const Fixture kFixtures[] = {
-    {"ico/pal8.ico", 7, 5, 8,
+    {"ico/pal8.ico", 7, 5, 8, false,
      {{0, 0, {144, 24, 219}}, {6, 0, {80, 24, 113}}, {3, 2, {176, 24, 16}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}, {1, 3, {80, 24, 113}}, {4, 1, {255, 255, 255}}}},
-    {"ico/rgb32.ico", 7, 5, 24,
+    {"ico/rgb32.ico", 7, 5, 24, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
 #if VARNOKA_LIBRARY_DECODERS
-    {"ico/png.ico", 7, 5, 24,
+    {"ico/png.ico", 7, 5, 24, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
 #endif
@@ -31,14 +29,14 @@ const Fixture kFixtures[] = {
 // clang-format on
 
 TEST(IcoDecoderTest, KnownAnswers) {
-  for (const Fixture& f : kFixtures) fixture_table::ExpectFixtureDecodes(f, &DecodeIco);
+  for (const Fixture& f : kFixtures) testing::ExpectFixtureDecodes(f, &DecodeIco);
 }
 
 #if VARNOKA_LIBRARY_DECODERS
 // A PNG image inside the icon is the PNG decoder's business: the icon gives
 // exactly what that decoder makes of the embedded file.
 TEST(IcoDecoderTest, PngImageIsHandedToThePngDecoder) {
-  const std::vector<uint8_t> icon = fixture_table::FixtureBytes("ico/png.ico");
+  const std::vector<uint8_t> icon = testing::FixtureBytes("ico/png.ico");
   constexpr size_t kImageOffset = 6 + 16;
   const std::vector<uint8_t> png(icon.begin() + kImageOffset, icon.end());
   Picture from_icon;
@@ -70,7 +68,7 @@ TEST(IcoDecoderTest, PngImageIsHandedToThePngDecoder) {
 // Without the PNG decoder an icon made of a PNG image is a variant this build
 // does not decode.
 TEST(IcoDecoderTest, PngImageNeedsThePngDecoder) {
-  const std::vector<uint8_t> icon = fixture_table::FixtureBytes("ico/png.ico");
+  const std::vector<uint8_t> icon = testing::FixtureBytes("ico/png.ico");
   Picture p;
   const DecodeResult r = DecodeIco(DecodeInput{icon.data(), icon.size(), nullptr}, p);
   EXPECT_EQ(r.status, DecodeStatus::kUnsupported) << r.message;
@@ -80,24 +78,15 @@ TEST(IcoDecoderTest, PngImageNeedsThePngDecoder) {
 
 TEST(IcoDecoderTest, CutShortFilesAreRefused) {
   // pal8.ico: the first image ends at byte 1162; the second is never read.
-  fixture_table::ExpectPrefixesHandled(kFixtures[0], &DecodeIco, 1162);
-  fixture_table::ExpectPrefixesHandled(kFixtures[1], &DecodeIco, 222);
+  testing::ExpectPrefixesHandled(kFixtures[0], &DecodeIco, 1162);
+  testing::ExpectPrefixesHandled(kFixtures[1], &DecodeIco, 222);
 #if VARNOKA_LIBRARY_DECODERS
-  fixture_table::ExpectPrefixesHandled(kFixtures[2], &DecodeIco, 200);
+  testing::ExpectPrefixesHandled(kFixtures[2], &DecodeIco, 200);
 #endif
 }
 
 TEST(IcoDecoderTest, DamagedBytesAreHandled) {
-  for (const Fixture& f : kFixtures) fixture_table::ExpectByteDamageHandled(f, &DecodeIco);
-}
-
-void PutU16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = v & 0xFF;
-  b[at + 1] = (v >> 8) & 0xFF;
-}
-void PutU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  PutU16(b, at, v & 0xFFFF);
-  PutU16(b, at + 2, v >> 16);
+  for (const Fixture& f : kFixtures) testing::ExpectByteDamageHandled(f, &DecodeIco);
 }
 
 TEST(IcoDecoderTest, BrokenDirectoriesAreRefused) {
@@ -118,31 +107,21 @@ TEST(IcoDecoderTest, BrokenDirectoriesAreRefused) {
       {"image inside the directory", 18, 4, 6, DecodeStatus::kCorrupt},
       {"image past the end", 18, 4, 1200, DecodeStatus::kCorrupt},
       {"image longer than the file", 14, 4, 0xFFFFFFF0u, DecodeStatus::kCorrupt},
-      {"bitmap height 1 (half a row)", 46, 4, 1, DecodeStatus::kTooLarge},
+      {"bitmap height 1 (half a row)", 46, 4, 1, DecodeStatus::kBadSize},
       {"bitmap header size 5", 38, 4, 5, DecodeStatus::kUnsupported},
   };
-  const std::vector<uint8_t> good = fixture_table::FixtureBytes("ico/pal8.ico");
+  const std::vector<uint8_t> good = testing::FixtureBytes("ico/pal8.ico");
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;
     if (c.width == 2) {
-      PutU16(bytes, c.at, c.value);
+      testing::PutU16(bytes, c.at, c.value);
     } else {
-      PutU32(bytes, c.at, c.value);
+      testing::PutU32(bytes, c.at, c.value);
     }
     Picture p;
     const DecodeResult r = DecodeIco(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.message;
   }
-}
-
-TEST(IcoDecoderTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
-  std::vector<uint8_t> bytes = fixture_table::FixtureBytes("ico/pal8.ico");
-  PutU32(bytes, 42, 32768);
-  PutU32(bytes, 46, 2 * 32768);
-  Picture p;
-  const DecodeResult r = DecodeIco(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-  EXPECT_EQ(r.status, DecodeStatus::kTruncated);
-  EXPECT_FALSE(p.IsValid());
 }
 
 }  // namespace

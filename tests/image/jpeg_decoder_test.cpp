@@ -3,7 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "image/decoded_picture_check.h"
+#include "decoder_fixture.h"
 #include "image/decoders.h"
 #include "image/image_format_code.h"
 #include "image/picture.h"
@@ -12,8 +12,8 @@
 namespace varnoka {
 namespace {
 
-using decoded::PixelCheck;
-using JpegCase = decoded::Expected;
+using testing::Probe;
+using JpegCase = testing::Fixture;
 
 std::vector<uint8_t> Fixture(const char* name) {
   return testing::ReadFileBytes(testing::TestDataPath(std::string("jpeg/") + name));
@@ -30,10 +30,10 @@ DecodeResult DecodeBytes(const std::vector<uint8_t>& bytes, Picture& out) {
 // The top-left quadrant is red, top-right green, bottom-left blue and
 // bottom-right light grey.
 TEST(JpegDecoderTest, DecodesFixturesToTheExpectedPixels) {
-  const std::vector<PixelCheck> quadrants = {
-      {0, 0, {211, 50, 28, 0}},   {31, 0, {238, 241, 239, 0}}, {0, 15, {38, 30, 201, 0}},
-      {31, 15, {61, 178, 21, 0}}, {8, 4, {209, 50, 30, 0}},    {24, 12, {58, 179, 21, 0}},
-      {16, 8, {88, 142, 82, 0}},
+  const std::vector<Probe> quadrants = {
+      {0, 0, {28, 50, 211}},   {31, 0, {239, 241, 238}}, {0, 15, {201, 30, 38}},
+      {31, 15, {21, 178, 61}}, {8, 4, {30, 50, 209}},    {24, 12, {21, 179, 58}},
+      {16, 8, {82, 142, 88}},
   };
   const JpegCase cases[] = {
       {"rgb_420.jpg", 32, 16, 24, false, quadrants},
@@ -45,12 +45,12 @@ TEST(JpegDecoderTest, DecodesFixturesToTheExpectedPixels) {
        16,
        24,
        false,
-       {{0, 0, {211, 50, 28, 0}},
-        {31, 15, {61, 178, 21, 0}},
-        {4, 8, {36, 30, 203, 0}},
-        {20, 8, {63, 180, 17, 0}},
-        {4, 7, {213, 51, 27, 0}},
-        {20, 7, {236, 239, 243, 0}}}},
+       {{0, 0, {28, 50, 211}},
+        {31, 15, {21, 178, 61}},
+        {4, 8, {203, 30, 36}},
+        {20, 8, {17, 180, 63}},
+        {4, 7, {27, 51, 213}},
+        {20, 7, {243, 239, 236}}}},
       // libjpeg 6b refused arithmetic coding; libjpeg-turbo decodes it.
       {"rgb_arithmetic.jpg", 32, 16, 24, false, quadrants},
       {"grey.jpg",
@@ -58,32 +58,32 @@ TEST(JpegDecoderTest, DecodesFixturesToTheExpectedPixels) {
        16,
        8,
        true,
-       {{0, 0, {200, 200, 200, 0}},
-        {15, 0, {230, 230, 230, 0}},
-        {0, 15, {20, 20, 20, 0}},
-        {15, 15, {50, 50, 50, 0}},
-        {4, 4, {208, 208, 208, 0}},
-        {12, 12, {44, 44, 44, 0}},
-        {8, 8, {36, 36, 36, 0}}}},
+       {{0, 0, {200, 200, 200}},
+        {15, 0, {230, 230, 230}},
+        {0, 15, {20, 20, 20}},
+        {15, 15, {50, 50, 50}},
+        {4, 4, {208, 208, 208}},
+        {12, 12, {44, 44, 44}},
+        {8, 8, {36, 36, 36}}}},
       {"cmyk.jpg",
        32,
        16,
        24,
        false,
-       {{0, 0, {210, 50, 30, 0}},
-        {31, 0, {240, 240, 240, 0}},
-        {0, 15, {40, 29, 199, 0}},
-        {31, 15, {60, 180, 19, 0}},
-        {8, 4, {210, 50, 30, 0}},
-        {24, 12, {60, 180, 19, 0}},
-        {16, 8, {60, 180, 19, 0}}}},
+       {{0, 0, {30, 50, 210}},
+        {31, 0, {240, 240, 240}},
+        {0, 15, {199, 29, 40}},
+        {31, 15, {19, 180, 60}},
+        {8, 4, {30, 50, 210}},
+        {24, 12, {19, 180, 60}},
+        {16, 8, {19, 180, 60}}}},
   };
   for (const JpegCase& c : cases) {
     SCOPED_TRACE(c.file);
     Picture p;
     const DecodeResult r = DecodeBytes(Fixture(c.file), p);
     ASSERT_TRUE(r.ok()) << r.message;
-    decoded::ExpectPicture(p, c);
+    testing::ExpectPicture(p, c, "decoder");
   }
 }
 
@@ -120,7 +120,7 @@ TEST(JpegDecoderTest, RefusesDamagedFilesCleanly) {
   std::vector<uint8_t> huge = good;
   huge[sof + 5] = huge[sof + 7] = 0xFD;
   huge[sof + 6] = huge[sof + 8] = 0xE8;
-  cases.push_back({"declared size beyond the data", huge, DecodeStatus::kTooLarge});
+  cases.push_back({"declared size beyond the data", huge, DecodeStatus::kBadSize});
   std::vector<uint8_t> two_components = Fixture("grey.jpg");
   const size_t grey_sof = FindSof(two_components);
   two_components[grey_sof + 9] = 2;

@@ -110,6 +110,35 @@ TEST(PictureLoadTest, EachLoadHasItsOwnReport) {
   EXPECT_FALSE(p.GetLastLoadReport().incomplete);
 }
 
+// The extension's decoder is only a first guess. When it does not recognise
+// the file, the reason kept is that of the decoder that did, not its "not
+// mine"; when none does, the load says the format is unknown.
+TEST(PictureLoadTest, KeepsTheMostTellingReason) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    ImageFormatCode code;
+    DecodeStatus status;
+  };
+  const Case cases[] = {
+      {"GIF cut in its header, named PCX", Cut("gif/pattern.gif", 12), ImageFormatCode::kPcx,
+       DecodeStatus::kTruncated},
+      {"GIF cut in its header, by content", Cut("gif/pattern.gif", 12), ImageFormatCode::kByContent,
+       DecodeStatus::kTruncated},
+      {"noise, named PCX", testing::PatternBytes(64, 5), ImageFormatCode::kPcx,
+       DecodeStatus::kNotThisFormat},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Picture p;
+    EXPECT_FALSE(p.Decode(c.bytes.data(), c.bytes.size(), c.code));
+    EXPECT_EQ(p.GetLastLoadReport().status, c.status) << p.GetLastError();
+    if (c.status == DecodeStatus::kNotThisFormat) {
+      EXPECT_EQ(p.GetLastError(), "unknown picture format");
+    }
+  }
+}
+
 // A 24-bit BMP header for a picture of the given size whose pixels are a
 // hole in a sparse file: it costs no disk and reads as zeros.
 void WriteSparseBmp(const std::string& path, uint32_t width, uint32_t height) {

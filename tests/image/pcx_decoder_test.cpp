@@ -1,14 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
-#include "fixture_table.h"
+#include "decoder_fixture.h"
 #include "image/decoders.h"
 
 namespace varnoka {
 namespace {
 
-using fixture_table::Fixture;
+using testing::Fixture;
 
 // Made by scripts/fixtures/own.sh: rgb24.pcx and pal256.pcx by ImageMagick,
 // the rest byte by byte. ImageMagick agrees with rgb24, pal256, planes16 and
@@ -20,28 +18,28 @@ using fixture_table::Fixture;
 // does.
 // clang-format off
 const Fixture kFixtures[] = {
-    {"pcx/rgb24.pcx", 7, 5, 24,
+    {"pcx/rgb24.pcx", 7, 5, 24, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
-    {"pcx/pal256.pcx", 7, 5, 8,
+    {"pcx/pal256.pcx", 7, 5, 8, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
-    {"pcx/mono.pcx", 7, 5, 1,
+    {"pcx/mono.pcx", 7, 5, 1, false,
      {{0, 0, {0, 0, 128}}, {6, 0, {255, 215, 0}}, {3, 2, {255, 215, 0}}, {0, 4, {0, 0, 128}},
       {1, 4, {255, 215, 0}}, {6, 4, {255, 215, 0}}}},
-    {"pcx/mono_blank_palette.pcx", 7, 5, 1,
+    {"pcx/mono_blank_palette.pcx", 7, 5, 1, false,
      {{0, 0, {0, 0, 0}}, {6, 0, {255, 255, 255}}, {3, 2, {255, 255, 255}}, {0, 4, {0, 0, 0}},
       {1, 4, {255, 255, 255}}}},
     // Indices (x + 3 * row from the top) % 16 into the 16-entry header palette.
-    {"pcx/planes16.pcx", 7, 5, 4,
+    {"pcx/planes16.pcx", 7, 5, 4, false,
      {{0, 0, {192, 63, 252}}, {6, 0, {32, 223, 170}}, {3, 2, {144, 111, 253}},
       {0, 4, {0, 255, 0}}, {6, 4, {96, 159, 254}}, {5, 3, {128, 127, 168}}}},
-    {"pcx/packed16.pcx", 7, 5, 4,
+    {"pcx/packed16.pcx", 7, 5, 4, false,
      {{0, 0, {192, 63, 252}}, {6, 0, {32, 223, 170}}, {3, 2, {144, 111, 253}},
       {0, 4, {0, 255, 0}}, {6, 4, {96, 159, 254}}, {5, 3, {128, 127, 168}}}},
     // Window (3, 10)-(9, 14), lines of 12 bytes, runs across line ends, no
     // trailing palette.
-    {"pcx/grey_window_padded.pcx", 7, 5, 8,
+    {"pcx/grey_window_padded.pcx", 7, 5, 8, true,
      {{0, 0, {28, 28, 28}}, {6, 0, {208, 208, 208}}, {6, 2, {194, 194, 194}},
       {3, 2, {200, 200, 200}}, {2, 3, {200, 200, 200}}, {0, 4, {0, 0, 0}},
       {6, 4, {180, 180, 180}}}},
@@ -49,11 +47,11 @@ const Fixture kFixtures[] = {
 // clang-format on
 
 TEST(PcxDecoderTest, KnownAnswers) {
-  for (const Fixture& f : kFixtures) fixture_table::ExpectFixtureDecodes(f, &DecodePcx);
+  for (const Fixture& f : kFixtures) testing::ExpectFixtureDecodes(f, &DecodePcx);
 }
 
 TEST(PcxDecoderTest, EightBitsWithoutTrailingPaletteIsTheGreyRamp) {
-  const std::vector<uint8_t> bytes = fixture_table::FixtureBytes("pcx/grey_window_padded.pcx");
+  const std::vector<uint8_t> bytes = testing::FixtureBytes("pcx/grey_window_padded.pcx");
   Picture p;
   ASSERT_TRUE(DecodePcx(DecodeInput{bytes.data(), bytes.size(), nullptr}, p).ok());
   EXPECT_TRUE(p.IsGrayScale());
@@ -61,21 +59,16 @@ TEST(PcxDecoderTest, EightBitsWithoutTrailingPaletteIsTheGreyRamp) {
 
 TEST(PcxDecoderTest, CutShortFilesAreRefused) {
   for (const Fixture& f : kFixtures) {
-    size_t size = fixture_table::FixtureBytes(f.file).size();
+    size_t size = testing::FixtureBytes(f.file).size();
     // Without its trailing palette, a cut 8-bit file is one that never had
     // one: the grey ramp is all the format allows.
     if (std::string_view(f.file) == "pcx/pal256.pcx") size -= 769;
-    fixture_table::ExpectPrefixesHandled(f, &DecodePcx, size);
+    testing::ExpectPrefixesHandled(f, &DecodePcx, size);
   }
 }
 
 TEST(PcxDecoderTest, DamagedBytesAreHandled) {
-  for (const Fixture& f : kFixtures) fixture_table::ExpectByteDamageHandled(f, &DecodePcx);
-}
-
-void PutU16(std::vector<uint8_t>& b, size_t at, uint32_t v) {
-  b[at] = v & 0xFF;
-  b[at + 1] = (v >> 8) & 0xFF;
+  for (const Fixture& f : kFixtures) testing::ExpectByteDamageHandled(f, &DecodePcx);
 }
 
 TEST(PcxDecoderTest, BrokenHeadersAreRefused) {
@@ -100,38 +93,17 @@ TEST(PcxDecoderTest, BrokenHeadersAreRefused) {
       {"Xmax before Xmin", 4, 2, 7, DecodeStatus::kCorrupt},
       {"Ymax before Ymin", 6, 2, 5, DecodeStatus::kCorrupt},
   };
-  const std::vector<uint8_t> good = fixture_table::FixtureBytes("pcx/rgb24.pcx");
+  const std::vector<uint8_t> good = testing::FixtureBytes("pcx/rgb24.pcx");
   for (const Case& c : cases) {
     std::vector<uint8_t> bytes = good;
     if (c.width == 1) {
       bytes[c.at] = static_cast<uint8_t>(c.value);
     } else {
-      PutU16(bytes, c.at, c.value);
+      testing::PutU16(bytes, c.at, c.value);
     }
     Picture p;
     const DecodeResult r = DecodePcx(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
     EXPECT_EQ(r.status, c.status) << c.what << ": " << r.message;
-  }
-}
-
-TEST(PcxDecoderTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
-  // 32768 x 32768 is within Picture::kMaxPixels.
-  struct Case {
-    const char* file;
-    uint32_t bytes_per_line;
-  };
-  for (const Case c :
-       {Case{"pcx/pal256.pcx", 32768}, Case{"pcx/mono.pcx", 4096}, Case{"pcx/rgb24.pcx", 32768}}) {
-    std::vector<uint8_t> bytes = fixture_table::FixtureBytes(c.file);
-    PutU16(bytes, 4, 0);
-    PutU16(bytes, 6, 0);
-    PutU16(bytes, 8, 32767);
-    PutU16(bytes, 10, 32767);
-    PutU16(bytes, 66, c.bytes_per_line);
-    Picture p;
-    const DecodeResult r = DecodePcx(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-    EXPECT_EQ(r.status, DecodeStatus::kTruncated) << c.file;
-    EXPECT_FALSE(p.IsValid()) << c.file;
   }
 }
 

@@ -1,19 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "decoder_fixture.h"
 #include "image/decoders.h"
 #include "image/picture.h"
-#include "pixel_table.h"
 #include "support/test_support.h"
 
 namespace varnoka {
 namespace {
 
 using testing::DecodeText;
-using testing::FixtureCase;
+using testing::Fixture;
 
 // Expected colours. 12 bits: OpenJPEG's PGX reader (opj_compress, then
 // opj_decompress to PGM) gives the samples and netpbm's `pamdepth 255` the
@@ -21,51 +20,51 @@ using testing::FixtureCase;
 // which the offset brings back. OpenJPEG's reader changes 4-bit and signed
 // 8-bit PGX, so those levels are the samples the script wrote: sample * 17 and
 // the sample's low 8 bits. scripts/fixtures/jasper.sh makes the files.
-const FixtureCase kPgxCases[] = {
+const Fixture kPgxCases[] = {
     {"pgx/grey4_opj.pgx",  // written by opj_decompress
      5,
      4,
      4,
      false,
-     {{0, 0, 238, 238, 238},
-      {4, 3, 170, 170, 170},
-      {1, 3, 51, 51, 51},
-      {2, 1, 238, 238, 238},
-      {4, 0, 119, 119, 119}}},
+     {{0, 0, {238, 238, 238}},
+      {4, 3, {170, 170, 170}},
+      {1, 3, {51, 51, 51}},
+      {2, 1, {238, 238, 238}},
+      {4, 0, {119, 119, 119}}}},
     {"pgx/grey12_lm.pgx",
      5,
      4,
      8,
      true,
-     {{0, 0, 243, 243, 243},
-      {4, 3, 202, 202, 202},
-      {1, 3, 51, 51, 51},
-      {2, 1, 8, 8, 8},
-      {4, 0, 190, 190, 190}}},
+     {{0, 0, {243, 243, 243}},
+      {4, 3, {202, 202, 202}},
+      {1, 3, {51, 51, 51}},
+      {2, 1, {8, 8, 8}},
+      {4, 0, {190, 190, 190}}}},
     {"pgx/signed12.pgx",
      5,
      4,
      8,
      true,
-     {{0, 0, 243, 243, 243},
-      {4, 3, 202, 202, 202},
-      {1, 3, 51, 51, 51},
-      {2, 1, 8, 8, 8},
-      {4, 0, 190, 190, 190}}},
+     {{0, 0, {243, 243, 243}},
+      {4, 3, {202, 202, 202}},
+      {1, 3, {51, 51, 51}},
+      {2, 1, {8, 8, 8}},
+      {4, 0, {190, 190, 190}}}},
     {"pgx/signed8.pgx",
      5,
      4,
      8,
      true,
-     {{0, 0, 98, 98, 98},
-      {4, 3, 33, 33, 33},
-      {1, 3, 178, 178, 178},
-      {2, 1, 101, 101, 101},
-      {4, 0, 246, 246, 246}}},
+     {{0, 0, {98, 98, 98}},
+      {4, 3, {33, 33, 33}},
+      {1, 3, {178, 178, 178}},
+      {2, 1, {101, 101, 101}},
+      {4, 0, {246, 246, 246}}}},
 };
 
 TEST(PgxDecoderTest, DecodesTheFixtures) {
-  for (const FixtureCase& c : kPgxCases) testing::ExpectFixture(&DecodePgx, c);
+  for (const Fixture& c : kPgxCases) testing::ExpectFixture(&DecodePgx, c);
 }
 
 TEST(PgxDecoderTest, HeaderSignByteOrderAndSampleWidth) {
@@ -115,18 +114,13 @@ TEST(PgxDecoderTest, RefusesBadFilesWithTheirReason) {
       {"number beyond 32 bits", "PG ML + 8 99999999999 1\n", DecodeStatus::kCorrupt},
       {"precision 0", "PG ML + 0 1 1\n\x01", DecodeStatus::kUnsupported},
       {"precision 32", "PG ML + 32 1 1\n\x01\x02\x03\x04", DecodeStatus::kUnsupported},
-      {"zero height", "PG ML + 8 4 0\n", DecodeStatus::kTooLarge},
-      {"beyond the pixel limit", "PG ML + 8 65536 65536\n", DecodeStatus::kTooLarge},
+      {"zero height", "PG ML + 8 4 0\n", DecodeStatus::kBadSize},
+      {"beyond the pixel limit", "PG ML + 8 65536 65536\n", DecodeStatus::kBadSize},
   };
   for (const Case& c : cases) {
     const DecodeResult r = DecodeText(&DecodePgx, c.text);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.message;
   }
-}
-
-TEST(PgxDecoderTest, HugeDeclaredSizeWithATinyBodyIsRefusedBeforeAllocating) {
-  const DecodeResult r = DecodeText(&DecodePgx, "PG ML + 16 30000 30000\n\x01\x02\x03\x04");
-  EXPECT_EQ(r.status, DecodeStatus::kTruncated);
 }
 
 TEST(PgxDecoderTest, EveryCutFileFailsCleanly) {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "image/decoded_picture_check.h"
+#include "decoder_fixture.h"
 #include "image/decoders.h"
 #include "image/image_format_code.h"
 #include "image/picture.h"
@@ -13,8 +13,9 @@
 namespace varnoka {
 namespace {
 
-using decoded::PixelCheck;
-using PngCase = decoded::Expected;
+using testing::Grey;
+using testing::Probe;
+using PngCase = testing::Fixture;
 
 std::vector<uint8_t> Fixture(const std::string& name) {
   return testing::ReadFileBytes(testing::TestDataPath("png/" + name));
@@ -22,10 +23,6 @@ std::vector<uint8_t> Fixture(const std::string& name) {
 
 DecodeResult DecodeBytes(const std::vector<uint8_t>& bytes, Picture& out) {
   return DecodePng(DecodeInput{bytes.data(), bytes.size(), nullptr}, out);
-}
-
-constexpr RGBQUAD Grey(uint8_t v) {
-  return RGBQUAD{v, v, v, 0};
 }
 
 // The fixtures are 4 x 2 (the interlaced one 9 x 7), written sample by sample
@@ -125,110 +122,101 @@ TEST(PngDecoderTest, DecodesEveryColourTypeAndDepth) {
        2,
        24,
        false,
-       {{0, 1, {0, 0, 255, 0}}, {3, 1, {3, 2, 1, 0}}, {0, 0, {30, 20, 10, 0}}}},
+       {{0, 1, {255, 0, 0}}, {3, 1, {1, 2, 3}}, {0, 0, {10, 20, 30}}}},
       {"rgb_8bit_trns.png",
        4,
        2,
        24,
        false,
-       {{1, 1, Grey(192)}, {3, 1, {10, 8, 7, 0}}, {0, 0, Grey(192)}, {3, 0, {7, 8, 9, 0}}}},
-      {"rgb_8bit_trns_bkgd.png",
-       4,
-       2,
-       24,
-       false,
-       {{1, 1, {33, 22, 11, 0}}, {0, 0, {33, 22, 11, 0}}}},
+       {{1, 1, Grey(192)}, {3, 1, {7, 8, 10}}, {0, 0, Grey(192)}, {3, 0, {9, 8, 7}}}},
+      {"rgb_8bit_trns_bkgd.png", 4, 2, 24, false, {{1, 1, {11, 22, 33}}, {0, 0, {11, 22, 33}}}},
       // bKGD red 300 is beyond 8 bits; 1.2.7 composited its low byte, 44.
       {"rgb_8bit_trns_bkgd_out_of_range.png",
        4,
        2,
        24,
        false,
-       {{1, 1, {33, 22, 44, 0}}, {0, 0, {33, 22, 44, 0}}, {2, 1, {255, 0, 0, 0}}}},
+       {{1, 1, {44, 22, 33}}, {0, 0, {44, 22, 33}}, {2, 1, {0, 0, 255}}}},
       {"rgb_16bit.png",
        4,
        2,
        24,
        false,
-       {{0, 1, {0x80, 0x00, 0xFF, 0}}, {2, 1, {0x7F, 0, 0xFF, 0}}, {2, 0, {0x23, 0xEF, 0xAB, 0}}}},
+       {{0, 1, {0xFF, 0x00, 0x80}}, {2, 1, {0xFF, 0, 0x7F}}, {2, 0, {0xAB, 0xEF, 0x23}}}},
       // The trap: 192 stays 192 on the 16-bit scale, so its high byte is 0.
       {"rgb_16bit_trns.png",
        4,
        2,
        24,
        false,
-       {{1, 1, Grey(0)}, {3, 1, {5, 3, 1, 0}}, {0, 0, Grey(0)}, {1, 0, {0x30, 0x20, 0x10, 0}}}},
+       {{1, 1, Grey(0)}, {3, 1, {1, 3, 5}}, {0, 0, Grey(0)}, {1, 0, {0x10, 0x20, 0x30}}}},
       {"rgb_16bit_trns_bkgd.png",
        4,
        2,
        24,
        false,
-       {{1, 1, {0xEE, 0x88, 0x11, 0}}, {0, 0, {0xEE, 0x88, 0x11, 0}}, {3, 1, {5, 3, 1, 0}}}},
+       {{1, 1, {0x11, 0x88, 0xEE}}, {0, 0, {0x11, 0x88, 0xEE}}, {3, 1, {1, 3, 5}}}},
       // 8-bit RGBA stays unblended, bKGD or not.
       {"rgba_8bit_bkgd.png",
        4,
        2,
        24,
        false,
-       {{1, 1, {0, 255, 0, 0}},
-        {3, 1, {3, 2, 1, 0}},
-        {0, 0, {30, 20, 10, 0}},
-        {3, 0, {220, 210, 200, 0}}}},
+       {{1, 1, {0, 255, 0}}, {3, 1, {1, 2, 3}}, {0, 0, {10, 20, 30}}, {3, 0, {200, 210, 220}}}},
       {"rgba_16bit.png",
        4,
        2,
        24,
        false,
-       {{0, 1, {128, 0, 255, 0}},
+       {{0, 1, {255, 0, 128}},
         {1, 1, Grey(0)},
         {2, 1, Grey(128)},
-        {3, 1, {0, 0, 1, 0}},
+        {3, 1, {1, 0, 0}},
         {0, 0, Grey(0)},
-        {2, 0, {64, 0, 64, 0}},
-        {3, 0, {2, 1, 1, 0}}}},
+        {2, 0, {64, 0, 64}},
+        {3, 0, {1, 1, 2}}}},
       {"rgba_16bit_bkgd.png",
        4,
        2,
        24,
        false,
-       {{1, 1, {238, 136, 17, 0}},
-        {2, 1, {247, 196, 136, 0}},
-        {0, 0, {238, 136, 17, 0}},
-        {2, 0, {243, 102, 76, 0}},
-        {3, 0, {3, 2, 1, 0}}}},
+       {{1, 1, {17, 136, 238}},
+        {2, 1, {136, 196, 247}},
+        {0, 0, {17, 136, 238}},
+        {2, 0, {76, 102, 243}},
+        {3, 0, {1, 2, 3}}}},
       {"rgb_8bit_interlaced.png",
        9,
        7,
        24,
        false,
-       {{0, 0, {66, 216, 0, 0}},
-        {8, 0, {122, 216, 224, 0}},
-        {0, 6, {0, 0, 0, 0}},
-        {8, 6, {56, 0, 224, 0}},
-        {3, 2, {65, 144, 84, 0}},
-        {5, 5, {46, 36, 140, 0}},
-        {7, 1, {104, 180, 196, 0}}}},
+       {{0, 0, {0, 216, 66}},
+        {8, 0, {224, 216, 122}},
+        {0, 6, {0, 0, 0}},
+        {8, 6, {224, 0, 56}},
+        {3, 2, {84, 144, 65}},
+        {5, 5, {140, 36, 46}},
+        {7, 1, {196, 180, 104}}}},
   };
   for (const PngCase& c : cases) {
     SCOPED_TRACE(c.file);
     Picture p;
     const DecodeResult r = DecodeBytes(Fixture(c.file), p);
     ASSERT_TRUE(r.ok()) << r.message;
-    decoded::ExpectPicture(p, c);
+    testing::ExpectPicture(p, c, "decoder");
   }
 }
 
 // Palette pictures keep the file's colours whatever tRNS and bKGD say; only a
 // tRNS of exactly one entry, of alpha 0, makes entry 0 the transparent colour.
 TEST(PngDecoderTest, PalettePicturesKeepTheirColours) {
-  const RGBQUAD e0{20, 10, 250, 0}, e1{40, 240, 30, 0}, e2{230, 60, 50, 0}, e3{92, 91, 90, 0},
-      e4{7, 6, 5, 0};
-  const std::vector<PixelCheck> five_entries = {{0, 1, e0}, {1, 1, e1}, {2, 1, e2}, {3, 1, e3},
-                                                {0, 0, e4}, {1, 0, e3}, {3, 0, e0}};
+  const testing::Rgb e0{250, 10, 20}, e1{30, 240, 40}, e2{50, 60, 230}, e3{90, 91, 92}, e4{5, 6, 7};
+  const std::vector<Probe> five_entries = {{0, 1, e0}, {1, 1, e1}, {2, 1, e2}, {3, 1, e3},
+                                           {0, 0, e4}, {1, 0, e3}, {3, 0, e0}};
   struct PaletteCase {
     const char* file;
-    std::vector<PixelCheck> pixels;
-    std::optional<RGBQUAD> transparent;
+    std::vector<Probe> pixels;
+    std::optional<testing::Rgb> transparent;
   };
   const PaletteCase cases[] = {
       {"palette_8bit.png", five_entries, std::nullopt},
@@ -248,12 +236,14 @@ TEST(PngDecoderTest, PalettePicturesKeepTheirColours) {
     EXPECT_EQ(p.GetHeight(), 2u);
     EXPECT_EQ(p.GetBpp(), 8u);
     EXPECT_FALSE(p.IsGrayScale());
-    EXPECT_EQ(p.GetTransparentColor(), c.transparent);
-    for (const PixelCheck& px : c.pixels) {
-      EXPECT_EQ(p.GetPixelColor(px.x, px.y), px.colour) << "at " << px.x << "," << px.y;
+    ASSERT_EQ(p.GetTransparentColor().has_value(), c.transparent.has_value());
+    if (c.transparent) {
+      EXPECT_EQ(testing::ToRgb(*p.GetTransparentColor()), *c.transparent);
     }
+    testing::ExpectProbes(p, c.pixels);
     // Outside the picture: the transparent colour, else pixel (0, 0).
-    EXPECT_EQ(p.GetPixelColor(-1, 5), c.transparent.value_or(p.GetPixelColor(0, 0)));
+    EXPECT_EQ(testing::ToRgb(p.GetPixelColor(-1, 5)),
+              c.transparent.value_or(testing::ToRgb(p.GetPixelColor(0, 0))));
   }
 }
 
@@ -292,7 +282,7 @@ TEST(PngDecoderTest, RefusesDamagedFilesCleanly) {
   huge[kIhdrData + 2] = huge[kIhdrData + 6] = 0xEA;
   huge[kIhdrData + 3] = huge[kIhdrData + 7] = 0x60;
   FixCrc(huge, kIhdrData - 8, 13);
-  cases.push_back({"declared size beyond the data", huge, DecodeStatus::kTooLarge});
+  cases.push_back({"declared size beyond the data", huge, DecodeStatus::kBadSize});
   std::vector<uint8_t> bad_depth = good;
   bad_depth[kIhdrData + 8] = 3;
   FixCrc(bad_depth, kIhdrData - 8, 13);
@@ -340,7 +330,7 @@ TEST(PngDecoderTest, LoadsThroughTheDispatch) {
   testing::WriteFileBytes(as_jpeg, png);
   Picture p;
   ASSERT_TRUE(p.Load(as_jpeg, ImageFormatCodeForExtension("jpg"))) << p.GetLastError();
-  EXPECT_EQ(p.GetPixelColor(2, 1), Grey(0xAB));
+  EXPECT_EQ(testing::ToRgb(p.GetPixelColor(2, 1)), Grey(0xAB));
   EXPECT_TRUE(p.IsGrayScale());
 
   const std::string upper = dir.File("PICTURE.PNG");

@@ -1,175 +1,178 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <chrono>
 #include <string>
 #include <vector>
 
+#include "decoder_fixture.h"
 #include "image/decoders.h"
 #include "image/picture.h"
-#include "pixel_table.h"
 #include "support/test_support.h"
 
 namespace varnoka {
 namespace {
 
 using testing::DecodeText;
-using testing::FixtureCase;
+using testing::Fixture;
 
 // Expected colours: ImageMagick (convert FILE -depth 8 txt:-) for 8-bit
 // samples and PBM; netpbm's `pamdepth 255` for 16-bit samples and other
 // maxvals, whose rounding is the group's; the raw samples (pnmtoplainpnm) for
 // the three-component maxval 15, where the group keeps them as they are.
 // scripts/fixtures/jasper.sh makes the files.
-const FixtureCase kPnmCases[] = {
+const Fixture kPnmCases[] = {
     // PBM: 1 is black; ten columns show the padding bits of P4.
     {"pnm/p1_plain.pbm",
      10,
      3,
      1,
      false,
-     {{0, 0, 255, 255, 255},
-      {9, 2, 0, 0, 0},
-      {8, 2, 255, 255, 255},
-      {1, 1, 0, 0, 0},
-      {9, 0, 255, 255, 255}}},
+     {{0, 0, {255, 255, 255}},
+      {9, 2, {0, 0, 0}},
+      {8, 2, {255, 255, 255}},
+      {1, 1, {0, 0, 0}},
+      {9, 0, {255, 255, 255}}}},
     {"pnm/p4_raw.pbm",
      10,
      3,
      1,
      false,
-     {{0, 0, 255, 255, 255},
-      {9, 2, 0, 0, 0},
-      {8, 2, 255, 255, 255},
-      {1, 1, 0, 0, 0},
-      {9, 0, 255, 255, 255}}},
+     {{0, 0, {255, 255, 255}},
+      {9, 2, {0, 0, 0}},
+      {8, 2, {255, 255, 255}},
+      {1, 1, {0, 0, 0}},
+      {9, 0, {255, 255, 255}}}},
     {"pnm/p2_plain.pgm",
      5,
      4,
      8,
      true,
-     {{0, 0, 226, 226, 226},
-      {4, 3, 161, 161, 161},
-      {1, 3, 50, 50, 50},
-      {2, 1, 229, 229, 229},
-      {4, 0, 118, 118, 118}}},
+     {{0, 0, {226, 226, 226}},
+      {4, 3, {161, 161, 161}},
+      {1, 3, {50, 50, 50}},
+      {2, 1, {229, 229, 229}},
+      {4, 0, {118, 118, 118}}}},
     {"pnm/p5_raw.pgm",
      5,
      4,
      8,
      true,
-     {{0, 0, 226, 226, 226},
-      {4, 3, 161, 161, 161},
-      {1, 3, 50, 50, 50},
-      {2, 1, 229, 229, 229},
-      {4, 0, 118, 118, 118}}},
+     {{0, 0, {226, 226, 226}},
+      {4, 3, {161, 161, 161}},
+      {1, 3, {50, 50, 50}},
+      {2, 1, {229, 229, 229}},
+      {4, 0, {118, 118, 118}}}},
     {"pnm/p3_plain.ppm",
      5,
      4,
      24,
      false,
-     {{0, 0, 226, 247, 159},
-      {4, 3, 161, 244, 70},
-      {1, 3, 50, 211, 149},
-      {2, 1, 229, 168, 254},
-      {4, 0, 118, 35, 139}}},
+     {{0, 0, {226, 247, 159}},
+      {4, 3, {161, 244, 70}},
+      {1, 3, {50, 211, 149}},
+      {2, 1, {229, 168, 254}},
+      {4, 0, {118, 35, 139}}}},
     {"pnm/p6_raw.ppm",
      5,
      4,
      24,
      false,
-     {{0, 0, 226, 247, 159},
-      {4, 3, 161, 244, 70},
-      {1, 3, 50, 211, 149},
-      {2, 1, 229, 168, 254},
-      {4, 0, 118, 35, 139}}},
+     {{0, 0, {226, 247, 159}},
+      {4, 3, {161, 244, 70}},
+      {1, 3, {50, 211, 149}},
+      {2, 1, {229, 168, 254}},
+      {4, 0, {118, 35, 139}}}},
     // Maxval 15 and 1: the samples index 4- and 1-bit grey ramps.
     {"pnm/p5_maxval15.pgm",
      5,
      4,
      4,
      false,
-     {{0, 0, 221, 221, 221},
-      {4, 3, 153, 153, 153},
-      {1, 3, 51, 51, 51},
-      {2, 1, 221, 221, 221},
-      {4, 0, 119, 119, 119}}},
+     {{0, 0, {221, 221, 221}},
+      {4, 3, {153, 153, 153}},
+      {1, 3, {51, 51, 51}},
+      {2, 1, {221, 221, 221}},
+      {4, 0, {119, 119, 119}}}},
     {"pnm/p5_maxval1.pgm",
      5,
      4,
      1,
      false,
-     {{0, 0, 255, 255, 255},
-      {4, 3, 255, 255, 255},
-      {1, 3, 0, 0, 0},
-      {2, 1, 255, 255, 255},
-      {4, 0, 0, 0, 0}}},
+     {{0, 0, {255, 255, 255}},
+      {4, 3, {255, 255, 255}},
+      {1, 3, {0, 0, 0}},
+      {2, 1, {255, 255, 255}},
+      {4, 0, {0, 0, 0}}}},
     // Colour samples of maxval 15 are kept as they are, not spread to 255.
     {"pnm/p6_maxval15.ppm",
      5,
      4,
      24,
      false,
-     {{0, 0, 13, 15, 9}, {4, 3, 9, 14, 4}, {1, 3, 3, 12, 9}, {2, 1, 13, 10, 15}, {4, 0, 7, 2, 8}}},
+     {{0, 0, {13, 15, 9}},
+      {4, 3, {9, 14, 4}},
+      {1, 3, {3, 12, 9}},
+      {2, 1, {13, 10, 15}},
+      {4, 0, {7, 2, 8}}}},
     // Scaled to 8 bits: 128 and 129 of 65535 fall either side of a step.
     {"pnm/p5_16bit.pgm",
      5,
      4,
      8,
      true,
-     {{0, 0, 0, 0, 0},
-      {1, 0, 1, 1, 1},
-      {0, 3, 255, 255, 255},
-      {4, 3, 0, 0, 0},
-      {2, 1, 198, 198, 198}}},
+     {{0, 0, {0, 0, 0}},
+      {1, 0, {1, 1, 1}},
+      {0, 3, {255, 255, 255}},
+      {4, 3, {0, 0, 0}},
+      {2, 1, {198, 198, 198}}}},
     {"pnm/p6_16bit.ppm",
      5,
      4,
      24,
      false,
-     {{0, 0, 0, 203, 32},
-      {1, 0, 1, 233, 154},
-      {0, 3, 255, 0, 0},
-      {4, 3, 0, 123, 233},
-      {2, 1, 198, 112, 10}}},
+     {{0, 0, {0, 203, 32}},
+      {1, 0, {1, 233, 154}},
+      {0, 3, {255, 0, 0}},
+      {4, 3, {0, 123, 233}},
+      {2, 1, {198, 112, 10}}}},
     {"pnm/p5_maxval100.pgm",
      5,
      4,
      8,
      true,
-     {{0, 0, 227, 227, 227},
-      {4, 3, 161, 161, 161},
-      {1, 3, 51, 51, 51},
-      {2, 1, 230, 230, 230},
-      {4, 0, 117, 117, 117}}},
+     {{0, 0, {227, 227, 227}},
+      {4, 3, {161, 161, 161}},
+      {1, 3, {51, 51, 51}},
+      {2, 1, {230, 230, 230}},
+      {4, 0, {117, 117, 117}}}},
     {"pnm/p6_maxval1000.ppm",
      5,
      4,
      24,
      false,
-     {{0, 0, 1, 202, 32},
-      {4, 3, 0, 123, 233},
-      {1, 3, 42, 31, 122},
-      {2, 1, 198, 112, 10},
-      {4, 0, 80, 71, 9}}},
+     {{0, 0, {1, 202, 32}},
+      {4, 3, {0, 123, 233}},
+      {1, 3, {42, 31, 122}},
+      {2, 1, {198, 112, 10}},
+      {4, 0, {80, 71, 9}}}},
     // A comment between every header field, one touching the width.
     {"pnm/header_comments.pgm",
      5,
      4,
      8,
      true,
-     {{0, 0, 226, 226, 226}, {4, 3, 161, 161, 161}, {2, 1, 229, 229, 229}}},
+     {{0, 0, {226, 226, 226}}, {4, 3, {161, 161, 161}}, {2, 1, {229, 229, 229}}}},
     // A PGM followed by a PPM: the first image only.
     {"pnm/two_images.pnm",
      5,
      4,
      8,
      true,
-     {{0, 0, 226, 226, 226}, {4, 3, 161, 161, 161}, {2, 1, 229, 229, 229}}},
+     {{0, 0, {226, 226, 226}}, {4, 3, {161, 161, 161}}, {2, 1, {229, 229, 229}}}},
 };
 
 TEST(PnmDecoderTest, DecodesEveryVariant) {
-  for (const FixtureCase& c : kPnmCases) testing::ExpectFixture(&DecodePnm, c);
+  for (const Fixture& c : kPnmCases) testing::ExpectFixture(&DecodePnm, c);
 }
 
 TEST(PnmDecoderTest, LoadFindsItByCodeAndByContent) {
@@ -207,21 +210,12 @@ TEST(PnmDecoderTest, RefusesBadFilesWithTheirReason) {
       {"number running into text", "P5 5x4 255\n", DecodeStatus::kCorrupt},
       {"letters for a number", "P5 five 4 255\n", DecodeStatus::kCorrupt},
       {"number beyond 32 bits", "P5 99999999999 1 255\n", DecodeStatus::kCorrupt},
-      {"zero width", "P5 0 4 255\n", DecodeStatus::kTooLarge},
-      {"beyond the pixel limit", "P6 65535 65535 255\n", DecodeStatus::kTooLarge},
+      {"zero width", "P5 0 4 255\n", DecodeStatus::kBadSize},
+      {"beyond the pixel limit", "P6 65535 65535 255\n", DecodeStatus::kBadSize},
   };
   for (const Case& c : cases) {
     const DecodeResult r = DecodeText(&DecodePnm, c.text);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.message;
-  }
-}
-
-TEST(PnmDecoderTest, HugeDeclaredSizeWithATinyBodyIsRefusedBeforeAllocating) {
-  // 30000 x 30000 is within the pixel limit; its samples would take gigabytes.
-  for (const char* header : {"P5 30000 30000 255\n", "P1 30000 30000\n", "P2 30000 30000 9\n",
-                             "P4 30000 30000\n", "P6 30000 30000 65535\n"}) {
-    const DecodeResult r = DecodeText(&DecodePnm, std::string(header) + "0 1 0 1 0 1 0 1");
-    EXPECT_EQ(r.status, DecodeStatus::kTruncated) << header;
   }
 }
 

@@ -1,18 +1,17 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <initializer_list>
 #include <vector>
 
+#include "decoder_fixture.h"
 #include "image/decoders.h"
 #include "image/picture.h"
-#include "pixel_table.h"
 #include "support/test_support.h"
 
 namespace varnoka {
 namespace {
 
-using testing::FixtureCase;
+using testing::Fixture;
 
 // Expected colours: netpbm's rasttopnm, which agrees with the published
 // layout on the 32-bit pad byte (first, as ImageMagick reads it; PIL reads it
@@ -20,105 +19,103 @@ using testing::FixtureCase;
 // reads it; ImageMagick reads R, G, B). A colour-mapped raster gives its
 // indices as grey levels, the indices read with PIL. scripts/fixtures/jasper.sh
 // makes the files.
-const FixtureCase kSunCases[] = {
+const Fixture kSunCases[] = {
     // 17 pixels of 3 bytes: each row padded by one byte.
     {"ras/rgb24.ras",
      17,
      16,
      24,
      false,
-     {{0, 0, 0, 240, 195},
-      {16, 15, 240, 0, 112},
-      {1, 15, 15, 0, 7},
-      {5, 7, 75, 128, 139},
-      {16, 0, 240, 240, 51}}},
+     {{0, 0, {0, 240, 195}},
+      {16, 15, {240, 0, 112}},
+      {1, 15, {15, 0, 7}},
+      {5, 7, {75, 128, 139}},
+      {16, 0, {240, 240, 51}}}},
     // Runs of 0x80 that carry on into the next row, and lone 0x80 bytes.
     {"ras/rgb24_rle.ras",
      32,
      10,
      24,
      false,
-     {{0, 0, 0, 228, 7},
-      {31, 9, 128, 128, 128},
-      {27, 9, 243, 3, 7},
-      {28, 4, 128, 128, 128},
-      {5, 4, 45, 128, 7},
-      {31, 0, 128, 128, 128}}},
+     {{0, 0, {0, 228, 7}},
+      {31, 9, {128, 128, 128}},
+      {27, 9, {243, 3, 7}},
+      {28, 4, {128, 128, 128}},
+      {5, 4, {45, 128, 7}},
+      {31, 0, {128, 128, 128}}}},
     {"ras/rgb32.ras",
      5,
      4,
      24,
      false,
-     {{0, 0, 226, 247, 159},
-      {4, 3, 161, 244, 70},
-      {1, 3, 50, 211, 149},
-      {2, 1, 229, 168, 254},
-      {4, 0, 118, 35, 139}}},
+     {{0, 0, {226, 247, 159}},
+      {4, 3, {161, 244, 70}},
+      {1, 3, {50, 211, 149}},
+      {2, 1, {229, 168, 254}},
+      {4, 0, {118, 35, 139}}}},
     {"ras/rgb_order.ras",
      5,
      4,
      24,
      false,
-     {{0, 0, 226, 247, 159},
-      {4, 3, 161, 244, 70},
-      {1, 3, 50, 211, 149},
-      {2, 1, 229, 168, 254},
-      {4, 0, 118, 35, 139}}},
+     {{0, 0, {226, 247, 159}},
+      {4, 3, {161, 244, 70}},
+      {1, 3, {50, 211, 149}},
+      {2, 1, {229, 168, 254}},
+      {4, 0, {118, 35, 139}}}},
     // pnmtorast writes grey as 8 bits with a grey colour map.
     {"ras/grey8.ras",
      5,
      4,
      8,
      true,
-     {{0, 0, 226, 226, 226},
-      {4, 3, 161, 161, 161},
-      {1, 3, 50, 50, 50},
-      {2, 1, 229, 229, 229},
-      {4, 0, 118, 118, 118}}},
+     {{0, 0, {226, 226, 226}},
+      {4, 3, {161, 161, 161}},
+      {1, 3, {50, 50, 50}},
+      {2, 1, {229, 229, 229}},
+      {4, 0, {118, 118, 118}}}},
     {"ras/grey8_rle.ras",
      9,
      4,
      8,
      true,
-     {{0, 3, 128, 128, 128},
-      {8, 3, 128, 128, 128},
-      {5, 2, 128, 128, 128},
-      {0, 0, 1, 1, 1},
-      {8, 0, 9, 9, 9},
-      {4, 1, 40, 40, 40}}},
+     {{0, 3, {128, 128, 128}},
+      {8, 3, {128, 128, 128}},
+      {5, 2, {128, 128, 128}},
+      {0, 0, {1, 1, 1}},
+      {8, 0, {9, 9, 9}},
+      {4, 1, {40, 40, 40}}}},
     // A set bit is black; two bytes a row.
     {"ras/mono.ras",
      10,
      3,
      1,
      false,
-     {{0, 0, 255, 255, 255},
-      {9, 2, 0, 0, 0},
-      {8, 2, 255, 255, 255},
-      {1, 1, 0, 0, 0},
-      {9, 0, 255, 255, 255}}},
+     {{0, 0, {255, 255, 255}},
+      {9, 2, {0, 0, 0}},
+      {8, 2, {255, 255, 255}},
+      {1, 1, {0, 0, 0}},
+      {9, 0, {255, 255, 255}}}},
     // Eight colours in the map; the picture shows the indices.
     {"ras/mapped8.ras",
      5,
      4,
      8,
      true,
-     {{0, 0, 0, 0, 0}, {4, 3, 7, 7, 7}, {1, 3, 4, 4, 4}, {2, 1, 0, 0, 0}, {4, 0, 2, 2, 2}}},
+     {{0, 0, {0, 0, 0}},
+      {4, 3, {7, 7, 7}},
+      {1, 3, {4, 4, 4}},
+      {2, 1, {0, 0, 0}},
+      {4, 0, {2, 2, 2}}}},
 };
 
 TEST(SunRasterDecoderTest, DecodesEveryVariant) {
-  for (const FixtureCase& c : kSunCases) testing::ExpectFixture(&DecodeSunRaster, c);
+  for (const Fixture& c : kSunCases) testing::ExpectFixture(&DecodeSunRaster, c);
 }
 
 std::vector<uint8_t> Raster(std::initializer_list<uint32_t> header,
                             std::initializer_list<uint8_t> body = {}) {
-  std::vector<uint8_t> bytes;
-  for (uint32_t word : header) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-      bytes.push_back(static_cast<uint8_t>(word >> shift));
-  }
-  bytes.insert(bytes.end(), body);
-  return bytes;
+  return testing::BigEndianWords(header, body);
 }
 
 constexpr uint32_t kMagic = 0x59a66a95;
@@ -181,27 +178,15 @@ TEST(SunRasterDecoderTest, RefusesBadFilesWithTheirReason) {
        DecodeStatus::kTruncated},
       {"run cut after its count", Raster({kMagic, 2, 1, 8, 2, 2, 0, 0}, {0x80, 1}),
        DecodeStatus::kTruncated},
-      {"zero width", Raster({kMagic, 0, 1, 8, 0, 1, 0, 0}), DecodeStatus::kTooLarge},
+      {"zero width", Raster({kMagic, 0, 1, 8, 0, 1, 0, 0}), DecodeStatus::kBadSize},
       {"beyond the pixel limit", Raster({kMagic, 65536, 65536, 1, 0, 1, 0, 0}),
-       DecodeStatus::kTooLarge},
+       DecodeStatus::kBadSize},
   };
   for (const Case& c : cases) {
     Picture picture;
     const DecodeResult r = testing::DecodeBytes(&DecodeSunRaster, c.bytes, picture);
     EXPECT_EQ(r.status, c.status) << c.name << ": " << r.message;
     EXPECT_FALSE(picture.IsValid()) << c.name;
-  }
-}
-
-TEST(SunRasterDecoderTest, HugeDeclaredSizeWithATinyBodyIsRefusedBeforeAllocating) {
-  // Within the pixel limit, but even runs of 256 bytes from every 3 bytes
-  // would not fill it.
-  for (uint32_t type : {1u, 2u}) {
-    Picture picture;
-    const DecodeResult r = testing::DecodeBytes(
-        &DecodeSunRaster,
-        Raster({kMagic, 30000, 30000, 24, 12, type, 0, 0}, {0x80, 255, 1, 0x80, 255, 2}), picture);
-    EXPECT_EQ(r.status, DecodeStatus::kTruncated) << "type " << type;
   }
 }
 

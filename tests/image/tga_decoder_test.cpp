@@ -1,15 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 
-#include "fixture_table.h"
+#include "decoder_fixture.h"
 #include "image/decoders.h"
 
 namespace varnoka {
 namespace {
 
-using fixture_table::Fixture;
+using testing::Fixture;
 
 // Made byte by byte by scripts/fixtures/own.sh. Values read back with Pillow,
 // which agrees with all of these it can read (it cannot read 15-bit pixels,
@@ -19,52 +18,52 @@ using fixture_table::Fixture;
 // match these, where a channel only moves to the top of its byte.
 // clang-format off
 const Fixture kFixtures[] = {
-    {"tga/rgb24.tga", 7, 5, 24,
+    {"tga/rgb24.tga", 7, 5, 24, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
     // A run of twelve copies of (2, 3) from there across two rows.
-    {"tga/rgb24_rle.tga", 7, 5, 24,
+    {"tga/rgb24_rle.tga", 7, 5, 24, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {2, 1, {80, 87, 130}},
       {1, 2, {80, 87, 130}}, {3, 2, {80, 87, 130}}, {2, 3, {80, 45, 204}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
     // Top-left origin, an ID field, and alpha that is not a colour.
-    {"tga/rgb32_top_left.tga", 7, 5, 24,
+    {"tga/rgb32_top_left.tga", 7, 5, 24, false,
      {{0, 0, {16, 108, 115}}, {6, 0, {208, 108, 177}}, {3, 2, {112, 66, 92}}, {0, 4, {16, 24, 7}},
       {6, 4, {208, 24, 69}}}},
     // 5-5-5 with the attribute bit set on odd columns; a run across rows.
-    {"tga/rgb16_rle.tga", 7, 5, 24,
+    {"tga/rgb16_rle.tga", 7, 5, 24, false,
      {{0, 0, {24, 240, 184}}, {4, 0, {248, 248, 248}}, {6, 0, {248, 248, 248}},
       {1, 1, {248, 248, 248}}, {3, 1, {120, 184, 176}}, {1, 2, {56, 128, 208}},
       {3, 2, {120, 128, 192}}, {0, 4, {24, 16, 248}}, {6, 4, {216, 16, 200}}}},
-    {"tga/rgb15.tga", 7, 5, 24,
+    {"tga/rgb15.tga", 7, 5, 24, false,
      {{0, 0, {24, 240, 184}}, {6, 0, {216, 240, 136}}, {3, 2, {120, 128, 192}},
       {0, 4, {24, 16, 248}}, {6, 4, {216, 16, 200}}}},
-    {"tga/grey8.tga", 7, 5, 8,
+    {"tga/grey8.tga", 7, 5, 8, true,
      {{0, 0, {12, 12, 12}}, {6, 0, {252, 252, 252}}, {3, 2, {126, 126, 126}}, {0, 4, {0, 0, 0}},
       {6, 4, {240, 240, 240}}}},
-    {"tga/grey8_rle_top_left.tga", 7, 5, 8,
+    {"tga/grey8_rle_top_left.tga", 7, 5, 8, true,
      {{0, 0, {12, 12, 12}}, {6, 0, {252, 252, 252}}, {3, 2, {126, 126, 126}}, {0, 4, {0, 0, 0}},
       {6, 4, {240, 240, 240}}}},
     // Pixel values 16 to 21 against a map whose first entry index is 16.
-    {"tga/cmap24_first16.tga", 7, 5, 8,
+    {"tga/cmap24_first16.tga", 7, 5, 8, false,
      {{0, 0, {144, 45, 54}}, {6, 0, {144, 45, 54}}, {3, 2, {176, 45, 107}}, {0, 4, {16, 45, 98}},
       {6, 4, {16, 45, 98}}, {1, 4, {48, 45, 151}}}},
     // 16-bit map entries, first index 2, rows stored right to left.
-    {"tga/cmap16_rle_right_to_left.tga", 7, 5, 8,
+    {"tga/cmap16_rle_right_to_left.tga", 7, 5, 8, false,
      {{0, 0, {0, 248, 136}}, {6, 0, {160, 88, 136}}, {3, 2, {120, 128, 136}},
       {0, 4, {80, 168, 136}}, {6, 4, {0, 248, 136}}}},
-    {"tga/cmap32.tga", 7, 5, 8,
+    {"tga/cmap32.tga", 7, 5, 8, false,
      {{0, 0, {208, 24, 69}}, {6, 0, {208, 66, 251}}, {3, 2, {208, 45, 160}},
       {0, 4, {208, 24, 69}}, {6, 4, {208, 66, 251}}}},
 };
 // clang-format on
 
 TEST(TgaDecoderTest, KnownAnswers) {
-  for (const Fixture& f : kFixtures) fixture_table::ExpectFixtureDecodes(f, &DecodeTga);
+  for (const Fixture& f : kFixtures) testing::ExpectFixtureDecodes(f, &DecodeTga);
 }
 
 TEST(TgaDecoderTest, ColourMapEntriesLandAtTheirIndex) {
-  const std::vector<uint8_t> bytes = fixture_table::FixtureBytes("tga/cmap24_first16.tga");
+  const std::vector<uint8_t> bytes = testing::FixtureBytes("tga/cmap24_first16.tga");
   Picture p;
   ASSERT_TRUE(DecodeTga(DecodeInput{bytes.data(), bytes.size(), nullptr}, p).ok());
   EXPECT_EQ(p.Palette()[15], RGBQUAD{});
@@ -75,13 +74,13 @@ TEST(TgaDecoderTest, ColourMapEntriesLandAtTheirIndex) {
 TEST(TgaDecoderTest, CutShortFilesAreRefused) {
   // No byte of these files is optional.
   for (const Fixture& f : kFixtures) {
-    const size_t size = fixture_table::FixtureBytes(f.file).size();
-    fixture_table::ExpectPrefixesHandled(f, &DecodeTga, size);
+    const size_t size = testing::FixtureBytes(f.file).size();
+    testing::ExpectPrefixesHandled(f, &DecodeTga, size);
   }
 }
 
 TEST(TgaDecoderTest, DamagedBytesAreHandled) {
-  for (const Fixture& f : kFixtures) fixture_table::ExpectByteDamageHandled(f, &DecodeTga);
+  for (const Fixture& f : kFixtures) testing::ExpectByteDamageHandled(f, &DecodeTga);
 }
 
 // With no signature to go by, a header whose fields do not fit together must
@@ -115,7 +114,7 @@ TEST(TgaDecoderTest, UnsoundHeadersAreNotTaken) {
       {"grey of 16 bits", "tga/grey8.tga", 16, 16},
   };
   for (const Case& c : cases) {
-    std::vector<uint8_t> bytes = fixture_table::FixtureBytes(c.file);
+    std::vector<uint8_t> bytes = testing::FixtureBytes(c.file);
     bytes[c.at] = c.value;
     Picture p;
     const DecodeResult r = DecodeTga(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
@@ -138,18 +137,6 @@ TEST(TgaDecoderTest, LaterFormatsAreNotTaken) {
     }
   }
   EXPECT_GT(tried, 10u);
-}
-
-TEST(TgaDecoderTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
-  // 32768 x 32767 is within Picture::kMaxPixels.
-  for (const char* file : {"tga/rgb24.tga", "tga/rgb24_rle.tga", "tga/grey8_rle_top_left.tga"}) {
-    std::vector<uint8_t> bytes = fixture_table::FixtureBytes(file);
-    bytes[12] = 0x00, bytes[13] = 0x80, bytes[14] = 0xFF, bytes[15] = 0x7F;
-    Picture p;
-    const DecodeResult r = DecodeTga(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-    EXPECT_EQ(r.status, DecodeStatus::kTruncated) << file;
-    EXPECT_FALSE(p.IsValid()) << file;
-  }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <thread>
 #include <vector>
 
-#include "image/decoded_picture_check.h"
+#include "decoder_fixture.h"
 #include "image/decoder.h"
 #include "image/decoders.h"
 #include "image/image_format_code.h"
@@ -15,8 +15,9 @@
 namespace varnoka {
 namespace {
 
-using decoded::PixelCheck;
-using TiffCase = decoded::Expected;
+using testing::Grey;
+using testing::Probe;
+using TiffCase = testing::Fixture;
 
 struct Message {
   bool error;
@@ -49,10 +50,6 @@ DecodeResult DecodeBytes(const std::vector<uint8_t>& bytes, Picture& out,
   return DecodeTiff(DecodeInput{bytes.data(), bytes.size(), diagnostics}, out);
 }
 
-constexpr RGBQUAD Grey(uint8_t v) {
-  return RGBQUAD{v, v, v, 0};
-}
-
 void CheckCase(const TiffCase& c) {
   SCOPED_TRACE(c.file);
   Picture p;
@@ -60,7 +57,7 @@ void CheckCase(const TiffCase& c) {
   const DecodeResult r = DecodeBytes(Fixture(c.file), p, &sink);
   ASSERT_TRUE(r.ok()) << r.message;
   EXPECT_EQ(sink.Errors(), 0u);
-  decoded::ExpectPicture(p, c);
+  testing::ExpectPicture(p, c, "decoder");
 }
 
 // Grey and palette pictures keep their samples. Values agree with PIL's
@@ -169,37 +166,34 @@ TEST(TiffDecoderTest, KeepsTheSamplesOfGreyAndPalettePictures) {
        4,
        8,
        false,
-       {{0, 3, {48, 0, 255, 0}},
-        {5, 3, {255, 0, 254, 0}},
-        {3, 2, {3, 2, 1, 0}},
-        {1, 2, {0, 254, 3, 0}},
-        {2, 1, {3, 2, 1, 0}},
-        {4, 1, {155, 127, 127, 0}}}},
+       {{0, 3, {255, 0, 48}},
+        {5, 3, {254, 0, 255}},
+        {3, 2, {1, 2, 3}},
+        {1, 2, {3, 254, 0}},
+        {2, 1, {1, 2, 3}},
+        {4, 1, {127, 127, 155}}}},
       // No entry above 255: used as it stands (tiff2rgba agrees; PIL does not).
       {"palette_4bit_narrow_map.tif",
        6,
        4,
        4,
        false,
-       {{0, 0, {10, 0, 255, 0}}, {5, 0, {51, 34, 17, 0}}, {1, 2, {202, 201, 200, 0}}}},
+       {{0, 0, {255, 0, 10}}, {5, 0, {17, 34, 51}}, {1, 2, {200, 201, 202}}}},
       {"palette_2bit.tif",
        6,
        4,
        4,
        false,
-       {{0, 0, {48, 0, 255, 0}},
-        {5, 0, {1, 255, 0, 0}},
-        {3, 2, {3, 2, 1, 0}},
-        {3, 3, {155, 127, 127, 0}}}},
+       {{0, 0, {255, 0, 48}}, {5, 0, {0, 255, 1}}, {3, 2, {1, 2, 3}}, {3, 3, {127, 127, 155}}}},
   };
   for (const TiffCase& c : cases) CheckCase(c);
 }
 
 // Colour pictures go through libtiff's RGBA reader; values from tiff2rgba.
 TEST(TiffDecoderTest, ReadsColourPicturesThroughTheRgbaReader) {
-  const std::vector<PixelCheck> rgb = {{0, 1, {40, 30, 200, 0}}, {1, 1, {60, 180, 20, 0}},
-                                       {2, 1, {210, 50, 30, 0}}, {0, 0, Grey(240)},
-                                       {1, 0, {0, 0, 0, 0}},     {2, 0, {1, 128, 255, 0}}};
+  const std::vector<Probe> rgb = {{0, 1, {200, 30, 40}}, {1, 1, {20, 180, 60}},
+                                  {2, 1, {30, 50, 210}}, {0, 0, Grey(240)},
+                                  {1, 0, {0, 0, 0}},     {2, 0, {255, 128, 1}}};
   const TiffCase cases[] = {
       {"rgb_8bit_lzw.tif", 3, 2, 24, false, rgb},
       // Samples v * 257 + 127: the reader rounds them to v, their high byte
@@ -211,27 +205,24 @@ TEST(TiffDecoderTest, ReadsColourPicturesThroughTheRgbaReader) {
        2,
        24,
        false,
-       {{0, 0, {40, 30, 200, 0}}, {2, 0, {210, 50, 30, 0}}, {0, 1, Grey(240)}}},
+       {{0, 0, {200, 30, 40}}, {2, 0, {30, 50, 210}}, {0, 1, Grey(240)}}},
       // CMYK (10, 60, 110, 40) gives (255-K)(255-C)/255 ... = 206, 164, 122.
       {"cmyk.tif",
        3,
        2,
        24,
        false,
-       {{0, 1, {0, 0, 255, 0}},
-        {1, 1, {0, 255, 0, 0}},
+       {{0, 1, {255, 0, 0}},
+        {1, 1, {0, 255, 0}},
         {0, 0, Grey(255)},
         {1, 0, Grey(0)},
-        {2, 0, {122, 164, 206, 0}}}},
+        {2, 0, {206, 164, 122}}}},
       {"ycbcr_jpeg.tif",
        16,
        16,
        24,
        false,
-       {{0, 0, {247, 0, 7, 0}},
-        {0, 15, {9, 1, 248, 0}},
-        {8, 8, {118, 0, 137, 0}},
-        {1, 14, {17, 1, 238, 0}}}},
+       {{0, 0, {7, 0, 247}}, {0, 15, {248, 1, 9}}, {8, 8, {137, 0, 118}}, {1, 14, {238, 1, 17}}}},
   };
   for (const TiffCase& c : cases) CheckCase(c);
 }
@@ -254,7 +245,7 @@ TEST(TiffDecoderTest, RefusesWhatItCannotRead) {
                    std::vector<uint8_t>(good.begin(), good.begin() + 40), DecodeStatus::kCorrupt});
   std::vector<uint8_t> huge = good;
   huge[18] = huge[19] = huge[30] = huge[31] = 0x7F;  // 32639 x 32639
-  cases.push_back({"declared size beyond the data", huge, DecodeStatus::kTooLarge});
+  cases.push_back({"declared size beyond the data", huge, DecodeStatus::kBadSize});
   cases.push_back({"header only", {'I', 'I', 42, 0}, DecodeStatus::kCorrupt});
 
   for (const Case& c : cases) {
@@ -374,7 +365,7 @@ TEST(TiffDecoderTest, LoadsThroughTheDispatch) {
   testing::WriteFileBytes(path, Fixture("grey_8bit.tif"));
   Picture p;
   ASSERT_TRUE(p.Load(path, ImageFormatCodeForExtension("TIF"))) << p.GetLastError();
-  EXPECT_EQ(p.GetPixelColor(5, 3), Grey(60));
+  EXPECT_EQ(testing::ToRgb(p.GetPixelColor(5, 3)), Grey(60));
 }
 
 }  // namespace

@@ -1,43 +1,41 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 
-#include "fixture_table.h"
+#include "decoder_fixture.h"
 #include "image/decoders.h"
 
 namespace varnoka {
 namespace {
 
-using fixture_table::Fixture;
+using testing::Fixture;
 
 // Made by scripts/fixtures/own.sh: pattern.wbmp by ImageMagick from a black
 // and white pattern, which it reads back the same; wide.wbmp byte by byte,
 // 130 pixels wide so that the width takes two bytes (ImageMagick agrees).
 // clang-format off
 const Fixture kFixtures[] = {
-    {"wbmp/pattern.wbmp", 7, 5, 1,
+    {"wbmp/pattern.wbmp", 7, 5, 1, false,
      {{0, 0, {255, 255, 255}}, {2, 0, {0, 0, 0}}, {6, 0, {255, 255, 255}},
       {3, 2, {255, 255, 255}}, {4, 2, {0, 0, 0}}, {0, 4, {0, 0, 0}}, {6, 4, {0, 0, 0}}}},
-    {"wbmp/wide.wbmp", 130, 3, 1,
+    {"wbmp/wide.wbmp", 130, 3, 1, false,
      {{0, 0, {0, 0, 0}}, {128, 0, {0, 0, 0}}, {129, 0, {255, 255, 255}}, {64, 1, {0, 0, 0}},
       {65, 1, {0, 0, 0}}, {0, 2, {0, 0, 0}}, {1, 2, {255, 255, 255}}, {129, 2, {255, 255, 255}}}},
 };
 // clang-format on
 
 TEST(WbmpDecoderTest, KnownAnswers) {
-  for (const Fixture& f : kFixtures) fixture_table::ExpectFixtureDecodes(f, &DecodeWbmp);
+  for (const Fixture& f : kFixtures) testing::ExpectFixtureDecodes(f, &DecodeWbmp);
 }
 
 TEST(WbmpDecoderTest, CutShortFilesAreRefused) {
   for (const Fixture& f : kFixtures) {
-    fixture_table::ExpectPrefixesHandled(f, &DecodeWbmp,
-                                         fixture_table::FixtureBytes(f.file).size());
+    testing::ExpectPrefixesHandled(f, &DecodeWbmp, testing::FixtureBytes(f.file).size());
   }
 }
 
 TEST(WbmpDecoderTest, DamagedBytesAreHandled) {
-  for (const Fixture& f : kFixtures) fixture_table::ExpectByteDamageHandled(f, &DecodeWbmp);
+  for (const Fixture& f : kFixtures) testing::ExpectByteDamageHandled(f, &DecodeWbmp);
 }
 
 // Almost nothing marks a file as WBMP, so every field and the length must fit.
@@ -84,15 +82,6 @@ TEST(WbmpDecoderTest, OtherFormatsAreNotTaken) {
     }
   }
   EXPECT_GT(tried, 20u);
-}
-
-TEST(WbmpDecoderTest, HugeDeclaredSizeIsRefusedBeforeAllocating) {
-  // 65535 x 16384 declared over two bytes of pixels.
-  const std::vector<uint8_t> bytes = {0, 0, 0x83, 0xFF, 0x7F, 0x81, 0x80, 0x00, 0xFF, 0xFF};
-  Picture p;
-  const DecodeResult r = DecodeWbmp(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-  EXPECT_FALSE(r.ok());
-  EXPECT_FALSE(p.IsValid());
 }
 
 }  // namespace

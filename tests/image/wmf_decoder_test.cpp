@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "image/decoded_picture_check.h"
+#include "decoder_fixture.h"
 #include "image/decoders.h"
 #include "image/image_format_code.h"
 #include "image/picture.h"
@@ -13,13 +13,13 @@
 namespace varnoka {
 namespace {
 
-using decoded::PixelCheck;
+using testing::Probe;
 
-constexpr RGBQUAD kWhite{255, 255, 255, 0};
-constexpr RGBQUAD kRed{0, 0, 255, 0};
-constexpr RGBQUAD kBlue{255, 0, 0, 0};
-constexpr RGBQUAD kGrey{128, 128, 128, 0};
-constexpr RGBQUAD kGreen{0, 128, 0, 0};
+constexpr testing::Rgb kWhite{255, 255, 255};
+constexpr testing::Rgb kRed{255, 0, 0};
+constexpr testing::Rgb kBlue{0, 0, 255};
+constexpr testing::Rgb kGrey{128, 128, 128};
+constexpr testing::Rgb kGreen{0, 128, 0};
 
 std::vector<uint8_t> Fixture(const std::string& name) {
   return testing::ReadFileBytes(testing::TestDataPath("wmf/" + name));
@@ -36,7 +36,7 @@ TEST(WmfDecoderTest, RendersPlaceableMetafiles) {
   struct Case {
     const char* file;
     uint32_t width, height;
-    std::vector<PixelCheck> pixels;
+    std::vector<Probe> pixels;
   };
   const Case cases[] = {
       // 2 x 1 inches: left half red, bottom-right quarter blue.
@@ -70,7 +70,7 @@ TEST(WmfDecoderTest, RendersPlaceableMetafiles) {
     EXPECT_EQ(p.GetHeight(), c.height);
     EXPECT_EQ(p.GetBpp(), 24u);
     EXPECT_FALSE(p.GetTransparentColor().has_value());
-    decoded::ExpectPixels(p, c.pixels);
+    testing::ExpectProbes(p, c.pixels);
   }
 }
 
@@ -88,15 +88,15 @@ TEST(WmfDecoderTest, DrawsTextAndBitmaps) {
   ASSERT_TRUE(DecodeBytes(Fixture("stretched_bitmap.wmf"), bitmap).ok());
   ASSERT_EQ(bitmap.GetWidth(), 96u);
   ASSERT_EQ(bitmap.GetHeight(), 96u);
-  const PixelCheck corners[] = {{0, 95, {0, 0, 0, 0}},       // black
-                                {95, 95, {255, 0, 255, 0}},  // magenta
-                                {0, 0, {0, 255, 0, 0}},      // green
-                                {95, 0, {0, 255, 255, 0}}};  // yellow
-  for (const PixelCheck& c : corners) {
+  const Probe corners[] = {{0, 95, {0, 0, 0}},       // black
+                           {95, 95, {255, 0, 255}},  // magenta
+                           {0, 0, {0, 255, 0}},      // green
+                           {95, 0, {255, 255, 0}}};  // yellow
+  for (const Probe& c : corners) {
     const RGBQUAD got = bitmap.GetPixelColor(c.x, c.y);
-    EXPECT_LE(std::abs(got.rgbBlue - c.colour.rgbBlue), 8) << c.x << "," << c.y;
-    EXPECT_LE(std::abs(got.rgbGreen - c.colour.rgbGreen), 8) << c.x << "," << c.y;
-    EXPECT_LE(std::abs(got.rgbRed - c.colour.rgbRed), 8) << c.x << "," << c.y;
+    EXPECT_LE(std::abs(got.rgbBlue - c.colour.blue), 8) << c.x << "," << c.y;
+    EXPECT_LE(std::abs(got.rgbGreen - c.colour.green), 8) << c.x << "," << c.y;
+    EXPECT_LE(std::abs(got.rgbRed - c.colour.red), 8) << c.x << "," << c.y;
   }
 }
 
@@ -143,7 +143,7 @@ TEST(WmfDecoderTest, DeclinesWhatItCannotDrawSafely) {
   cases.push_back(
       {"rectangle short of its corners", with(Record(0x041B, {1, 2})), DecodeStatus::kUnsupported});
   std::vector<uint8_t> overlong = body;
-  for (uint8_t b : {0xE8, 0x03, 0x00, 0x00, 0x1B, 0x04, 0x01, 0x00}) overlong.push_back(b);
+  overlong.insert(overlong.end(), {0xE8, 0x03, 0x00, 0x00, 0x1B, 0x04, 0x01, 0x00});
   cases.push_back({"record longer than the file", overlong, DecodeStatus::kTruncated});
   // A polygon of 100 points that carries two.
   cases.push_back({"polygon short of its points", with(Record(0x0324, {100, 0, 0, 10, 10})),
@@ -173,7 +173,7 @@ TEST(WmfDecoderTest, LoadsByContent) {
   Picture p;
   ASSERT_TRUE(p.Load(path, ImageFormatCodeForExtension("wmf"))) << p.GetLastError();
   EXPECT_EQ(p.GetWidth(), 192u);
-  EXPECT_EQ(p.GetPixelColor(0, 0), kRed);
+  EXPECT_EQ(testing::ToRgb(p.GetPixelColor(0, 0)), kRed);
 }
 
 }  // namespace

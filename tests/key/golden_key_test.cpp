@@ -14,7 +14,7 @@ namespace {
 
 TEST(GoldenKeyTest, StoredValuesTablesAndFirstKeyBytes) {
   KeyState key;
-  ASSERT_TRUE(LoadKeyPicture(key.keyImage, testing::TestDataPath("key/golden_key.bmp")));
+  ASSERT_TRUE(LoadKeyPicture(key.keyImage, testing::TestDataPath("key/golden_key.bmp")).ok());
   int balanceOk, qualityOk;
   DeriveKey(key, balanceOk, qualityOk);
   EXPECT_EQ(key.width, 96u);

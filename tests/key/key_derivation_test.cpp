@@ -177,7 +177,6 @@ TEST(BuildKeyTablesTest, QualityThresholdIsStrictAndFiftyValuesPass) {
     EXPECT_EQ(BuildKeyTables(key), c.expected)
         << c.common_values << " common, " << c.single_values << " single";
   }
-  EXPECT_FALSE((1.0 / 2000) * 100 > 0.05);
 }
 
 // Entries are the low 8 bits of (sum of x + y) + count; a zero entry takes the

@@ -21,7 +21,7 @@ std::string FingerprintOf(const Picture& picture) {
 
 std::string FingerprintOfFile(const std::string& path) {
   KeyState key;
-  EXPECT_TRUE(LoadKeyPicture(key.keyImage, path)) << path;
+  EXPECT_TRUE(LoadKeyPicture(key.keyImage, path).ok()) << path;
   int balanceOk, qualityOk;
   DeriveKey(key, balanceOk, qualityOk);
   return FormatFingerprint(FingerprintKey(key));
@@ -41,7 +41,7 @@ TEST(KeyFingerprintTest, SamePictureInAnotherFormat) {
     SCOPED_TRACE(name);
     const std::string png = testing::TestDataPath(name);
     Picture loaded;
-    ASSERT_TRUE(LoadKeyPicture(loaded, png));
+    ASSERT_TRUE(LoadKeyPicture(loaded, png).ok());
     testing::TempDir dir;
     const std::string bmp = dir.File("copy.bmp");
     testing::WriteBmp24(bmp, testing::MakePicture(loaded.GetWidth(), loaded.GetHeight(),

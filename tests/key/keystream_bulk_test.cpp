@@ -15,7 +15,7 @@ namespace {
 // request lengths that start and end anywhere within a fill and cross index
 // pool refills.
 TEST(KeystreamBulkTest, MatchesNextKeyByteExactly) {
-  std::mt19937 gen(2026);
+  testing::Random32 gen(2026);
   for (KeystreamKernel kernel : AvailableKeystreamKernels()) {
     for (int trial = 0; trial < 9; ++trial) {
       KeyState plain;

@@ -46,7 +46,7 @@ TEST(KeystreamJumpTest, GeneratorJumpsEqualSteps) {
 // value, across fills and across IndexPool refills, from read positions and
 // refill counts anywhere in their range.
 TEST(KeystreamJumpTest, SkipKeyBytesLeavesTheStateDrawingWouldLeave) {
-  std::mt19937 gen(404);
+  testing::Random32 gen(404);
   KeyState key;
   key.keyImage = testing::MakeNoisyPicture(37, 23, 9);
   key.width = 37;

@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <bit>
 
+#include "key/uniform_generator_constants.h"
 #include "support/test_support.h"
 
 namespace varnoka {
@@ -29,10 +30,9 @@ TEST(UniformGeneratorTest, OneStepFromTheInitialStates) {
   EXPECT_EQ(key.genState2, 40692);
   // z = 40014 - 40692 + 2147483562, scaled by the double nearest 4.656613e-10.
   EXPECT_EQ(u, 2147482884 * 4.656613e-10);
-  uint64_t bits;
-  const double factor = 4.656613e-10;
-  std::memcpy(&bits, &factor, sizeof bits);
-  EXPECT_EQ(bits, 0x3E00000007510C0Eu);
+  // The factor the generator scales by is that exact double, not 1 / modulus
+  // or a neighbour: every pixel drawn depends on it.
+  EXPECT_EQ(std::bit_cast<uint64_t>(kUniformScale), 0x3E00000007510C0Eu);
 }
 
 // Seeds are wrapped pixel sums, so any 32-bit value, negative ones included.

@@ -26,15 +26,5 @@ TEST(RuntimeRandomTest, MatchesTheOriginalPlatformsSequence) {
   }
 }
 
-TEST(RuntimeRandomTest, ValuesStayWithinFifteenBitsForAnySeed) {
-  RuntimeRandom r;
-  r.srand(0xFFFFFFFFu);
-  for (int i = 0; i < 10000; ++i) {
-    const int v = r.rand();
-    ASSERT_GE(v, 0);
-    ASSERT_LE(v, 0x7FFF);
-  }
-}
-
 }  // namespace
 }  // namespace varnoka

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,30 @@ class TempDir {
 std::vector<uint8_t> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 std::string TestDataPath(const std::string& name);
+
+// Writes a field into bytes already there: little-endian, or big-endian.
+inline void PutU16(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  bytes[at] = static_cast<uint8_t>(value);
+  bytes[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+inline void PutU32(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  PutU16(bytes, at, value & 0xFFFF);
+  PutU16(bytes, at + 2, value >> 16);
+}
+inline void PutU32BE(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// std::mt19937's sequence as 32-bit values (its result type is wider on
+// 64-bit machines).
+class Random32 {
+ public:
+  explicit Random32(uint32_t seed) : engine_(seed) {}
+  uint32_t operator()() { return static_cast<uint32_t>(engine_()); }
+
+ private:
+  std::mt19937 engine_;
+};
 
 // Deterministic bytes for round trips.
 std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed);

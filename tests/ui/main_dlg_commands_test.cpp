@@ -187,7 +187,7 @@ TEST_F(MainDlgTest, AnUnloadableImageKeepsTheEarlierKey) {
 TEST_F(MainDlgTest, TheKeyInUseShowsItsFingerprint) {
   auto fingerprint_of = [&](const std::string& name) {
     KeyState key;
-    EXPECT_TRUE(LoadKeyPicture(key.keyImage, dir_.File(name)));
+    EXPECT_TRUE(LoadKeyPicture(key.keyImage, dir_.File(name)).ok());
     DeriveKeyVerdict(key);
     return "Key fingerprint: " + FormatFingerprint(FingerprintKey(key));
   };
@@ -450,7 +450,7 @@ TEST_F(MainDlgTest, AnUnreadableChoiceClearsItsFlagButKeepsTheBox) {
     const char* good;
     const char* refusal;
     const char* then;
-    int ShellState::*flag;
+    bool ShellState::*flag;
   };
   const Case cases[] = {
       {kLoadPlainButton, kPlainPathBox, kEncryptButton, "plain.txt",
@@ -517,6 +517,23 @@ TEST_F(MainDlgTest, AContainerNameConfirmedByTheSaveDialogIsReplaced) {
   ASSERT_TRUE(Press(*dialog_, kEncryptButton));
   EXPECT_EQ(toolkit_.events.size(), 2u);
   EXPECT_EQ(ReadFileBytes(dir_.File("sealed.ncr")).size(), 309u);
+}
+
+// The extension a container will store is the name's as the container
+// format reads names: a dotfile has none.
+TEST_F(MainDlgTest, AFileGivenAtStartKeepsItsNamesExtension) {
+  struct Case {
+    const char* name;
+    const char* extension;
+  };
+  const Case cases[] = {{".bashrc", ""}, {"archive.tar.gz", "gz"}, {"notes.", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(dir_.File(c.name), PatternBytes(10, 1));
+    dialog_->OpenFiles({QString::fromStdString(c.name)});
+    EXPECT_EQ(dialog_->State().PlainPath, dir_.File(c.name));
+    EXPECT_EQ(dialog_->State().PlainExtension, c.extension);
+  }
 }
 
 // varnoka FILE...: each file is taken as its load command would take it,

@@ -48,7 +48,7 @@ TEST(FileDialogsTest, TitlesFiltersAndQuestions) {
     bool asks_before_replacing;
   };
   const Case cases[] = {
-      {FileDialogRow::K,
+      {FileDialogRow::kKeyImage,
        " Open Key Image  ",
        {"All Supported Formats", "Jpeg (*.jpg)", "Bitmap (*.bmp)",
         "Portable Network Graphics (*.png)", "Tagged Image File Format (*.tif)", "Targa (*.tga)",
@@ -57,19 +57,27 @@ TEST(FileDialogsTest, TitlesFiltersAndQuestions) {
         "All Files (*)"},
        false,
        false},
-      {FileDialogRow::P,
+      {FileDialogRow::kPlainFile,
        " Open File Which Should Be Encrypted ",
        {"All Files (*.*)"},
        false,
        false},
-      {FileDialogRow::E, " Save The Encrypted File At ", {"Encryption Format (*.ncr)"}, true, true},
-      {FileDialogRow::C,
+      {FileDialogRow::kSaveContainer,
+       " Save The Encrypted File At ",
+       {"Encryption Format (*.ncr)"},
+       true,
+       true},
+      {FileDialogRow::kContainer,
        " Open The Encrypted File To Extract The Message ",
        {"Encrypted Files (*.ncr)"},
        false,
        false},
       // The restored file's real name is asked about once it is known.
-      {FileDialogRow::D, " Save The Extracted File At ", {"Proper Format"}, true, false},
+      {FileDialogRow::kSaveRestored,
+       " Save The Extracted File At ",
+       {"Proper Format"},
+       true,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -99,12 +107,12 @@ TEST(FileDialogsTest, FiltersListTheFilesTheyName) {
   };
   const Case cases[] = {
       // "*.*" is every file, names without a dot included.
-      {FileDialogRow::P, 0, all},
-      {FileDialogRow::K, 0, {"key.bmp", "photo.jpeg", "scan.tiff"}},
-      {FileDialogRow::K, 2, {"key.bmp"}},
-      {FileDialogRow::K, 12, {"photo.jpeg", "scan.tiff"}},
-      {FileDialogRow::K, 13, all},
-      {FileDialogRow::C, 0, {"sealed.ncr"}},
+      {FileDialogRow::kPlainFile, 0, all},
+      {FileDialogRow::kKeyImage, 0, {"key.bmp", "photo.jpeg", "scan.tiff"}},
+      {FileDialogRow::kKeyImage, 2, {"key.bmp"}},
+      {FileDialogRow::kKeyImage, 12, {"photo.jpeg", "scan.tiff"}},
+      {FileDialogRow::kKeyImage, 13, all},
+      {FileDialogRow::kContainer, 0, {"sealed.ncr"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("row " + std::to_string(static_cast<int>(c.row)) + ", filter " +
@@ -142,15 +150,18 @@ TEST(FileDialogsTest, TypedNamesGetTheSelectedFiltersExtension) {
     int filter;
     const char* typed;
     const char* chosen;
+    const char* extension;  // as a container stores it
   };
   const Case cases[] = {
-      {FileDialogRow::E, 0, "report", "report.ncr"},
-      {FileDialogRow::E, 0, "report.txt", "report.txt"},
-      {FileDialogRow::D, 0, "out", "out"},
-      {FileDialogRow::D, 0, "out.txt", "out.txt"},
-      {FileDialogRow::K, 0, "photo", "photo.jpg"},
-      {FileDialogRow::K, 2, "photo", "photo.bmp"},
-      {FileDialogRow::P, 0, "notes", "notes"},
+      {FileDialogRow::kSaveContainer, 0, "report", "report.ncr", "ncr"},
+      {FileDialogRow::kSaveContainer, 0, "report.txt", "report.txt", "txt"},
+      {FileDialogRow::kSaveRestored, 0, "out", "out", ""},
+      {FileDialogRow::kSaveRestored, 0, "out.txt", "out.txt", "txt"},
+      {FileDialogRow::kKeyImage, 0, "photo", "photo.jpg", "jpg"},
+      {FileDialogRow::kKeyImage, 2, "photo", "photo.bmp", "bmp"},
+      {FileDialogRow::kPlainFile, 0, "notes", "notes", ""},
+      // A name that starts with its only "." has no extension.
+      {FileDialogRow::kPlainFile, 0, ".bashrc", ".bashrc", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.typed) + " in row " + std::to_string(static_cast<int>(c.row)) +
@@ -182,7 +193,7 @@ TEST(FileDialogsTest, TypedNamesGetTheSelectedFiltersExtension) {
     ASSERT_EQ(dialog->result(), QDialog::Accepted);
     const ChosenFile chosen = ChosenFileOf(*dialog);
     EXPECT_EQ(chosen.path, dir.File(c.chosen));
-    EXPECT_EQ(chosen.extension, FileExtension(c.chosen));
+    EXPECT_EQ(chosen.extension, c.extension);
   }
 }
 

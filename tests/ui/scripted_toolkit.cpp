@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "image/image_format_code.h"
+#include "cipher/container_format.h"
 
 namespace varnoka::ui::testing {
 
@@ -20,7 +20,7 @@ std::optional<ChosenFile> ScriptedToolkit::RunFileDialog(QWidget*, const FileDia
   std::optional<std::string> answer = file_answers.front();
   file_answers.pop_front();
   if (!answer) return std::nullopt;
-  return ChosenFile{*answer, FileExtension(*answer)};
+  return ChosenFile{*answer, ExtensionOfName(*answer)};
 }
 
 void ScriptedToolkit::ShowMessage(QWidget*, const QString& text) {

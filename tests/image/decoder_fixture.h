@@ -1,12 +1,12 @@
-// Known-answer tables for the decoder tests (BMP, ICO, GIF, TGA, PCX, WBMP):
-// a fixture under tests/data, its size and depth, and the colours at a few
-// pixels, checked through the decoder itself and through both ways Load
-// picks a decoder. Also the damage checks every decoder must survive.
+// Known-answer tables for the decoder tests: a fixture under tests/data, its
+// shape and the colours at a few pixels, and the checks that run a decoder
+// over it, over every cut of it and over damaged copies of it.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -19,7 +19,7 @@
 #include "image/picture.h"
 #include "support/test_support.h"
 
-namespace varnoka::fixture_table {
+namespace varnoka::testing {
 
 // Red, green, blue: the order the tables are written in, which is not the
 // byte order of RGBQUAD.
@@ -38,7 +38,12 @@ inline Rgb ToRgb(const RGBQUAD& q) {
   return Rgb{q.rgbRed, q.rgbGreen, q.rgbBlue};
 }
 
-// (x, y) counts from the bottom-left pixel.
+constexpr Rgb Grey(uint8_t level) {
+  return Rgb{level, level, level};
+}
+
+// (x, y) counts from the bottom-left pixel; outside the picture GetPixelColor's
+// own rule gives the colour.
 struct Probe {
   int64_t x;
   int64_t y;
@@ -50,6 +55,7 @@ struct Fixture {
   uint32_t width;
   uint32_t height;
   uint32_t bpp;  // 1, 4 and 8 are palette pictures
+  bool grey;     // IsGrayScale
   std::vector<Probe> probes;
   std::optional<Rgb> transparent = std::nullopt;
 };
@@ -62,8 +68,36 @@ const Fixture& Find(const Fixture (&table)[N], std::string_view file) {
   throw std::invalid_argument("no fixture " + std::string(file));
 }
 
-inline std::vector<uint8_t> FixtureBytes(const char* file) {
-  return testing::ReadFileBytes(testing::TestDataPath(file));
+inline std::vector<uint8_t> FixtureBytes(const std::string& file) {
+  return ReadFileBytes(TestDataPath(file));
+}
+
+inline DecodeResult DecodeBytes(DecodeFunction decode, const std::vector<uint8_t>& bytes,
+                                Picture& out, LoadDiagnostics* diagnostics = nullptr) {
+  return decode(DecodeInput{bytes.data(), bytes.size(), diagnostics}, out);
+}
+
+inline DecodeResult DecodeText(DecodeFunction decode, const std::string& text) {
+  Picture out;
+  const std::vector<uint8_t> bytes(text.begin(), text.end());
+  return DecodeBytes(decode, bytes, out);
+}
+
+// 32-bit big-endian words, then bytes: a header made up in a test.
+inline std::vector<uint8_t> BigEndianWords(std::initializer_list<uint32_t> words,
+                                           std::initializer_list<uint8_t> then = {}) {
+  std::vector<uint8_t> bytes(4 * words.size());
+  size_t at = 0;
+  for (uint32_t word : words) PutU32BE(bytes, (at++) * 4, word);
+  bytes.insert(bytes.end(), then);
+  return bytes;
+}
+
+inline void ExpectProbes(const Picture& p, const std::vector<Probe>& probes) {
+  for (const Probe& probe : probes) {
+    EXPECT_EQ(ToRgb(p.GetPixelColor(probe.x, probe.y)), probe.colour)
+        << "at " << probe.x << "," << probe.y;
+  }
 }
 
 inline void ExpectPicture(const Picture& p, const Fixture& f, const std::string& how) {
@@ -72,27 +106,28 @@ inline void ExpectPicture(const Picture& p, const Fixture& f, const std::string&
   EXPECT_EQ(p.GetWidth(), f.width);
   EXPECT_EQ(p.GetHeight(), f.height);
   EXPECT_EQ(p.GetBpp(), f.bpp);
+  EXPECT_EQ(p.IsGrayScale(), f.grey);
   EXPECT_EQ(p.Palette().size(), f.bpp == 24 ? 0u : size_t{1} << f.bpp);
-  for (const Probe& probe : f.probes) {
-    EXPECT_EQ(ToRgb(p.GetPixelColor(probe.x, probe.y)), probe.colour)
-        << "at " << probe.x << "," << probe.y;
-  }
+  ExpectProbes(p, f.probes);
   ASSERT_EQ(p.GetTransparentColor().has_value(), f.transparent.has_value());
   if (f.transparent) {
     EXPECT_EQ(ToRgb(*p.GetTransparentColor()), *f.transparent);
   }
 }
 
+// The decoder alone gives the table's picture.
+inline void ExpectFixture(DecodeFunction decode, const Fixture& f) {
+  Picture direct;
+  const DecodeResult result = DecodeBytes(decode, FixtureBytes(f.file), direct);
+  ASSERT_TRUE(result.ok()) << f.file << ": " << result.message;
+  ExpectPicture(direct, f, "decoder");
+}
+
 // The decoder alone, Load with the code the extension gives, and Load by
 // content must all give the table's picture.
 inline void ExpectFixtureDecodes(const Fixture& f, DecodeFunction decode) {
-  const std::vector<uint8_t> bytes = FixtureBytes(f.file);
-  Picture direct;
-  const DecodeResult result = decode(DecodeInput{bytes.data(), bytes.size(), nullptr}, direct);
-  ASSERT_TRUE(result.ok()) << f.file << ": " << result.message;
-  ExpectPicture(direct, f, "decoder");
-
-  const std::string path = testing::TestDataPath(f.file);
+  ExpectFixture(decode, f);
+  const std::string path = TestDataPath(f.file);
   const std::string extension = path.substr(path.rfind('.') + 1);
   Picture by_extension;
   ASSERT_TRUE(by_extension.Load(path, ImageFormatCodeForExtension(extension)))
@@ -104,6 +139,20 @@ inline void ExpectFixtureDecodes(const Fixture& f, DecodeFunction decode) {
   ExpectPicture(by_content, f, "Load by content");
 }
 
+// Every prefix of `whole` shorter than `fail_below` bytes must fail to
+// decode and leave no picture behind.
+inline void ExpectEveryCutFails(DecodeFunction decode, const std::vector<uint8_t>& whole,
+                                size_t fail_below, const std::string& label) {
+  for (size_t keep = 0; keep < fail_below; ++keep) {
+    // A copy of exactly `keep` bytes, so that reading past it is caught by
+    // the sanitizers rather than landing in the rest of the file.
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<ptrdiff_t>(keep));
+    Picture picture;
+    EXPECT_FALSE(DecodeBytes(decode, cut, picture).ok()) << label << " cut to " << keep;
+    EXPECT_FALSE(picture.IsValid());
+  }
+}
+
 // Every prefix of the file is decoded; those shorter than `must_fail_below`
 // bytes must be refused. A prefix that is accepted must give a whole picture
 // of the full size (the bytes it lacks are ones the decoder may do without).
@@ -111,11 +160,9 @@ inline void ExpectPrefixesHandled(const Fixture& f, DecodeFunction decode, size_
   const std::vector<uint8_t> bytes = FixtureBytes(f.file);
   ASSERT_LE(must_fail_below, bytes.size());
   for (size_t n = 0; n < bytes.size(); ++n) {
-    // A copy of exactly n bytes, so that reading past it is caught by the
-    // sanitizers rather than landing in the rest of the file.
-    const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + n);
+    const std::vector<uint8_t> prefix(bytes.begin(), bytes.begin() + static_cast<ptrdiff_t>(n));
     Picture p;
-    const DecodeResult r = decode(DecodeInput{prefix.data(), prefix.size(), nullptr}, p);
+    const DecodeResult r = DecodeBytes(decode, prefix, p);
     if (n < must_fail_below) {
       EXPECT_FALSE(r.ok()) << f.file << " cut to " << n << " bytes";
     } else if (r.ok()) {
@@ -135,12 +182,11 @@ inline void ExpectByteDamageHandled(const Fixture& f, DecodeFunction decode) {
       std::vector<uint8_t> damaged = bytes;
       damaged[i] = variant == 0 ? 0x00 : variant == 1 ? 0xFF : static_cast<uint8_t>(~bytes[i]);
       Picture p;
-      const DecodeResult r = decode(DecodeInput{damaged.data(), damaged.size(), nullptr}, p);
-      if (r.ok()) {
+      if (DecodeBytes(decode, damaged, p).ok()) {
         EXPECT_TRUE(p.IsValid()) << f.file << " byte " << i << " variant " << variant;
       }
     }
   }
 }
 
-}  // namespace varnoka::fixture_table
+}  // namespace varnoka::testing

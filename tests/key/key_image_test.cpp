@@ -1,0 +1,112 @@
+// LoadKeyPicture: the picture a key is made from, or the decoder's reason
+// why there is none.
+#include "key/key_image.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace varnoka {
+namespace {
+
+// A BMP with the given size and bit depth; the pixels after the headers are
+// left to `pixel_bytes` (a sparse hole when the file is extended).
+std::vector<uint8_t> BmpHeaders(uint32_t width, uint32_t height, uint16_t bits) {
+  const uint32_t palette = bits <= 8 ? (1u << bits) * 4 : 0;
+  std::vector<uint8_t> b(54 + palette, 0);
+  auto put32 = [&](size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(10, 54 + palette);
+  put32(14, 40);
+  put32(18, width);
+  put32(22, height);
+  b[26] = 1;
+  b[28] = static_cast<uint8_t>(bits);
+  // A palette of reds: not a grey ramp, so the picture is widened.
+  for (uint32_t i = 0; i < palette / 4; ++i) b[54 + 4 * i + 2] = static_cast<uint8_t>(i);
+  return b;
+}
+
+TEST(KeyImageTest, GivesThePictureOrTheDecodersReason) {
+  testing::TempDir dir;
+  testing::WriteBmp24(dir.File("key.bmp"), testing::MakeNoisyPicture(16, 8, 1));
+  std::vector<uint8_t> paletted = BmpHeaders(4, 2, 8);
+  paletted.resize(paletted.size() + 8, 7);
+  testing::WriteFileBytes(dir.File("paletted.bmp"), paletted);
+  testing::WriteFileBytes(dir.File("zero_width.bmp"), BmpHeaders(0, 2, 24));
+  testing::WriteFileBytes(dir.File("noise.bin"), testing::PatternBytes(300, 9));
+  struct Case {
+    const char* file;
+    DecodeStatus status;
+    uint32_t bpp;  // of the loaded picture
+  };
+  const Case cases[] = {
+      {"key.bmp", DecodeStatus::kOk, 24},
+      {"paletted.bmp", DecodeStatus::kOk, 24},
+      {"zero_width.bmp", DecodeStatus::kBadSize, 0},
+      {"noise.bin", DecodeStatus::kNotThisFormat, 0},
+      {"absent.bmp", DecodeStatus::kUnreadable, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Picture picture = testing::MakeNoisyPicture(2, 2, 3);
+    const DecodeResult result = LoadKeyPicture(picture, dir.File(c.file));
+    EXPECT_EQ(result.status, c.status) << result.message;
+    EXPECT_FALSE(result.incomplete);
+    if (c.status == DecodeStatus::kOk) {
+      EXPECT_EQ(picture.GetBpp(), c.bpp);
+      EXPECT_EQ(result.message, "");
+    } else {
+      EXPECT_NE(result.message, "");
+      EXPECT_EQ(picture.GetWidth(), 2u);  // untouched
+    }
+  }
+}
+
+uint64_t DataSize() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmData:", 0) == 0) return std::stoull(line.substr(7)) * 1024;
+  }
+  return 0;
+}
+
+// An 8-bit picture that loads but whose 24-bit copy cannot have its memory is
+// a failed load with the figures, never an exception on the loading thread.
+// The process's data limit stands for a small machine: the 256 MiB of 8-bit
+// pixels fit under it, the 768 MiB of the widened copy do not.
+TEST(KeyImageDeathTest, APictureThatCannotBeWidenedFailsToLoad) {
+  testing::TempDir dir;
+  const std::string path = dir.File("wide.bmp");
+  const uint32_t side = 16384;
+  testing::WriteFileBytes(path, BmpHeaders(side, side, 8));
+  const off_t size = static_cast<off_t>(std::filesystem::file_size(path) + uint64_t{side} * side);
+  ASSERT_EQ(truncate(path.c_str(), size), 0);
+  const auto run = [&] {
+    const rlim_t limit = DataSize() + (rlim_t{384} << 20);
+    const rlimit data{limit, limit};
+    setrlimit(RLIMIT_DATA, &data);
+    Picture picture;
+    const DecodeResult result = LoadKeyPicture(picture, path);
+    std::fprintf(stderr, "status %d needed %llu valid %d\n", static_cast<int>(result.status),
+                 static_cast<unsigned long long>(result.shortfall.needed), picture.IsValid());
+    const bool told = result.status == DecodeStatus::kOutOfMemory &&
+                      result.shortfall.needed == uint64_t{768} << 20 && !picture.IsValid();
+    _exit(told ? 0 : 1);
+  };
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "status 6 needed 805306368");
+}
+
+}  // namespace
+}  // namespace varnoka
