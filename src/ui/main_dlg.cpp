@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolTip>
 #include <QWindow>
 
 #include "image/image_format_code.h"
@@ -262,6 +263,25 @@ void CMainDlg::ShowPath(int box, const std::string& path) {
   edit->setText(FromEnginePath(path));
   edit->setCursorPosition(0);
   edit->setToolTip(edit->text());
+}
+
+void CMainDlg::ShowFingerprint(const std::string& fingerprint) {
+  const QString text =
+      fingerprint.empty() ? QString() : ToQString(texts::kKeyFingerprint) + ToQString(fingerprint);
+  preview_area_->setToolTip(text);
+  auto* key_path = static_cast<QLineEdit*>(controls_.at(kKeyPathBox));
+  key_path->setToolTip(text.isEmpty() ? key_path->text() : key_path->text() + '\n' + text);
+}
+
+bool CMainDlg::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip) {
+    const auto* help = static_cast<QHelpEvent*>(event);
+    if (preview_area_->geometry().contains(help->pos()) && !preview_area_->toolTip().isEmpty()) {
+      QToolTip::showText(help->globalPos(), preview_area_->toolTip(), this);
+      return true;
+    }
+  }
+  return QDialog::event(event);
 }
 
 void CMainDlg::paintEvent(QPaintEvent*) {

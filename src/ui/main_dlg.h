@@ -104,6 +104,8 @@ class CMainDlg : public QDialog {
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
+  // The preview takes no mouse events of its own: its tooltip is shown here.
+  bool event(QEvent* event) override;
 
  private:
   // The drivers' services on the user-interface thread: they turn what a
@@ -175,6 +177,9 @@ class CMainDlg : public QDialog {
   // Key image steps that must happen on the user-interface thread.
   void AdoptKeyImage(Picture& picture, QImage& preview, const std::string& path);
   void ApplyVerdict(KeyVerdict verdict);
+  // The key's fingerprint as the preview's tooltip and beside the key image's
+  // path; empty when no picture is the key.
+  void ShowFingerprint(const std::string& fingerprint);
 
   // What a file dropped at `pos` is taken as; nothing where it is refused.
   std::optional<OpenedFileKind> DropTargetAt(QPoint pos, const QMimeData* mime) const;

@@ -11,6 +11,9 @@
 
 #include "cipher/container_format.h"
 #include "cipher/file_io.h"
+#if VARNOKA_FINGERPRINT
+#include "key/key_fingerprint.h"
+#endif
 #include "ui/about_dlg.h"
 #include "ui/help_window.h"
 #include "ui/logical_space.h"
@@ -67,8 +70,14 @@ void CMainDlg::LoadKeyImage(const std::string& path) {
     run_.OnUi([&] { AdoptKeyImage(loaded, preview, path); });
     // Only reads of the key image happen while the dialog may paint it.
     const KeyVerdict verdict = DeriveKeyVerdict(key_);
+    std::string fingerprint;
+#if VARNOKA_FINGERPRINT
+    // It runs ResetKey, which every use of the key begins with anyway.
+    if (verdict == KeyVerdict::kAccepted) fingerprint = FormatFingerprint(FingerprintKey(key_));
+#endif
     run_.OnUi([&] {
       ApplyVerdict(verdict);
+      ShowFingerprint(fingerprint);
       // After the load's own messages, so that the dialog's steps stay as
       // they are.
       if (result.incomplete) Message(texts::kIncompleteKeyImage);

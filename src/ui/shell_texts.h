@@ -83,6 +83,8 @@ inline constexpr std::string_view kRunCancelled = "Cancelled \u2014 nothing was 
 inline constexpr std::string_view kPreviewName = "Key image preview";
 inline constexpr std::string_view kPreviewEmpty = "No key image is in use";
 inline constexpr std::string_view kPreviewShowsKey = "Shows the key image in use";
+// Before the key's fingerprint (varnoka-cli key shows the same).
+inline constexpr std::string_view kKeyFingerprint = "Key fingerprint: ";
 inline constexpr std::string_view kProgressName = "Progress";
 inline constexpr std::string_view kProgressDescription =
     "How far the key image analysis, encryption or decryption has got";

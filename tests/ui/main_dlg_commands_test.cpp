@@ -1,9 +1,15 @@
 // The five working commands of the main dialog, through scripted answers.
 #include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QToolTip>
 
+#include "key/key_image.h"
 #include "main_dlg_fixture.h"
+#if VARNOKA_FINGERPRINT
+#include "key/key_fingerprint.h"
+#endif
 #include "ui/picture_drawing.h"
 #include "ui/shell_texts.h"
 
@@ -172,6 +178,49 @@ TEST_F(MainDlgTest, AnUnloadableImageKeepsTheEarlierKey) {
     EXPECT_EQ(PointsShowingPicture(OnScreen(), PreviewArea(), ToQImage(GoodKeyPicture(1))), 25);
   }
 }
+
+#if VARNOKA_FINGERPRINT
+// The fingerprint of the key in use, the one varnoka-cli key shows, is the
+// preview's tooltip and follows the key image's path in the path's tooltip.
+// A rejected picture has none; one that does not load leaves the key, and
+// so the fingerprint, as they were.
+TEST_F(MainDlgTest, TheKeyInUseShowsItsFingerprint) {
+  auto fingerprint_of = [&](const std::string& name) {
+    KeyState key;
+    EXPECT_TRUE(LoadKeyPicture(key.keyImage, dir_.File(name)).ok());
+    DeriveKeyVerdict(key);
+    return "Key fingerprint: " + FormatFingerprint(FingerprintKey(key));
+  };
+  auto* preview = dialog_->findChild<QLabel*>("previewArea");
+  ASSERT_NE(preview, nullptr);
+  EXPECT_TRUE(preview->toolTip().isEmpty());
+  struct Case {
+    const char* file;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"good.bmp", fingerprint_of("good.bmp")},
+      {"other.bmp", fingerprint_of("other.bmp")},
+      {"junk.bmp", fingerprint_of("other.bmp")},
+      {"poor_quality.bmp", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    LoadKey(c.file);
+    EXPECT_EQ(preview->toolTip().toStdString(), c.shown);
+    const std::string path_tip = dialog_->Control(kKeyPathBox)->toolTip().toStdString();
+    EXPECT_EQ(path_tip,
+              c.shown.empty() ? BoxText(kKeyPathBox) : BoxText(kKeyPathBox) + "\n" + c.shown);
+    if (c.shown.empty()) continue;
+    // The preview itself takes no mouse events: the dialog shows its tooltip.
+    const QPoint centre = preview->geometry().center();
+    QHelpEvent help(QEvent::ToolTip, centre, dialog_->mapToGlobal(centre));
+    QApplication::sendEvent(dialog_.get(), &help);
+    EXPECT_EQ(QToolTip::text().toStdString(), c.shown);
+    QToolTip::hideText();
+  }
+}
+#endif
 
 // A key image cut short is still the key; the dialog says once, after its
 // usual steps, that the file is incomplete.
