@@ -98,14 +98,14 @@ class BatchProgress {
     uint64_t done = 0;
     for (const auto& d : done_) done += d;
     const double seconds = std::chrono::duration<double>(now - started_).count();
-    const double rate = done / seconds;
+    const double rate = static_cast<double>(done) / seconds;
     constexpr double kMiB = 1024.0 * 1024.0;
     char line[200];
-    int n =
-        std::snprintf(line, sizeof line, "%s %zu of %zu files, %.0f of %.0f MiB, %.1f MiB/s", verb_,
-                      files_done_.load(), done_.size(), done / kMiB, total_ / kMiB, rate / kMiB);
+    int n = std::snprintf(line, sizeof line, "%s %zu of %zu files, %.0f of %.0f MiB, %.1f MiB/s",
+                          verb_, files_done_.load(), done_.size(), static_cast<double>(done) / kMiB,
+                          static_cast<double>(total_) / kMiB, rate / kMiB);
     if (rate > 0 && done < total_ && n > 0 && static_cast<size_t>(n) < sizeof line) {
-      const auto left = static_cast<unsigned long long>((total_ - done) / rate);
+      const auto left = static_cast<unsigned long long>(static_cast<double>(total_ - done) / rate);
       std::snprintf(line + n, sizeof line - n, ", %llu min %02llu s left", left / 60, left % 60);
     }
     ShowProgressLine(line);

@@ -48,12 +48,12 @@ class SearchProgress {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
     if (seconds * 1000 < kProgressDelay.count()) return;
     const uint64_t done = tally_.Done();
-    const double rate = done / seconds;
+    const double rate = static_cast<double>(done) / seconds;
     char line[160];
     int n = std::snprintf(line, sizeof line, "tried %llu of %zu files, %.1f a second",
                           static_cast<unsigned long long>(done), total_, rate);
     if (rate > 0 && n > 0 && static_cast<size_t>(n) < sizeof line) {
-      const auto left = static_cast<unsigned long long>((total_ - done) / rate);
+      const auto left = static_cast<unsigned long long>(static_cast<double>(total_ - done) / rate);
       std::snprintf(line + n, sizeof line - n, ", %llu min %02llu s left", left / 60, left % 60);
     }
     ShowProgressLine(line);
