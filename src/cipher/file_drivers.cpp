@@ -195,8 +195,9 @@ DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::st
 
 namespace {
 
-// The marker block, right after ResetKey. Leaves the key state right after
-// the marker when it returns kOpens.
+// Reads the marker block and decrypts it. The marker is the first block the
+// keystream covers, so the key state must come straight from ResetKey (as
+// KeyTablesGood leaves it); on kOpens it is left right after the marker.
 KeyCheck CheckMarker(KeyState& key, InputFile& container) {
   uint8_t marker[kMarkerBlockSize];
   const long got = ReadFully(container, marker, sizeof marker);

@@ -298,13 +298,13 @@ void CMainDlg::paintEvent(QPaintEvent*) {
       painter.drawImage(QRectF(kBannerRect), banner_sharp_);
       painter.restore();
     } else {
-      Draw2(banner_, &painter, kBannerRect.x(), kBannerRect.y(), kBannerRect.width(),
-            kBannerRect.height());
+      DrawStretched(banner_, &painter, kBannerRect.x(), kBannerRect.y(), kBannerRect.width(),
+                    kBannerRect.height());
     }
   }
   if (state_.KeyImageGood || preview_once_) {
-    Draw2(preview_, &painter, kPreviewRect.x(), kPreviewRect.y(), kPreviewRect.width(),
-          kPreviewRect.height());
+    DrawStretched(preview_, &painter, kPreviewRect.x(), kPreviewRect.y(), kPreviewRect.width(),
+                  kPreviewRect.height());
   }
 }
 

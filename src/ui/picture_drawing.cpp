@@ -25,7 +25,7 @@ QImage ToQImage(const Picture& picture) {
   return image;
 }
 
-bool Draw2(const QImage& image, QPainter* painter, int x, int y, int cx, int cy) {
+bool DrawStretched(const QImage& image, QPainter* painter, int x, int y, int cx, int cy) {
   if (image.isNull() || painter == nullptr || cx == 0 || cy == 0) return false;
   painter->save();
   painter->setRenderHint(QPainter::SmoothPixmapTransform, false);
@@ -34,9 +34,9 @@ bool Draw2(const QImage& image, QPainter* painter, int x, int y, int cx, int cy)
   return true;
 }
 
-bool Draw2(const Picture& picture, QPainter* painter, int x, int y, int cx, int cy) {
+bool DrawStretched(const Picture& picture, QPainter* painter, int x, int y, int cx, int cy) {
   if (!picture.IsValid() || painter == nullptr || cx == 0 || cy == 0) return false;
-  return Draw2(ToQImage(picture), painter, x, y, cx, cy);
+  return DrawStretched(ToQImage(picture), painter, x, y, cx, cy);
 }
 
 }  // namespace varnoka::ui

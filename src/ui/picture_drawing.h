@@ -17,9 +17,9 @@ QImage ToQImage(const Picture& picture);
 // Stretches the image into the rectangle cx x cy at (x, y) in the painter's
 // logical coordinates. Returns false and draws nothing when there is no
 // image, no painter, or cx or cy is 0.
-bool Draw2(const QImage& image, QPainter* painter, int x, int y, int cx, int cy);
+bool DrawStretched(const QImage& image, QPainter* painter, int x, int y, int cx, int cy);
 
 // The same for a picture, converting it first.
-bool Draw2(const Picture& picture, QPainter* painter, int x, int y, int cx, int cy);
+bool DrawStretched(const Picture& picture, QPainter* painter, int x, int y, int cx, int cy);
 
 }  // namespace varnoka::ui

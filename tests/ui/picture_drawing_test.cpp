@@ -27,7 +27,7 @@ QRgb NumberedColour(int x, int y_from_bottom) {
   return qRgb(200, 10 * y_from_bottom, 10 * x);
 }
 
-TEST(Draw2Test, DrawsNothingWithoutPictureTargetOrArea) {
+TEST(DrawStretchedTest, DrawsNothingWithoutPictureTargetOrArea) {
   const Picture picture = Numbered(2, 2);
   const Picture empty;
   struct Case {
@@ -46,18 +46,18 @@ TEST(Draw2Test, DrawsNothingWithoutPictureTargetOrArea) {
     SCOPED_TRACE(c.name);
     QImage canvas = Canvas(4, 4);
     QPainter painter(&canvas);
-    EXPECT_FALSE(Draw2(*c.picture, c.painter ? &painter : nullptr, 0, 0, c.cx, c.cy));
+    EXPECT_FALSE(DrawStretched(*c.picture, c.painter ? &painter : nullptr, 0, 0, c.cx, c.cy));
     painter.end();
     EXPECT_TRUE(canvas == Canvas(4, 4));
   }
 }
 
-TEST(Draw2Test, StretchesUprightWithTheNearestPixel) {
+TEST(DrawStretchedTest, StretchesUprightWithTheNearestPixel) {
   // 3 x 2 into 9 x 8: each source pixel becomes a clean 3 x 4 block, and the
   // picture's bottom row lands at the bottom.
   QImage canvas = Canvas(11, 10);
   QPainter painter(&canvas);
-  ASSERT_TRUE(Draw2(Numbered(3, 2), &painter, 1, 1, 9, 8));
+  ASSERT_TRUE(DrawStretched(Numbered(3, 2), &painter, 1, 1, 9, 8));
   painter.end();
   for (int y = 0; y < 10; ++y) {
     for (int x = 0; x < 11; ++x) {
@@ -69,12 +69,12 @@ TEST(Draw2Test, StretchesUprightWithTheNearestPixel) {
   }
 }
 
-TEST(Draw2Test, LeavesTransparentPixelsUndrawn) {
+TEST(DrawStretchedTest, LeavesTransparentPixelsUndrawn) {
   Picture picture = Numbered(2, 1);
   picture.SetTransparentColor(RGBQUAD{0, 0, 200, 77});  // pixel (0, 0); reserved byte differs
   QImage canvas = Canvas(4, 2);
   QPainter painter(&canvas);
-  ASSERT_TRUE(Draw2(picture, &painter, 0, 0, 4, 2));
+  ASSERT_TRUE(DrawStretched(picture, &painter, 0, 0, 4, 2));
   painter.end();
   EXPECT_EQ(canvas.pixel(0, 0), kCanvas);
   EXPECT_EQ(canvas.pixel(1, 1), kCanvas);
@@ -82,7 +82,7 @@ TEST(Draw2Test, LeavesTransparentPixelsUndrawn) {
   EXPECT_EQ(canvas.pixel(3, 1), NumberedColour(1, 0));
 }
 
-TEST(Draw2Test, PaletteAndGreyPicturesShowTheirColours) {
+TEST(DrawStretchedTest, PaletteAndGreyPicturesShowTheirColours) {
   Picture grey;
   ASSERT_TRUE(grey.Create(2, 1, 8));
   grey.SetGreyRamp();
@@ -93,7 +93,7 @@ TEST(Draw2Test, PaletteAndGreyPicturesShowTheirColours) {
   EXPECT_EQ(image.pixel(1, 0), qRgb(220, 220, 220));
 }
 
-TEST(Draw2Test, LogicalRectanglesScaleWithTheClientArea) {
+TEST(DrawStretchedTest, LogicalRectanglesScaleWithTheClientArea) {
   // The preview's rectangle on a client area 1000 x 250.
   QImage canvas = Canvas(1000, 250);
   QPainter painter(&canvas);
@@ -101,7 +101,7 @@ TEST(Draw2Test, LogicalRectanglesScaleWithTheClientArea) {
   const Picture solid = varnoka::testing::MakePicture(1, 1, [](uint32_t, uint32_t) {
     return RGBQUAD{255, 255, 255, 0};
   });
-  ASSERT_TRUE(Draw2(solid, &painter, 156, 125, 188, 235));
+  ASSERT_TRUE(DrawStretched(solid, &painter, 156, 125, 188, 235));
   painter.end();
   const QRect expected = ToClient(kPreviewRect, canvas.size());
   EXPECT_EQ(expected, QRect(312, 63, 376, 117));  // 62.5 .. 180 in pixels
