@@ -72,13 +72,13 @@ count env VARNOKA_FUZZ_BUILD="$root/build-asan" "$root/scripts/fuzz_smoke.sh" 60
 # qemu-user; the trees' ContainersAcrossMachines test compares their
 # containers with the native varnoka-cli's, both ways.
 #
-# Three tests look at the process from the kernel's side, which under
+# Four tests look at the process from the kernel's side, which under
 # qemu-user is the emulator's: the signal dispositions in /proc/PID/status
 # (qemu catches every signal itself), the delivery of SIGRTMAX (qemu keeps
-# the last real-time signals for its own use) and a data limit that counts the
-# emulator's own reservations. They run in the native trees only; the code
-# they check has nothing that depends on the processor.
-emulated_exclusions='CliTest\.EveryTerminatingSignalIsCaught|FileIoSignalTest\.ATerminatingSignalLeavesNothing|PictureLoadDeathTest\.PixelsThatCannotFitAreRefusedBeforeAllocating'
+# the last real-time signals for its own use) and, in two tests, a data limit
+# that counts the emulator's own reservations. They run in the native trees
+# only; the code they check has nothing that depends on the processor.
+emulated_exclusions='CliTest\.EveryTerminatingSignalIsCaught|FileIoSignalTest\.ATerminatingSignalLeavesNothing|PictureLoadDeathTest\.PixelsThatCannotFitAreRefusedBeforeAllocating|KeyImageDeathTest\.APictureThatCannotBeWidenedFailsToLoad'
 cross_build() {
   local dir=$1 toolchain=$2
   shift 2
