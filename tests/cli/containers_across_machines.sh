@@ -31,7 +31,11 @@ key="$data/key/golden_key.bmp"
 for m in "${!clis[@]}"; do
   mkdir "$work/$m"
   # shellcheck disable=SC2086  # a command line: split into its words
-  ${clis[$m]} key "$key" >"$work/$m/key_report" 2>&1 || fail "machine $m: key $key"
+  ${clis[$m]} key "$key" >"$work/$m/key_output" 2>&1 || fail "machine $m: key $key"
+  # A build without the fingerprint's library prints no fingerprint; where
+  # both print one, it must be the same.
+  grep -v '^fingerprint: ' "$work/$m/key_output" >"$work/$m/key_report"
+  grep '^fingerprint: ' "$work/$m/key_output" >"$work/$m/fingerprint" || true
   for input in "$work"/in/*; do
     name=$(basename "$input")
     ${clis[$m]} encrypt -q -k "$key" -o "$work/$m/$name.ncr" "$input" ||
@@ -43,6 +47,10 @@ for m in "${!clis[@]}"; do
   [ "$m" -eq 0 ] && continue
   cmp -s "$work/0/key_report" "$work/$m/key_report" ||
     fail "machine $m reports another key than machine 0: $(diff "$work/0/key_report" "$work/$m/key_report")"
+  if [ -s "$work/0/fingerprint" ] && [ -s "$work/$m/fingerprint" ]; then
+    cmp -s "$work/0/fingerprint" "$work/$m/fingerprint" ||
+      fail "machine $m shows another fingerprint than machine 0"
+  fi
   for input in "$work"/in/*; do
     name=$(basename "$input")
     cmp "$work/0/$name.ncr" "$work/$m/$name.ncr" || fail "machine $m wrote another $name.ncr"

@@ -94,10 +94,11 @@ TEST_F(JsonOutputTest, KeyReportsEveryOutcomeAsOneObject) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     const json line = OneLine(std::string("key --json ") + c.args, c.status, c.expected);
-    EXPECT_EQ(line.contains("fingerprint"), c.status == 0);
+    EXPECT_EQ(line.contains("fingerprint"), VARNOKA_FINGERPRINT && c.status == 0);
   }
 }
 
+#if VARNOKA_FINGERPRINT
 TEST_F(JsonOutputTest, TextAndJsonShowTheSameFingerprint) {
   const testing::CliResult text = testing::RunCli(dir.path(), "key key.bmp");
   const std::string fingerprint =
@@ -105,6 +106,7 @@ TEST_F(JsonOutputTest, TextAndJsonShowTheSameFingerprint) {
   EXPECT_EQ(fingerprint.size(), 19u);
   EXPECT_NE(text.out.find("\nfingerprint: " + fingerprint + "\n"), std::string::npos) << text.out;
 }
+#endif
 
 TEST_F(JsonOutputTest, CheckReportsEveryOutcomeAsOneObject) {
   ASSERT_EQ(testing::RunCli(dir.path(), "encrypt -q -k key.bmp report.pdf").status, 0);
