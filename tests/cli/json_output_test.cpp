@@ -75,7 +75,9 @@ TEST_F(JsonOutputTest, KeyReportsEveryOutcomeAsOneObject) {
         {"balance_offset", 128},
         {"key_tables_good", true},
         {"incomplete", false},
+#if VARNOKA_FINGERPRINT
         {"fingerprint", "G6R3-SB2R-FAV8-NZ91"},
+#endif
         {"exit", 0}}},
       {"black.bmp",
        3,
