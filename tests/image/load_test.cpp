@@ -144,18 +144,7 @@ TEST(PictureLoadTest, KeepsTheMostTellingReason) {
 void WriteSparseBmp(const std::string& path, uint32_t width, uint32_t height) {
   const uint64_t row = (uint64_t{width} * 3 + 3) / 4 * 4;
   const uint64_t size = 54 + row * height;
-  std::vector<uint8_t> header(54, 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) header[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  header[0] = 'B';
-  header[1] = 'M';
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, width);
-  put32(22, height);
-  header[26] = 1;
-  header[28] = 24;
+  const std::vector<uint8_t> header = testing::BmpHeaders(width, height, 24);
   testing::WriteFileBytes(path, header);
   ASSERT_EQ(truncate(path.c_str(), static_cast<off_t>(size)), 0);
 }

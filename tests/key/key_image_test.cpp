@@ -20,19 +20,8 @@ namespace {
 // A BMP with the given size and bit depth; the pixels after the headers are
 // left to `pixel_bytes` (a sparse hole when the file is extended).
 std::vector<uint8_t> BmpHeaders(uint32_t width, uint32_t height, uint16_t bits) {
-  const uint32_t palette = bits <= 8 ? (1u << bits) * 4 : 0;
-  std::vector<uint8_t> b(54 + palette, 0);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(10, 54 + palette);
-  put32(14, 40);
-  put32(18, width);
-  put32(22, height);
-  b[26] = 1;
-  b[28] = static_cast<uint8_t>(bits);
+  std::vector<uint8_t> b = testing::BmpHeaders(width, height, bits);
+  const size_t palette = b.size() - 54;
   // A palette of reds: not a grey ramp, so the picture is widened.
   for (uint32_t i = 0; i < palette / 4; ++i) b[54 + 4 * i + 2] = static_cast<uint8_t>(i);
   return b;

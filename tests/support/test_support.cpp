@@ -52,22 +52,26 @@ std::vector<uint8_t> PatternBytes(size_t size, uint32_t seed) {
   return bytes;
 }
 
+std::vector<uint8_t> BmpHeaders(uint32_t width, uint32_t height, uint16_t bits) {
+  const uint32_t palette = bits <= 8 ? (1u << bits) * 4 : 0;
+  std::vector<uint8_t> b(54 + palette, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  PutU32(b, 10, 54 + palette);
+  PutU32(b, 14, 40);
+  PutU32(b, 18, width);
+  PutU32(b, 22, height);
+  PutU16(b, 26, 1);
+  PutU16(b, 28, bits);
+  return b;
+}
+
 void WriteBmp24(const std::string& path, const Picture& picture) {
   const uint32_t w = picture.GetWidth(), h = picture.GetHeight();
   const uint32_t stride = (w * 3 + 3) & ~3u;
-  std::vector<uint8_t> out(54 + size_t{stride} * h);
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) out[at + i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  out[0] = 'B';
-  out[1] = 'M';
-  put32(2, static_cast<uint32_t>(out.size()));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, w);
-  put32(22, h);
-  out[26] = 1;
-  out[28] = 24;
+  std::vector<uint8_t> out = BmpHeaders(w, h, 24);
+  out.resize(54 + size_t{stride} * h);
+  PutU32(out, 2, static_cast<uint32_t>(out.size()));
   for (uint32_t y = 0; y < h; ++y) {
     for (uint32_t x = 0; x < w; ++x) {
       const RGBQUAD c = picture.GetPixelColor(x, y);

@@ -79,6 +79,10 @@ Picture MakePicture(uint32_t width, uint32_t height, F colour) {
   return p;
 }
 
+// The file and info headers of an uncompressed bottom-up BMP, followed by a
+// palette of zeros for 8 bits or fewer; the pixels are the caller's.
+std::vector<uint8_t> BmpHeaders(uint32_t width, uint32_t height, uint16_t bits);
+
 // Writes a 24-bit picture as an uncompressed bottom-up BMP.
 void WriteBmp24(const std::string& path, const Picture& picture);
 
