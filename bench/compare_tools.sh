@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Whole-process speed of varnoka-cli beside the file-encryption tools people
 # already use, in one run on the same file: age, gpg -c -z 0, openssl enc
 # -aes-256-ctr, and cp as the floor. varnoka-cli runs with its default thread

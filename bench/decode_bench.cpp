@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Decoding speed of the JPEG and PNG decoders in megapixels a second, on a
 // 12-megapixel picture encoded at start-up with libjpeg and libpng (or on the
 // files named by VARNOKA_BENCH_JPEG and VARNOKA_BENCH_PNG, which is how

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # JPEG and PNG decoding speed of the engine beside djpeg and pngtopnm on
 # the same two files: a 12-megapixel gradient under noise, made here with
 # ImageMagick and encoded with cjpeg (quality 90) and pnmtopng.

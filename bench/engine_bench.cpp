@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Throughput of the key and cipher engine: key bytes per second, the block
 // cipher, and deriving a key from a 12-megapixel picture.
 #include <benchmark/benchmark.h>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # find-key's rate over a folder of 12-megapixel JPEG photos beside djpeg
 # alone decoding the same files on as many processors. Decoding is the floor
 # of a search: each picture must be decoded before its key can be tried.

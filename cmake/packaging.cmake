@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # A Debian package of everything installed: varnoka-cli and, where the dialog
 # is built, the dialog with its banner, help, icon, menu entry and the .ncr
 # file type.

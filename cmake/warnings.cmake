@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # The warnings a target is held to once it is clean of them. They are given
 # target by target, so that a target not yet clean can be left out for now
 # rather than hold the option back for all; with VARNOKA_WERROR they fail the

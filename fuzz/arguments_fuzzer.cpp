@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeds arbitrary command lines to the option parser of varnoka-cli. The
 // input is split at zero bytes into arguments and parsed against every option
 // the commands know. A parse that succeeds must account for every argument

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs DecryptFile over hostile containers and destination names, through
 // files held in memory. Input: one byte of switches, the destination base up
 // to a zero byte, then the container. With switch 1 the fuzzer puts the

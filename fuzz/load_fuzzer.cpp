@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Feeds arbitrary bytes to Picture::Decode, the same dispatch Load uses. The
 // first byte picks the format code (0 recognises by content, 1 to 15 name a
 // decoder to try first); the rest is the file. A decoded picture is read

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Files held in memory, for running the container drivers over fuzzed input
 // without touching the disk. Names hold regular files (bytes) or something
 // else; an output becomes a file only when committed, under the same rules

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A short fuzzing run of every libFuzzer target: builds the fuzzing tree when
 # needed, seeds each target's corpus, and shares the given number of seconds
 # (default 60) among the targets: half to the picture loader, a quarter each

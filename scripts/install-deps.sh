@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs the Debian 12 packages Varnoka builds and tests with. Quick when
 # everything is there already: apt is only called for what is missing, and it
 # never removes a package to make room (--no-remove).

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes a colourful, noisy 24-bit BMP that makes a good key.
 
 The picture is made here, from a fixed seed, so it is the same on every

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Draws the desktop program's icon and banner.
 
 The icon is a framed little landscape, the kind of picture that serves as a

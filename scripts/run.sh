@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and starts the desktop program. Without a
 # display it shows a round trip through varnoka-cli on the bundled sample key.
 set -euo pipefail

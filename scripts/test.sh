@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and runs every test: the normal build,
 # a round trip through the desktop program driven from the keyboard, the
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # One round trip through the desktop program as a person makes it, on a
 # virtual X display with real key presses: the program is started with a key
 # image and a file, encrypts the file from the keyboard and is closed with

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # Runs the desktop program on a virtual X display with a key image and a file
 # to encrypt, as a file manager would start it, and saves a picture of the
 # window.

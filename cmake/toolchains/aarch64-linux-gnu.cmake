@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # arm64 (64-bit ARM, little-endian; plain char is unsigned there).
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(VARNOKA_TARGET_TRIPLE aarch64-linux-gnu)

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # Debian's cross toolchain for VARNOKA_TARGET_TRIPLE, with the target's -dev
 # packages installed beside this machine's own (multiarch: their libraries under
 # /usr/lib/<triple>, their headers shared in /usr/include). Test programs run

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: Apache-2.0
 # IBM Z (64-bit, big-endian; plain char is unsigned there too).
 set(CMAKE_SYSTEM_PROCESSOR s390x)
 set(VARNOKA_TARGET_TRIPLE s390x-linux-gnu)

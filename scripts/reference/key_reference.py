@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """A second, deliberately plain implementation of the key and the cipher.
 
 It exists to check the C++ engine from outside: it reads a 24-bit or 8-bit

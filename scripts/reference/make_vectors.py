@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
 """Writes the container format vectors under tests/data/containers from the
 plain reference implementation in key_reference.py.
 

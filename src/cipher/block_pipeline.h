@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The blocks of one container, spread over threads. The keystream depends
 // only on the key and every position of it can be reached directly, so the
 // key bytes of any batch of blocks can be made on any thread. The table

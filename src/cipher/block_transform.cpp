@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cipher/block_transform.h"
 
 #include "cipher/permutation.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The block cipher: a keyed substitution of byte values, a keyed
 // transposition of positions and a keystream mask, for blocks of 1 to 256
 // bytes. Each block costs 256 + 2n key bytes and evolves the key tables, so

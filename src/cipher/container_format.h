@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The ".ncr" container: an encrypted five-byte marker, an encrypted
 // four-byte extension block, then the file in blocks of 256 bytes and one
 // shorter final block. No magic number, length or checksum; docs/format.md

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Vector kernels of the block transform for particular processors. Only the
 // fast_block_transform*.cpp files include this.
 #pragma once

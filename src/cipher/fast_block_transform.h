@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The block cipher with its key bytes made ahead (GenerateKeyBytes): the same
 // bytes and the same table evolution as EncryptBlock and DecryptBlock, which
 // remain the plain statement of the algorithm.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The block transform for eight blocks at once with AVX-512, for x86-64
 // processors that have it; chosen at run time. Other processors take the
 // portable code in fast_block_transform.cpp.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The two drivers that write and read ".ncr" containers. Both take the
 // front end's services as an interface, so the desktop dialog and the
 // command line run the same steps in the same order.

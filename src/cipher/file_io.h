@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file layer under the container drivers. Reads and writes go in large
 // chunks; output lands in a temporary file in the destination's folder, is
 // flushed to the disk, and takes the destination's name only when Commit

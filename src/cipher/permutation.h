@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keyed permutations: one of the 256 byte values and one of a block's
 // positions are built for every block, and building them evolves the tables.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A small getopt-style parser: short and long options, "--opt=value",
 // bundled values ("-kkey.png"), "--" to end the options, and "-" as an
 // ordinary operand.

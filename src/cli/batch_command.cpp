@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // encrypt and decrypt with several files: what the command line asks for,
 // turned into a batch.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Encrypting or decrypting several files in one command: the key loaded
 // once, the files side by side, each failure its own.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every command does with its command line before its own work: parse
 // the options, answer --help, and refuse what it cannot run with a usage
 // error.

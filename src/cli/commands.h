@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The commands of varnoka-cli, one file each. Each takes the arguments after
 // its name and returns the process's exit code.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // varnoka-cli's default output names (docs/format.md, "Names", rule 5).
 #pragma once
 

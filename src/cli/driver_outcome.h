@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The process's exit code for how a driver's run ended. The words were
 // printed as the run ended (TerminalServices::Finished).
 #pragma once

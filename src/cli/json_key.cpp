@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cli/json_key.h"
 
 #include "cipher/file_io.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Loading a key image for the commands that answer in JSON: nothing goes to
 // the terminal, what happened becomes members of the command's line.
 #pragma once

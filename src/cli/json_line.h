@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Machine-readable output: one JSON object a line on standard output, its
 // members in the order they were added. Names that are not UTF-8 have their
 // stray bytes replaced by U+FFFD, as JSON can only hold Unicode text.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which of many pictures opens a container: each is loaded as a key image
 // would be and tried by the container's key check, on all processors.
 #pragma once

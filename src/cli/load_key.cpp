@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cipher/file_io.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // varnoka-cli: encrypt and decrypt files with a picture as the key, from a
 // terminal or a script.
 #include <cerrno>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The files a search for a key image looks at: those named, and every
 // regular file under the folders named.
 #pragma once

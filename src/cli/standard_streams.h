@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Standard input and output as the drivers' files, for "-" on the command
 // line. Everything else goes to the machine's files.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the command line talks: messages on standard error with the program's
 // name in front, each about one file ("varnoka-cli: FILE: reason"), and a
 // progress line when standard error is a terminal.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // BMP files: the file header, then a device-independent bitmap.
 #include "image/bmp_decoder.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The device-independent bitmap that BMP files and icon images share.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture the component-image decoders (JP2, JPC, PGX, PNM, Sun raster)
 // all produce first: separate sample planes, each with its own precision. One
 // converter turns it into a Picture, so these five share one set of pixel rules.

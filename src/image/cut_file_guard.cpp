@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "image/cut_file_guard.h"
 
 #include <signal.h>

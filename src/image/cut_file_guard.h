@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A mapped file that another program cuts short while it is read has pages
 // that no longer exist, and a read from one raises SIGBUS, which would end
 // the program. While a mapping is watched, the handler puts a page of zeros

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The one interface every picture decoder sits behind, and the checked reader
 // they all read through.
 #pragma once

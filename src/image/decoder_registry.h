@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Which decoder serves which format code, and the order in which recognition
 // by content tries them.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Entry points of the individual decoders, one file each. JPEG, PNG, TIFF,
 // JP2 and JPC exist only where VARNOKA_LIBRARY_DECODERS is set, WMF only where
 // VARNOKA_WMF is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // GIF files: the first image only, with the colour table it uses and the
 // transparency index of the control extension before it.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ICO files: a directory of images, of which the first is the picture. Each
 // image is either a bitmap without its file header or a whole PNG file.
 #include <cstring>

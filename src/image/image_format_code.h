@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The number that selects a decoder, and the key-image extensions that map to
 // one.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JP2: the JPEG 2000 file format, boxes around one codestream, decoded by
 // OpenJPEG.
 #include "image/decoders.h"

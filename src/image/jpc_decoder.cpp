@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPC: a bare JPEG 2000 codestream, decoded by OpenJPEG.
 #include "image/decoders.h"
 #include "image/openjpeg_decoding.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // JPEG over libjpeg, decoded from memory with the library's default
 // decompression settings, so that a picture gives the same samples everywhere.
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Picture::Load and Picture::Decode: the dispatch over the decoders.
 #include "image/decoder.h"
 #include "image/decoder_registry.h"

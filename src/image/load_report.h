@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a load says beyond success or failure, as values: the front ends turn
 // them into words.
 #pragma once

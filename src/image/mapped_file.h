@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A picture file's bytes, mapped read-only instead of read whole: recognition
 // touches only the pages of the headers it looks at, so a large file that is
 // no picture costs nothing, and a decoder that reads front to back gives the

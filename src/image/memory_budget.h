@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How much memory a new picture may take, asked before its pixels are
 // allocated: pixel memory is mapped lazily, so an allocation larger than the
 // machine can give succeeds and the process is killed later, while a decoder

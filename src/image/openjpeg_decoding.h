@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The part of the JP2 and JPC decoders that goes through OpenJPEG.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PCX files: run-length coded scan lines of one or more planes, with the
 // palette in the header (up to 16 colours) or after the pixels (256).
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PGX, the one-component format of the JPEG 2000 conformance tests: a text
 // line "PG <order> <sign> <precision> <width> <height>" and then the samples,
 // each in the fewest whole bytes that hold the precision.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The picture model every key is read from. Pixel (x, y) is column x from the
 // left and row y from the bottom as displayed; rows are stored bottom-up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How many bytes of pixels this thread has asked for, counted before the
 // memory is weighed or allocated. For the tests that prove a decoder refused a
 // declared size before the pixels were asked for: pixel memory is mapped

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNG over libpng. libpng only inflates, unfilters and de-interlaces here; the
 // colour rules (16 to 8 bits, background compositing, grey expansion) are
 // applied by this file, because they must give the pixel values that libpng

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // PNM: PBM, PGM and PPM, plain (P1, P2, P3) and raw (P4, P5, P6). The first
 // image of a file is read; whatever follows it is ignored.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs a renderer process over a picture's bytes: the bytes go in through a
 // socket, the rendered page comes back through it, and whatever the process
 // does instead (crashes, loops, outgrows its memory, answers nonsense) ends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the loading process and a renderer process say to each other over
 // the socket that is the renderer's standard input and output: a request
 // with the limits and the file's bytes, then a reply with the rendered page

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Sun raster: a header of eight big-endian 32-bit words, an optional colour
 // map, then rows of 1, 8, 24 or 32 bits a pixel, each row padded to 16 bits,
 // stored as they are (types 0, 1 and 3) or run-length coded (type 2).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TGA files: colour-mapped, true-colour and grey pictures, plain or
 // run-length coded. The format has no signature, so the header is checked
 // field by field before anything else is believed: recognition by content

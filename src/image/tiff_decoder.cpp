@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // TIFF over libtiff, first directory only. Colour models that need converting
 // (RGB of 8 bits or more, YCbCr, CMYK, LogL, LogLuv) go through libtiff's RGBA
 // image reader; grey and palette pictures keep their samples. libtiff's

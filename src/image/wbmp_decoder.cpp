@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // WBMP files (type 0): a two-colour picture behind a header of a few bytes.
 // With next to no signature, the header and the data length must agree
 // exactly before the file is taken for one.

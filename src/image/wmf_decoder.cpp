@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Placeable Windows metafiles. libwmf trusts the records it plays and has
 // crashed and looped on hostile files, so it never runs in this process:
 // the records are checked here, then a renderer process of its own, with

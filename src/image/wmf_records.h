@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Placeable Windows metafiles as far as they are read before libwmf plays
 // them: the placeable header, which gives the page, and the framing of every
 // record. libwmf trusts the records it plays, so the point counts of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Key derivation: what a key image contributes to the key, and the two
 // quality verdicts on it.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A short text that names a key without revealing it, so a user can tell
 // whether a copied or backed-up picture still gives the key it gave before.
 // Varnoka's own addition: no container stores it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "key/key_image.h"
 
 #include "image/image_format_code.h"

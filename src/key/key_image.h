@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Turning a picture file into the key: the steps both front ends share
 // between "the user chose a file" and "this picture is the key".
 #pragma once

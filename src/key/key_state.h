@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The key record: the key image, what key derivation stored about it, the
 // key tables and the keystream generators. Each field is part of the
 // container format; see docs/format.md.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The keystream: UniformGenerator picks the pixels that fill BitPool, the
 // run-time generator fills IndexPool with bit positions, and each key byte
 // gathers eight BitPool bits at eight consecutive IndexPool positions.

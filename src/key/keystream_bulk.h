@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Key bytes in bulk. The keystream never depends on the data, so the bytes a
 // whole stretch of a file needs can be made ahead, in one go: the pixels of
 // the coming fills are fetched early, the generators jump instead of stepping

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The bit gather of the bulk keystream with NEON, which every 64-bit Arm
 // processor has. The other loops of the keystream stay portable: NEON has no
 // 64-bit multiply for UniformGenerator's jumps, and the pixel reads are

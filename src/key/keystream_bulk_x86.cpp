@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Vector kernels of the bulk keystream for x86-64, each compiled for its
 // instruction set and chosen at run time.
 #include "key/keystream_kernels.h"

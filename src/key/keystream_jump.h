@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Reaching a keystream position without drawing every value before it. Both
 // generators jump ahead: UniformGenerator's states are multiplicative
 // congruential, so k steps are one multiplication by the k-th power of the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The inner loops of the bulk keystream, shared by the portable code and the
 // kernels for particular processors. Only keystream_bulk*.cpp include this.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The run-time library generator that fills the index pool. It is the classic
 // linear congruential generator of the original platform's C run-time, built
 // here so that the same seed gives the same key on every OS and compiler.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The constants of UniformGenerator: two multiplicative congruential
 // generators whose difference is scaled into (0, 1). The stepping code, the
 // bulk kernels and the jumps all read them from here; a key depends on every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/about_dlg.h"
 
 #include <QLabel>

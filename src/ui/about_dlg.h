@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CAboutDlg: the About box, shown from the About button, the context menu
 // and its shortcut.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The program's icon, in the sizes shipped with it.
 #pragma once
 

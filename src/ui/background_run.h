@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // One long piece of work at a time, off the user-interface thread, so the
 // window keeps painting and answering while a picture is analysed or a file
 // is transformed. Whatever the work must show or ask goes through OnUi, which

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The dialog templates place every control in dialog units: a quarter of the
 // dialog font's average character width across and an eighth of its height
 // down. Measuring the font the way the templates' platform did keeps the

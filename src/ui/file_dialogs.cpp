@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/file_dialogs.h"
 
 #include "ui/shell_texts.h"

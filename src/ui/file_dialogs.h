@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The five file dialogs of the main dialog, as data: what each one is titled,
 // which files it offers and which extension it adds to a name typed without
 // one.

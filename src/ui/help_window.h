@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The shipped help pages in a window of the program's own, so Help works on
 // a desktop with nothing that opens web pages.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Everything the dialog draws itself lives in a 500 x 500 logical space
 // stretched over the client area, so the banner and the preview keep their
 // share of the window whatever its size in pixels.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The desktop program: one dialog, run modally; the program ends with it and
 // keeps nothing.
 #include <QApplication>

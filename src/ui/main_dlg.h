@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // CMainDlg: the one window of the desktop program. Five commands turn a
 // picture into the key, choose files and run the container drivers; the
 // readiness flags below decide which command may run.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The five working commands of the main dialog and the services the
 // container drivers use while one of them runs.
 #include <QCoreApplication>

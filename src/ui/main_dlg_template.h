@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main dialog's template: its size and every control with its text,
 // position and size in dialog units, in tab order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The drivers' services as seen from the thread a driver runs on: every call
 // that shows or asks something is carried out by the user-interface thread's
 // services while the driver waits, so the order of what the dialog shows

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What a file handed to the program from outside is taken as: a file named
 // on the command line, as a file manager's "Open With" or a double-click
 // passes it.

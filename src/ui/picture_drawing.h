@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Drawing a Picture with the toolkit's painter: the whole picture, upright,
 // stretched into a rectangle with the nearest pixel sampled, so a key image
 // shows its own pixels and no blend of them.

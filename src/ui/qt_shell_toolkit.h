@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The toolkit operations on real Qt widgets.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Where the program finds the files it ships: the banner and the help pages.
 // The banner is first looked for in the current directory, as the design of
 // the dialog has it; the shipped copy shows when the program starts anywhere

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the main dialog itself says, in the product's own words, and the
 // small conversions between the engine's texts and the toolkit's strings.
 // The blanks at either end are part of the texts.

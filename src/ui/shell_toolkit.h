@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The few toolkit operations the main dialog's commands need that wait for a
 // person: file dialogs, message boxes, questions, modal boxes and handing a
 // file to the desktop. The commands go through this interface only, so they

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // varnoka-wmf-render: plays one placeable metafile in a process of its own,
 // so that libwmf, which trusts the records it reads, can crash, loop or
 // exhaust memory without taking the program that loads the key image along.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // libwmf's gd device drawing a placeable metafile onto a white page at 96
 // pixels an inch, handed back as PNG bytes (the gd image cannot be freed from
 // outside the library, so it leaves through libwmf's PNG sink). Runs only in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // How the renderer process confines itself before it reads a byte of the
 // metafile: resource limits, then a system-call filter that leaves it
 // reading and writing the descriptors it has, managing its own memory and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Whether this build runs under AddressSanitizer, which changes how the
 // renderer can limit its memory.
 #pragma once

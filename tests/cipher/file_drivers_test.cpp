@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "cipher/file_drivers.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Walks tests/data/containers: every vector says what must happen when its
 // container is decrypted with its key image, and the "ok" vectors must also be
 // what encryption writes, byte for byte. The vectors come from the plain

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // ParseArguments: the getopt-style reading of a command's arguments.
 #include "cli/arguments.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // encrypt and decrypt with several files in one command.
 #include <gtest/gtest.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the real varnoka-cli in a folder, as a script would, for the test
 // files of the commands added beside the first four.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Runs the real varnoka-cli binary, as a script would.
 #include <fcntl.h>
 #include <gtest/gtest.h>

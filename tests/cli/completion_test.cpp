@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Bash completion of varnoka-cli, run by bash the way it completes a line.
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
 # A container is a file format: the same key picture and file must give the
 # same container bytes on every machine, each machine must open what every
 # other one wrote, and all must tell a wrong key the same way.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // find-key over a folder of the kinds of files a photo collection holds.
 #include <gtest/gtest.h>
 

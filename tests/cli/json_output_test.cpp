@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The --json output of key and check, read back with a JSON parser as a
 // script would read it.
 #include <gtest/gtest.h>

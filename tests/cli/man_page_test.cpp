@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The manual pages: complete against the program's own help, and clean for
 // man to render.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Known-answer tables for the decoder tests: a fixture under tests/data, its
 // shape and the colours at a few pixels, and the checks that run a decoder
 // over it, over every cut of it and over damaged copies of it.

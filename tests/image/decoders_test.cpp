@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What every decoder owes the loader: a declared size that the data cannot
 // fill is refused before a byte of pixels is asked for. Pixel memory is mapped
 // lazily, so neither the clock nor the process's size would show the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Picture::Load and Picture::Decode: what a load reports besides its boolean.
 #include <fcntl.h>
 #include <sys/resource.h>

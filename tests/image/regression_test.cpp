@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Inputs on which the load fuzzer found a fault, kept under
 // tests/data/regressions in the fuzzer's own form (the first byte picks the
 // format code, the rest is the file) and named after the fault. Each must

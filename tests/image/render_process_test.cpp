@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The renderer process as the loading process sees it: every way the
 // renderer can fail is an outcome, never a crash or a hang of the caller.
 // The faulty renderer is the real one with a hook that misbehaves, on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the committed golden key image must give. The numbers come from the
 // plain reference implementation (scripts/reference/key_reference.py
 // tests/data/key/golden_key.bmp), which reads the picture with its own BMP

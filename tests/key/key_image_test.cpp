@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // LoadKeyPicture: the picture a key is made from, or the decoder's reason
 // why there is none.
 #include "key/key_image.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Keys the tests can rely on: a picture derived into a key that both quality
 // verdicts accept, the test failing where one does not.
 #pragma once

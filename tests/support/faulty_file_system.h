@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The machine's files, with faults on demand: a writer that fails after N
 // bytes, a reader that errors after N bytes and a commit that fails, to reach
 // the drivers' error paths without a full disk; and reads that come in short

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Driver services that answer from a script and record what the drivers
 // reported, in order.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Makes chosen system calls of the file layer misbehave, for tests that need
 // what a disk or a system rarely does on demand: an NFS write error that
 // shows only at close, no /proc, a name taken at the last moment, a signal in

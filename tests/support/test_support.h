@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers shared by the test programs: temporary folders, file contents and
 // small pictures made in memory.
 #pragma once

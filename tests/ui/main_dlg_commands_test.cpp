@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The five working commands of the main dialog, through scripted answers.
 #include <QApplication>
 #include <QHelpEvent>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // A main dialog on the offscreen platform, driven through scripted answers,
 // in a fresh current directory holding a few key pictures.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the rendered dialog shows once a key image is accepted: the banner
 // across the top, the key image in the preview rectangle, and the path boxes
 // where the template puts them.

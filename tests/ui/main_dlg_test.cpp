@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The main dialog's start, its secondary commands, the ways it ends and
 // dropped files.
 #include <QAccessible>

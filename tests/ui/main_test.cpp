@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // What the desktop program's main sets up before its dialog runs, seen from
 // outside: the program is started on the offscreen platform.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 #include "ui/opened_file_kind.h"
 
 #include <gtest/gtest.h>

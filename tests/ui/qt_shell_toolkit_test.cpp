@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The file dialogs and boxes on real Qt widgets: titles, filters, the
 // extension a typed name receives, and one encryption with every dialog and
 // box answered as a person would.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The toolkit layer with a person's answers scripted in advance: file dialogs
 // answer from a queue, questions from another, and every box the dialog shows
 // is recorded in order instead of waiting for a click.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // The desktop tests run the real widgets without a display: the offscreen
 // platform draws into memory.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: Apache-2.0
 // Helpers for driving the desktop dialog in tests: key pictures written as
 // BMP files, waiting for a run to end, and reading what a repaint shows.
 #pragma once
