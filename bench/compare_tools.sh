@@ -7,7 +7,9 @@
 # several rounds, MB/s and the ratio to age in the same direction; then the
 # other figures docs/performance.md keeps (key loading beside djpeg, a 1-byte
 # file, peak memory). The load average before and after says how quiet the
-# machine was.
+# machine was. The varnoka-cli rows are repeated at the AVX2, SSSE3 and
+# portable levels, capped with GLIBC_TUNABLES, for the processors most people
+# have.
 #
 # usage: bench/compare_tools.sh [BUILD_DIR] [SIZE_MIB] [ROUNDS]
 #   BUILD_DIR  a release build (default build-release; made if missing)
@@ -68,6 +70,18 @@ t[varnoka_enc]=$(seconds "$cli" "${enc[@]}")
 t[varnoka_enc1]=$(seconds "$cli" "${enc[@]}" --threads 1)
 t[varnoka_dec]=$(seconds "$cli" "${dec[@]}")
 t[varnoka_dec1]=$(seconds "$cli" "${dec[@]}" --threads 1)
+# The same runs as a processor with less would make them: the instruction
+# sets above each level turned off from outside, as docs/performance.md says.
+levels=(avx2 ssse3 portable)
+declare -A caps=([avx2]=-AVX512F [ssse3]=-AVX512F,-AVX2 [portable]=-AVX512F,-AVX2,-SSSE3)
+for level in "${levels[@]}"; do
+  export GLIBC_TUNABLES=glibc.cpu.hwcaps=${caps[$level]}
+  t[enc_$level]=$(seconds "$cli" "${enc[@]}")
+  t[enc1_$level]=$(seconds "$cli" "${enc[@]}" --threads 1)
+  t[dec_$level]=$(seconds "$cli" "${dec[@]}")
+  t[dec1_$level]=$(seconds "$cli" "${dec[@]}" --threads 1)
+  unset GLIBC_TUNABLES
+done
 t[age_enc]=$(seconds age -r "$recipient" -o "$work/out.age" "$work/plain.bin")
 t[age_dec]=$(seconds age -d -i "$work/age.key" -o "$work/out.dec" "$work/sealed.age")
 t[gpg_enc]=$(seconds gpg "${gpg_opts[@]}" -c -z 0 -o "$work/out.gpg" "$work/plain.bin")
@@ -98,6 +112,12 @@ row "varnoka-cli decrypt --threads 1" "${t[varnoka_dec1]}" "${t[age_dec]}"
 row "age -d (decrypt)" "${t[age_dec]}" "${t[age_dec]}"
 row "gpg -d" "${t[gpg_dec]}" "${t[age_dec]}"
 row "openssl enc -d -aes-256-ctr" "${t[openssl_dec]}" "${t[age_dec]}"
+for level in "${levels[@]}"; do
+  row "encrypt, $level level" "${t[enc_$level]}" "${t[age_enc]}"
+  row "encrypt --threads 1, $level level" "${t[enc1_$level]}" "${t[age_enc]}"
+  row "decrypt, $level level" "${t[dec_$level]}" "${t[age_dec]}"
+  row "decrypt --threads 1, $level level" "${t[dec1_$level]}" "${t[age_dec]}"
+done
 ratio() { awk -v a="$(wall "$1")" -v b="$(wall "$2")" 'BEGIN {printf "%.2f", a / b}'; }
 printf 'default threads / --threads 1 (wall): encrypt %sx, decrypt %sx\n' \
   "$(ratio "${t[varnoka_enc1]}" "${t[varnoka_enc]}")" "$(ratio "${t[varnoka_dec1]}" "${t[varnoka_dec]}")"

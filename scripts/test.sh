@@ -52,6 +52,15 @@ else
   status=1
 fi
 
+# The engine's kernels are chosen at run time; the key and cipher tests again
+# as a processor without AVX-512, without AVX2, and without SSSE3 would run
+# them (the same features turned off from outside, as the benchmarks do).
+stage "the key and cipher tests at each processor level"
+for caps in -AVX512F -AVX512F,-AVX2 -AVX512F,-AVX2,-SSSE3; do
+  echo "GLIBC_TUNABLES=glibc.cpu.hwcaps=$caps"
+  GLIBC_TUNABLES=glibc.cpu.hwcaps=$caps run_ctest "$root/build" -L '^(key|cipher)$'
+done
+
 stage "desktop round trip on a virtual display"
 count "$root/scripts/ui_end_to_end.sh" "$root/build"
 

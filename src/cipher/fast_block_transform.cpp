@@ -6,19 +6,16 @@
 #include <cstring>
 
 #include "cipher/fast_block_kernels.h"
+#include "platform/cpu_features.h"
 
 namespace varnoka {
 namespace {
 
-// On x86-64 built for several instruction sets and chosen at run time;
-// elsewhere once, for the target the build names. Everything these call is
-// inlined by force, so that each copy runs its own instruction set's code.
-#if defined(__x86_64__)
-#define VARNOKA_BLOCK_CLONES \
-  __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
-#else
-#define VARNOKA_BLOCK_CLONES
-#endif
+// The two entry points are built once a processor level on x86-64 and chosen
+// at run time from UsableCpuFeatures(), not by the compiler's own resolver, so
+// that a level turned off from outside (GLIBC_TUNABLES) is off here too;
+// elsewhere built once, for the target the build names. Everything they call
+// is inlined by force, so that each copy runs its own instruction set's code.
 #define VARNOKA_INLINE [[gnu::always_inline]] inline
 
 // Slots 0..n-1 as bits, a set bit a free slot: the next free slot is a mask
@@ -78,18 +75,25 @@ struct BlockPermutations {
   alignas(64) uint8_t transposition[256];
 };
 
-// The two placements of four full blocks, interleaved: each placement is a
-// chain of dependent steps, eight independent chains keep the processor busy.
+// The two placements of kInterleavedBlocks full blocks, interleaved: each
+// placement is a chain of dependent steps, and sixteen independent chains
+// keep the processor busy (1.6 times the placements a second of eight chains,
+// docs/performance.md).
+inline constexpr int kInterleavedBlocks = 8;
+
 template <bool SubstitutionForward, bool TranspositionForward>
-VARNOKA_INLINE void PlaceFourBlocks(const uint8_t* slot_arrays, BlockPermutations* p) {
-  FreeSlots free[8] = {FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256),
-                       FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256)};
-  const uint8_t* s[4];
-  for (int b = 0; b < 4; ++b) s[b] = slot_arrays + b * kFullBlockKeyBytes;
+VARNOKA_INLINE void PlaceInterleavedBlocks(const uint8_t* slot_arrays, BlockPermutations* p) {
+  constexpr int kBlocks = kInterleavedBlocks;
+  FreeSlots free[2 * kBlocks] = {FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256),
+                                 FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256),
+                                 FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256),
+                                 FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256)};
+  const uint8_t* s[kBlocks];
+  for (int b = 0; b < kBlocks; ++b) s[b] = slot_arrays + b * kFullBlockKeyBytes;
   for (int i = 0; i < 256; ++i) {
-    for (int b = 0; b < 4; ++b) {
+    for (int b = 0; b < kBlocks; ++b) {
       Store<SubstitutionForward>(p[b].substitution, free[b].TakeFrom(s[b][i]), i);
-      Store<TranspositionForward>(p[b].transposition, free[4 + b].TakeFrom(s[b][256 + i]), i);
+      Store<TranspositionForward>(p[b].transposition, free[kBlocks + b].TakeFrom(s[b][256 + i]), i);
     }
   }
 }
@@ -136,6 +140,81 @@ VARNOKA_INLINE void EvolvePair(uint8_t* __restrict x, uint8_t* __restrict y,
   }
 }
 
+VARNOKA_INLINE void EmitSlotArraysBody(ByteTables& t, uint8_t* key_bytes, int n) {
+  EvolvePair(t.A, t.B, key_bytes, 256);
+  // Built after the substitution has evolved TableB.
+  EvolvePair(t.B, t.C, key_bytes + 256, n);
+  if (n < 256) {
+    for (int k = 0; k < n; ++k) key_bytes[256 + k] = static_cast<uint8_t>(key_bytes[256 + k] % n);
+  }
+}
+
+VARNOKA_INLINE void TransformBody(CipherDirection direction, const uint8_t* slot_arrays,
+                                  uint8_t* data, size_t size,
+                                  block_kernels::GroupKernel group_kernel) {
+  const size_t full_blocks = size / 256;
+  size_t block = 0;
+  if (group_kernel) {
+    const size_t groups = full_blocks / block_kernels::kGroupBlocks;
+    group_kernel(direction, slot_arrays, data, groups);
+    block = groups * block_kernels::kGroupBlocks;
+  }
+  BlockPermutations p[kInterleavedBlocks];
+  for (; block + kInterleavedBlocks <= full_blocks; block += kInterleavedBlocks) {
+    const uint8_t* slots = slot_arrays + block * kFullBlockKeyBytes;
+    if (direction == CipherDirection::kEncrypt) {
+      PlaceInterleavedBlocks<true, false>(slots, p);
+    } else {
+      PlaceInterleavedBlocks<false, true>(slots, p);
+    }
+    for (int b = 0; b < kInterleavedBlocks; ++b) {
+      ApplyBlock(direction, p[b], slots + b * kFullBlockKeyBytes + 512, 256,
+                 data + (block + b) * 256);
+    }
+  }
+  for (; block * 256 < size; ++block) {
+    const int n = static_cast<int>(std::min<size_t>(256, size - block * 256));
+    const uint8_t* slots = slot_arrays + block * kFullBlockKeyBytes;
+    PlaceBlock(direction, slots, n, p[0]);
+    ApplyBlock(direction, p[0], slots + 256 + n, n, data + block * 256);
+  }
+}
+
+#if defined(__x86_64__)
+using EmitFunction = void (*)(ByteTables&, uint8_t*, int);
+using TransformFunction = void (*)(CipherDirection, const uint8_t*, uint8_t*, size_t,
+                                   block_kernels::GroupKernel);
+
+#define VARNOKA_LEVEL_COPIES(suffix, target_attribute)                                     \
+  target_attribute void EmitSlotArrays##suffix(ByteTables& t, uint8_t* key_bytes, int n) { \
+    EmitSlotArraysBody(t, key_bytes, n);                                                   \
+  }                                                                                        \
+  target_attribute void Transform##suffix(CipherDirection direction, const uint8_t* slots, \
+                                          uint8_t* data, size_t size,                      \
+                                          block_kernels::GroupKernel group_kernel) {       \
+    TransformBody(direction, slots, data, size, group_kernel);                             \
+  }
+VARNOKA_LEVEL_COPIES(V4, __attribute__((target("arch=x86-64-v4"))))
+VARNOKA_LEVEL_COPIES(V3, __attribute__((target("arch=x86-64-v3"))))
+VARNOKA_LEVEL_COPIES(Baseline, )
+#undef VARNOKA_LEVEL_COPIES
+
+struct LevelFunctions {
+  EmitFunction emit;
+  TransformFunction transform;
+};
+
+const LevelFunctions& Chosen() {
+  static const LevelFunctions chosen = []() -> LevelFunctions {
+    const CpuFeatures& f = UsableCpuFeatures();
+    if (f.x86_64_v4) return {&EmitSlotArraysV4, &TransformV4};
+    if (f.x86_64_v3) return {&EmitSlotArraysV3, &TransformV3};
+    return {&EmitSlotArraysBaseline, &TransformBaseline};
+  }();
+  return chosen;
+}
+#endif
+
 }  // namespace
 
 ByteTables ByteTables::From(const KeyTables& tables) {
@@ -156,46 +235,23 @@ void ByteTables::StoreTo(KeyTables& tables) const {
   }
 }
 
-VARNOKA_BLOCK_CLONES void EmitSlotArrays(ByteTables& t, uint8_t* key_bytes, int n) {
-  EvolvePair(t.A, t.B, key_bytes, 256);
-  // Built after the substitution has evolved TableB.
-  EvolvePair(t.B, t.C, key_bytes + 256, n);
-  if (n < 256) {
-    for (int k = 0; k < n; ++k) key_bytes[256 + k] = static_cast<uint8_t>(key_bytes[256 + k] % n);
-  }
+void EmitSlotArrays(ByteTables& t, uint8_t* key_bytes, int n) {
+#if defined(__x86_64__)
+  Chosen().emit(t, key_bytes, n);
+#else
+  EmitSlotArraysBody(t, key_bytes, n);
+#endif
 }
 
-VARNOKA_BLOCK_CLONES void TransformWithSlotArrays(CipherDirection direction,
-                                                  const uint8_t* slot_arrays, uint8_t* data,
-                                                  size_t size, BlockKernel kernel) {
-  const size_t full_blocks = size / 256;
-  size_t block = 0;
+void TransformWithSlotArrays(CipherDirection direction, const uint8_t* slot_arrays, uint8_t* data,
+                             size_t size, BlockKernel kernel) {
   const block_kernels::GroupKernel group_kernel =
       kernel == BlockKernel::kBest ? block_kernels::BestGroupKernel() : nullptr;
-  if (group_kernel) {
-    const size_t groups = full_blocks / block_kernels::kGroupBlocks;
-    group_kernel(direction, slot_arrays, data, groups);
-    block = groups * block_kernels::kGroupBlocks;
-  }
-  BlockPermutations p[4];
-  for (; block + 4 <= full_blocks; block += 4) {
-    const uint8_t* slots = slot_arrays + block * kFullBlockKeyBytes;
-    if (direction == CipherDirection::kEncrypt) {
-      PlaceFourBlocks<true, false>(slots, p);
-    } else {
-      PlaceFourBlocks<false, true>(slots, p);
-    }
-    for (int b = 0; b < 4; ++b) {
-      ApplyBlock(direction, p[b], slots + b * kFullBlockKeyBytes + 512, 256,
-                 data + (block + b) * 256);
-    }
-  }
-  for (; block * 256 < size; ++block) {
-    const int n = static_cast<int>(std::min<size_t>(256, size - block * 256));
-    const uint8_t* slots = slot_arrays + block * kFullBlockKeyBytes;
-    PlaceBlock(direction, slots, n, p[0]);
-    ApplyBlock(direction, p[0], slots + 256 + n, n, data + block * 256);
-  }
+#if defined(__x86_64__)
+  Chosen().transform(direction, slot_arrays, data, size, group_kernel);
+#else
+  TransformBody(direction, slot_arrays, data, size, group_kernel);
+#endif
 }
 
 namespace {

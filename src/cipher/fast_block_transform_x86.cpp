@@ -10,6 +10,8 @@
 
 #include <cstring>
 
+#include "platform/cpu_features.h"
+
 // GCC 12's AVX-512 intrinsics start from _mm512_undefined_*(), which its own
 // uninitialised-value warnings report at every use (GCC bug 105593).
 #if defined(__GNUC__) && !defined(__clang__)
@@ -233,15 +235,8 @@ TransformGroupsAvx512(CipherDirection direction, const uint8_t* slot_arrays, uin
 }  // namespace
 
 GroupKernel BestGroupKernel() {
-  static const GroupKernel best = []() -> GroupKernel {
-    __builtin_cpu_init();
-    if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-        __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512vbmi") &&
-        __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("avx512vpopcntdq")) {
-      return &TransformGroupsAvx512;
-    }
-    return nullptr;
-  }();
+  static const GroupKernel best =
+      UsableCpuFeatures().avx512_bytes ? &TransformGroupsAvx512 : nullptr;
   return best;
 }
 

@@ -16,6 +16,8 @@
 
 #include <cstring>
 
+#include "platform/cpu_features.h"
+
 namespace varnoka::keystream_kernels {
 namespace {
 
@@ -300,14 +302,11 @@ __attribute__((target("avx512f,avx512bw,avx512vbmi"))) void GatherAvx512(const u
 }  // namespace
 
 std::vector<KeystreamKernel> DetectKernels() {
-  __builtin_cpu_init();
+  const CpuFeatures& features = UsableCpuFeatures();
   std::vector<KeystreamKernel> kernels = {KeystreamKernel::kPortable};
-  if (__builtin_cpu_supports("ssse3")) kernels.push_back(KeystreamKernel::kSsse3);
-  if (__builtin_cpu_supports("avx2")) kernels.push_back(KeystreamKernel::kAvx2);
-  if (__builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512bw") &&
-      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
-    kernels.push_back(KeystreamKernel::kAvx512);
-  }
+  if (features.ssse3) kernels.push_back(KeystreamKernel::kSsse3);
+  if (features.x86_64_v3) kernels.push_back(KeystreamKernel::kAvx2);
+  if (features.avx512_bytes) kernels.push_back(KeystreamKernel::kAvx512);
   return kernels;
 }
 
