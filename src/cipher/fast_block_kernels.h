@@ -21,4 +21,13 @@ using GroupKernel = void (*)(CipherDirection direction, const uint8_t* slot_arra
 // The kernel this processor runs, or null when it has none.
 GroupKernel BestGroupKernel();
 
+// Substitution, transposition and mask of one placed full block, in place,
+// exactly as the portable ApplyBlock does; the placements themselves stay with
+// the portable code.
+using FullBlockApply = void (*)(CipherDirection direction, const uint8_t* substitution,
+                                const uint8_t* transposition, const uint8_t* mask, uint8_t* data);
+
+// The vector form this processor runs, or null when it has none.
+FullBlockApply BestFullBlockApply();
+
 }  // namespace varnoka::block_kernels

@@ -76,17 +76,14 @@ struct BlockPermutations {
 };
 
 // The two placements of kInterleavedBlocks full blocks, interleaved: each
-// placement is a chain of dependent steps, and sixteen independent chains
-// keep the processor busy (1.6 times the placements a second of eight chains,
-// docs/performance.md).
-inline constexpr int kInterleavedBlocks = 8;
+// placement is a chain of dependent steps, eight independent chains keep the
+// processor busy. (Sixteen chains place no faster here.)
+inline constexpr int kInterleavedBlocks = 4;
 
 template <bool SubstitutionForward, bool TranspositionForward>
 VARNOKA_INLINE void PlaceInterleavedBlocks(const uint8_t* slot_arrays, BlockPermutations* p) {
   constexpr int kBlocks = kInterleavedBlocks;
   FreeSlots free[2 * kBlocks] = {FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256),
-                                 FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256),
-                                 FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256),
                                  FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256)};
   const uint8_t* s[kBlocks];
   for (int b = 0; b < kBlocks; ++b) s[b] = slot_arrays + b * kFullBlockKeyBytes;
@@ -151,7 +148,8 @@ VARNOKA_INLINE void EmitSlotArraysBody(ByteTables& t, uint8_t* key_bytes, int n)
 
 VARNOKA_INLINE void TransformBody(CipherDirection direction, const uint8_t* slot_arrays,
                                   uint8_t* data, size_t size,
-                                  block_kernels::GroupKernel group_kernel) {
+                                  block_kernels::GroupKernel group_kernel,
+                                  block_kernels::FullBlockApply full_block_apply) {
   const size_t full_blocks = size / 256;
   size_t block = 0;
   if (group_kernel) {
@@ -168,8 +166,13 @@ VARNOKA_INLINE void TransformBody(CipherDirection direction, const uint8_t* slot
       PlaceInterleavedBlocks<false, true>(slots, p);
     }
     for (int b = 0; b < kInterleavedBlocks; ++b) {
-      ApplyBlock(direction, p[b], slots + b * kFullBlockKeyBytes + 512, 256,
-                 data + (block + b) * 256);
+      const uint8_t* mask = slots + b * kFullBlockKeyBytes + 512;
+      uint8_t* block_data = data + (block + b) * 256;
+      if (full_block_apply) {
+        full_block_apply(direction, p[b].substitution, p[b].transposition, mask, block_data);
+      } else {
+        ApplyBlock(direction, p[b], mask, 256, block_data);
+      }
     }
   }
   for (; block * 256 < size; ++block) {
@@ -183,16 +186,16 @@ VARNOKA_INLINE void TransformBody(CipherDirection direction, const uint8_t* slot
 #if defined(__x86_64__)
 using EmitFunction = void (*)(ByteTables&, uint8_t*, int);
 using TransformFunction = void (*)(CipherDirection, const uint8_t*, uint8_t*, size_t,
-                                   block_kernels::GroupKernel);
+                                   block_kernels::GroupKernel, block_kernels::FullBlockApply);
 
 #define VARNOKA_LEVEL_COPIES(suffix, target_attribute)                                     \
   target_attribute void EmitSlotArrays##suffix(ByteTables& t, uint8_t* key_bytes, int n) { \
     EmitSlotArraysBody(t, key_bytes, n);                                                   \
   }                                                                                        \
-  target_attribute void Transform##suffix(CipherDirection direction, const uint8_t* slots, \
-                                          uint8_t* data, size_t size,                      \
-                                          block_kernels::GroupKernel group_kernel) {       \
-    TransformBody(direction, slots, data, size, group_kernel);                             \
+  target_attribute void Transform##suffix(                                                 \
+      CipherDirection direction, const uint8_t* slots, uint8_t* data, size_t size,         \
+      block_kernels::GroupKernel group_kernel, block_kernels::FullBlockApply apply) {      \
+    TransformBody(direction, slots, data, size, group_kernel, apply);                      \
   }
 VARNOKA_LEVEL_COPIES(V4, __attribute__((target("arch=x86-64-v4"))))
 VARNOKA_LEVEL_COPIES(V3, __attribute__((target("arch=x86-64-v3"))))
@@ -245,12 +248,13 @@ void EmitSlotArrays(ByteTables& t, uint8_t* key_bytes, int n) {
 
 void TransformWithSlotArrays(CipherDirection direction, const uint8_t* slot_arrays, uint8_t* data,
                              size_t size, BlockKernel kernel) {
-  const block_kernels::GroupKernel group_kernel =
-      kernel == BlockKernel::kBest ? block_kernels::BestGroupKernel() : nullptr;
+  const bool best = kernel == BlockKernel::kBest;
+  const block_kernels::GroupKernel group_kernel = best ? block_kernels::BestGroupKernel() : nullptr;
+  const block_kernels::FullBlockApply apply = best ? block_kernels::BestFullBlockApply() : nullptr;
 #if defined(__x86_64__)
-  Chosen().transform(direction, slot_arrays, data, size, group_kernel);
+  Chosen().transform(direction, slot_arrays, data, size, group_kernel, apply);
 #else
-  TransformBody(direction, slot_arrays, data, size, group_kernel);
+  TransformBody(direction, slot_arrays, data, size, group_kernel, apply);
 #endif
 }
 

@@ -232,11 +232,76 @@ TransformGroupsAvx512(CipherDirection direction, const uint8_t* slot_arrays, uin
   }
 }
 
+#define VARNOKA_AVX2 __attribute__((target("arch=x86-64-v3")))
+
+// A 256-byte table for 32 lookups at once: its sixteen 16-byte pieces, each
+// in both halves of a vector, since a byte shuffle reaches only its own half.
+struct ShuffleTable {
+  __m256i piece[16];
+};
+
+VARNOKA_AVX2 inline __attribute__((always_inline)) void LoadShuffleTable(const uint8_t* bytes,
+                                                                         ShuffleTable& t) {
+  for (int p = 0; p < 16; ++p) {
+    t.piece[p] = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * p)));
+  }
+}
+
+// table[index] for 32 indices: the low four bits pick a byte in each piece,
+// then bits 4, 5, 6 and 7 pick between pieces, pairwise. A blend reads the top
+// bit of each byte, so each picking bit is shifted up there first (a 16-bit
+// shift moves the bits of both bytes alike as far as their top bits go).
+VARNOKA_AVX2 inline __attribute__((always_inline)) __m256i ShuffleLookup(const ShuffleTable& t,
+                                                                         __m256i index) {
+  const __m256i low = _mm256_and_si256(index, _mm256_set1_epi8(15));
+  __m256i r[16];
+  for (int p = 0; p < 16; ++p) r[p] = _mm256_shuffle_epi8(t.piece[p], low);
+  __m256i pick = _mm256_slli_epi16(index, 3);
+  for (int p = 0; p < 8; ++p) r[p] = _mm256_blendv_epi8(r[2 * p], r[2 * p + 1], pick);
+  pick = _mm256_slli_epi16(index, 2);
+  for (int p = 0; p < 4; ++p) r[p] = _mm256_blendv_epi8(r[2 * p], r[2 * p + 1], pick);
+  pick = _mm256_slli_epi16(index, 1);
+  for (int p = 0; p < 2; ++p) r[p] = _mm256_blendv_epi8(r[2 * p], r[2 * p + 1], pick);
+  return _mm256_blendv_epi8(r[0], r[1], index);
+}
+
+VARNOKA_AVX2 inline __attribute__((always_inline)) __m256i Load32(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+VARNOKA_AVX2 void ApplyFullBlockAvx2(CipherDirection direction, const uint8_t* substitution,
+                                     const uint8_t* transposition, const uint8_t* mask,
+                                     uint8_t* data) {
+  const bool encrypt = direction == CipherDirection::kEncrypt;
+  // Decryption unmasks before it moves the bytes back.
+  alignas(32) uint8_t in[256];
+  for (int c = 0; c < 256; c += 32) {
+    const __m256i v = Load32(data + c);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(in + c),
+                       encrypt ? v : _mm256_xor_si256(v, Load32(mask + c)));
+  }
+  ShuffleTable moved_from, substituted;
+  LoadShuffleTable(in, moved_from);
+  LoadShuffleTable(substitution, substituted);
+  for (int c = 0; c < 256; c += 32) {
+    const __m256i moved = ShuffleLookup(moved_from, Load32(transposition + c));
+    __m256i out = ShuffleLookup(substituted, moved);
+    if (encrypt) out = _mm256_xor_si256(out, Load32(mask + c));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(data + c), out);
+  }
+}
+
 }  // namespace
 
 GroupKernel BestGroupKernel() {
   static const GroupKernel best =
       UsableCpuFeatures().avx512_bytes ? &TransformGroupsAvx512 : nullptr;
+  return best;
+}
+
+FullBlockApply BestFullBlockApply() {
+  static const FullBlockApply best = UsableCpuFeatures().x86_64_v3 ? &ApplyFullBlockAvx2 : nullptr;
   return best;
 }
 
@@ -247,6 +312,10 @@ GroupKernel BestGroupKernel() {
 namespace varnoka::block_kernels {
 
 GroupKernel BestGroupKernel() {
+  return nullptr;
+}
+
+FullBlockApply BestFullBlockApply() {
   return nullptr;
 }
 

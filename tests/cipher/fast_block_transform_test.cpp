@@ -24,7 +24,7 @@ KeyState RandomKey(uint32_t seed) {
 
 // The two halves (slot arrays made block after block, then every block
 // transformed at once) against EncryptBlock and DecryptBlock, over runs that
-// hold whole groups of sixteen blocks (the vector kernel's), groups of eight
+// hold whole groups of sixteen blocks (the vector kernel's), groups of four
 // (the portable code's), single blocks and a short final block, with each
 // kernel this processor has.
 TEST(FastBlockTransformTest, SlotArraysThenTransformMatchThePlainBlockCipher) {
