@@ -307,7 +307,7 @@ FullBlockApply BestFullBlockApply() {
 
 }  // namespace varnoka::block_kernels
 
-#else  // not x86-64
+#elif !defined(__aarch64__)  // a processor with no kernels of its own
 
 namespace varnoka::block_kernels {
 
