@@ -202,8 +202,10 @@ class PosixOutputFile final : public OutputFile {
   }
 
   bool Write(const uint8_t* data, size_t size) override {
-    if (WriteAll(fd_, data, size)) return true;
-    return Fail(FileError::System(errno));
+    if (!WriteAll(fd_, data, size)) return Fail(FileError::System(errno));
+    written_ += size;
+    StartWriteBack();
+    return true;
   }
 
   bool Commit(bool replace) override {
@@ -262,6 +264,25 @@ class PosixOutputFile final : public OutputFile {
       permissions = *from_umask;
     }
     fchmod(fd_, permissions);
+  }
+
+  // The disk gets the output as it grows instead of all at the end, so the
+  // flush before it takes its name (still the one that makes it durable, and
+  // the one whose errors count) finds little left to write: each step is
+  // handed to the disk when written, and the step before it waited for, which
+  // also keeps the dirty pages of a long run to two steps. Errors here are
+  // left for fdatasync to report.
+  void StartWriteBack() {
+    constexpr uint64_t kStep = uint64_t{8} << 20;
+    while (written_ - handed_ >= kStep) {
+      sync_file_range(fd_, static_cast<off64_t>(handed_), kStep, SYNC_FILE_RANGE_WRITE);
+      if (handed_ >= kStep) {
+        sync_file_range(
+            fd_, static_cast<off64_t>(handed_ - kStep), kStep,
+            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+      }
+      handed_ += kStep;
+    }
   }
 
   // Everything written reaches the disk, and every error the file system
@@ -390,6 +411,8 @@ class PosixOutputFile final : public OutputFile {
   std::optional<uint32_t> permissions_;
   std::optional<FileIdentity> protected_file_;
   FileError error_;
+  uint64_t written_ = 0;  // bytes written so far
+  uint64_t handed_ = 0;   // of them, handed to the disk ahead of the flush
   bool flushed_ = false;
   bool broken_ = false;
   bool published_ = false;
