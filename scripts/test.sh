@@ -55,6 +55,12 @@ fi
 stage "desktop round trip on a virtual display"
 count "$root/scripts/ui_end_to_end.sh" "$root/build"
 
+# The hardened release build, as the .deb people install: lintian,
+# hardening-check, the desktop entry, then installed, its file types checked,
+# and removed again.
+stage "Debian package: built, checked, installed and removed"
+count "$root/scripts/package_check.sh" "$root/build-deb"
+
 # One clang tree serves the sanitizer tests and the fuzzers: it is built with
 # the fuzzer's coverage hooks as well.
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
