@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and runs every test: the normal build,
 # a round trip through the desktop program driven from the keyboard, the
-# Debian package built, checked, installed and removed, the tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short
-# fuzzing run of every fuzzing target, and the engine, decoder and CLI tests of
-# arm64 and s390x builds under qemu-user. Exits non-zero on any failure.
+# Debian package built, checked, installed and removed, the tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzzing run of every
+# fuzzing target, and the engine, decoder and CLI tests of arm64 and s390x
+# builds under qemu-user. Exits non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --cross || exit 1
