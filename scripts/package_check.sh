@@ -101,12 +101,15 @@ appstreamcli validate --no-net "$tree"/usr/share/metainfo/*.metainfo.xml ||
 
 if dpkg-query -W -f='${db:Status-Status}' varnoka 2>/dev/null | grep -qx installed; then
   echo "varnoka is installed already: removing it first"
-  apt-get purge -y -qq varnoka >/dev/null
+  apt-get purge -y -qq -o DPkg::Lock::Timeout=300 varnoka >/dev/null
 fi
 
 echo "== installing"
 export DEBIAN_FRONTEND=noninteractive
-apt-get install -y -qq "$deb" >"$out/install.log" 2>&1 || {
+# A run that stops half-way still takes the package off the machine.
+installed=true
+trap '$installed && apt-get purge -y -qq -o DPkg::Lock::Timeout=300 varnoka >/dev/null' EXIT
+apt-get install -y -qq -o DPkg::Lock::Timeout=300 "$deb" >"$out/install.log" 2>&1 || {
   cat "$out/install.log"
   echo "FAULT: apt-get install" >&2
   exit 1
@@ -115,7 +118,7 @@ apt-get install -y -qq "$deb" >"$out/install.log" 2>&1 || {
 # Queries as a user with no choices of their own, so that only what the
 # packages installed decides.
 home=$(mktemp -d)
-trap 'rm -rf "$home"' EXIT
+trap 'rm -rf "$home"; $installed && apt-get purge -y -qq -o DPkg::Lock::Timeout=300 varnoka >/dev/null' EXIT
 default_for() { HOME=$home XDG_CONFIG_HOME=$home/.config xdg-mime query default "$1"; }
 [ "$(default_for application/x-varnoka-container)" = varnoka.desktop ] ||
   fault "varnoka.desktop does not open .ncr files"
@@ -143,7 +146,8 @@ hooked=$(VARNOKA_WMF_RENDERER=/bin/false varnoka-cli key "$wmf" 2>&1)
 grep -qx 'accepted' <<<"$plain" || fault "the installed renderer did not draw the key: $plain"
 
 echo "== removing"
-apt-get purge -y -qq varnoka >/dev/null || fault "apt-get purge"
+apt-get purge -y -qq -o DPkg::Lock::Timeout=300 varnoka >/dev/null || fault "apt-get purge"
+installed=false
 dpkg-query -W -f='${db:Status-Status}' varnoka 2>/dev/null | grep -qx installed &&
   fault "varnoka is still installed"
 while read -r path; do
