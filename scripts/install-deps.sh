@@ -17,6 +17,12 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xauth xdotool
+  # The Debian package and its check (scripts/package_check.sh): the build
+  # tools, lintian, hardening-check (devscripts), the desktop entry's and
+  # AppStream file's validators, and xdg-mime and mailcap to see what an
+  # installed package claims.
+  debhelper dpkg-dev fakeroot libjpeg-dev lintian devscripts file
+  desktop-file-utils appstream xdg-utils mailcap
 )
 
 cross=false

@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: Apache-2.0
 # Installs what is missing, builds, and runs every test: the normal build,
 # a round trip through the desktop program driven from the keyboard, the
-# tests again under AddressSanitizer and UndefinedBehaviorSanitizer, a short
-# fuzzing run of every fuzzing target, and the engine, decoder and CLI tests of
-# arm64 and s390x builds under qemu-user. Exits non-zero on any failure.
+# Debian package built, checked, installed and removed, the tests again under
+# AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzzing run of every
+# fuzzing target, and the engine, decoder and CLI tests of arm64 and s390x
+# builds under qemu-user. Exits non-zero on any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --cross || exit 1
@@ -63,6 +64,12 @@ done
 
 stage "desktop round trip on a virtual display"
 count "$root/scripts/ui_end_to_end.sh" "$root/build"
+
+# The hardened release build, as the .deb people install: lintian,
+# hardening-check, the desktop entry, then installed, its file types checked,
+# and removed again.
+stage "Debian package: built, checked, installed and removed"
+count "$root/scripts/package_check.sh" "$root/build-deb"
 
 # One clang tree serves the sanitizer tests and the fuzzers: it is built with
 # the fuzzer's coverage hooks as well.

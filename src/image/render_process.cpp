@@ -187,17 +187,25 @@ RenderRun RunRenderer(const std::string& program, const uint8_t* data, size_t si
 
 std::string WmfRendererPath() {
   constexpr const char* kName = "varnoka-wmf-render";
+#if VARNOKA_TEST_HOOKS
+  // The tests swap in a renderer that misbehaves on request. Programs people
+  // install never read this: any environment could hand them another binary.
   if (const char* chosen = std::getenv("VARNOKA_WMF_RENDERER"); chosen && *chosen) return chosen;
+#endif
+  std::string installed;
   char self[PATH_MAX];
   const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n > 0) {
-    std::string installed(self, static_cast<size_t>(n));
+    installed.assign(self, static_cast<size_t>(n));
     installed.erase(installed.rfind('/') + 1);
     installed += VARNOKA_LIBEXEC_FROM_BINDIR "/";
     installed += kName;
-    if (access(installed.c_str(), X_OK) == 0) return installed;
   }
-  return VARNOKA_WMF_RENDERER_BUILT;
+#if VARNOKA_TEST_HOOKS
+  // Test programs run from the build tree, where nothing is installed yet.
+  if (installed.empty() || access(installed.c_str(), X_OK) != 0) return VARNOKA_WMF_RENDERER_BUILT;
+#endif
+  return installed;
 }
 
 }  // namespace varnoka

@@ -41,8 +41,9 @@ struct RenderRun {
 RenderRun RunRenderer(const std::string& program, const uint8_t* data, size_t size,
                       const RenderLimits& limits);
 
-// Where the metafile renderer is: $VARNOKA_WMF_RENDERER when set; beside an
-// installed program, in its libexec folder; else where the build put it.
+// Where the metafile renderer is: in the libexec folder beside the running
+// program. Builds with the test hooks also take $VARNOKA_WMF_RENDERER when
+// set, and where the build put the renderer when nothing is installed.
 std::string WmfRendererPath();
 
 }  // namespace varnoka

@@ -118,6 +118,41 @@ TEST_F(FileDriversTest, TwoEncryptionsAreIdentical) {
             testing::ReadFileBytes(dir.File("again.ncr")));
 }
 
+// What containers of one picture give away without the picture, as the README
+// says: nothing random goes in, so the picture encrypts alike whatever two
+// files have alike, block by block.
+TEST_F(FileDriversTest, ContainersOfOnePictureShowWhatTheirFilesShare) {
+  const auto plain = testing::PatternBytes(700, 5);
+  auto changed_late = plain;
+  changed_late[600] ^= 0x01;  // in the third block
+  const std::vector<std::pair<std::string, std::vector<uint8_t>>> files = {
+      {"a.txt", plain},
+      {"b.txt", changed_late},
+      {"c.txt", testing::PatternBytes(700, 9)},
+      {"d.pdf", plain}};
+  std::vector<std::vector<uint8_t>> sealed;
+  for (const auto& [name, bytes] : files) {
+    RecordingServices enc;
+    ASSERT_EQ(Encrypt(bytes, name, enc), DriverOutcome::kSucceeded) << name;
+    sealed.push_back(testing::ReadFileBytes(dir.File(name + ".ncr")));
+    EXPECT_EQ(sealed.back().size(), bytes.size() + 9) << name;
+  }
+  const auto part = [](const std::vector<uint8_t>& v, size_t from, size_t to) {
+    return std::vector<uint8_t>(v.begin() + static_cast<ptrdiff_t>(from),
+                                v.begin() + static_cast<ptrdiff_t>(to));
+  };
+  const std::vector<uint8_t>& a = sealed[0];
+  const std::vector<uint8_t>& b = sealed[1];
+  const std::vector<uint8_t>& c = sealed[2];
+  const std::vector<uint8_t>& d = sealed[3];
+  for (const auto* other : {&b, &c, &d}) EXPECT_EQ(part(a, 0, 5), part(*other, 0, 5));
+  EXPECT_EQ(part(a, 5, 9), part(c, 5, 9));  // the same extension
+  EXPECT_NE(part(a, 5, 9), part(d, 5, 9));
+  EXPECT_EQ(part(a, 9, 9 + 512), part(b, 9, 9 + 512));  // the blocks before the change
+  EXPECT_NE(part(a, 9 + 512, a.size()), part(b, 9 + 512, b.size()));
+  EXPECT_NE(part(a, 9, 9 + 256), part(c, 9, 9 + 256));
+}
+
 TEST_F(FileDriversTest, WrongKeyStopsAtTheMarkerAndCreatesNothing) {
   RecordingServices enc;
   ASSERT_EQ(Encrypt(testing::PatternBytes(600, 1), "s.txt", enc), DriverOutcome::kSucceeded);
