@@ -23,6 +23,12 @@ rm -rf "$out"
 mkdir -p "$out/src"
 (cd "$root" && git ls-files -z --cached --others --exclude-standard |
   xargs -0 cp --parents -t "$out/src") || exit 1
+# Compiled through ccache where it is installed, as scripts/build.sh does, so
+# a second run rebuilds only what changed; paths are hashed relative to the
+# copy. The compile lines keep the compiler itself, as checked below.
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache CCACHE_BASEDIR=$out/src
+fi
 echo "== building the package"
 if ! (cd "$out/src" &&
   DEB_BUILD_OPTIONS="parallel=$(nproc)" dpkg-buildpackage -b -uc -us) >"$out/build.log" 2>&1; then
