@@ -3,6 +3,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QUrl>
 
@@ -13,12 +14,17 @@ namespace varnoka::ui {
 namespace {
 
 // A yes-or-no question whose answer is No unless the person chooses Yes.
-bool AskYesNo(QWidget* owner, QMessageBox::Icon icon, const QString& question) {
+// `open` points at the box while it waits for the answer.
+bool AskYesNo(QWidget* owner, QMessageBox::Icon icon, const QString& question,
+              QPointer<QMessageBox>* open = nullptr) {
   QMessageBox box(icon, ToQString(texts::kApplicationTitle), question,
                   QMessageBox::Yes | QMessageBox::No, owner);
   box.setTextFormat(Qt::PlainText);
   box.setDefaultButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  if (open != nullptr) *open = &box;
+  const int answer = box.exec();
+  if (open != nullptr) *open = nullptr;
+  return answer == QMessageBox::Yes;
 }
 
 }  // namespace
@@ -73,10 +79,17 @@ std::optional<ChosenFile> QtShellToolkit::RunFileDialog(QWidget* owner,
   return chosen;
 }
 
-void QtShellToolkit::ShowMessage(QWidget* owner, const QString& text) {
+void QtShellToolkit::ShowMessage(QWidget* owner, const QString& text, const QString& detail) {
   QMessageBox box(QMessageBox::NoIcon, ToQString(texts::kApplicationTitle), text, QMessageBox::Ok,
                   owner);
   box.setTextFormat(Qt::PlainText);
+  if (!detail.isEmpty()) {
+    box.setInformativeText(detail);
+    // A path is never markup, whatever it holds.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+      label->setTextFormat(Qt::PlainText);
+    }
+  }
   box.exec();
 }
 
@@ -86,7 +99,11 @@ bool QtShellToolkit::ConfirmReplace(QWidget* owner, const QString& path) {
 }
 
 bool QtShellToolkit::ConfirmStopRun(QWidget* owner, const QString& question) {
-  return AskYesNo(owner, QMessageBox::Question, question);
+  return AskYesNo(owner, QMessageBox::Question, question, &stop_question_);
+}
+
+void QtShellToolkit::WithdrawStopQuestion() {
+  if (stop_question_ != nullptr) stop_question_->done(QMessageBox::No);
 }
 
 void QtShellToolkit::ShowLoadNotice(QWidget* owner, LoadNoticeKind kind, const QString& module,

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -259,7 +260,7 @@ TEST(QtShellToolkitTest, QuestionsAnswerNoToEnterAndBoxesSayVarnoka) {
        "out.pdf already exists.\nDo you want to replace it?"},
       {"message",
        [&] {
-         toolkit.ShowMessage(nullptr, QStringLiteral(" Select Key Image "));
+         toolkit.ShowMessage(nullptr, QStringLiteral(" Select Key Image "), {});
          return false;
        },
        " Select Key Image "},
@@ -278,6 +279,48 @@ TEST(QtShellToolkitTest, QuestionsAnswerNoToEnterAndBoxesSayVarnoka) {
     EXPECT_FALSE(c.ask());
     EXPECT_EQ(seen, "Varnoka | " + c.text);
   }
+}
+
+// A failure's detail stands under its text, as plain text whatever it holds.
+TEST(QtShellToolkitTest, AMessagesDetailStandsUnderItsText) {
+  QtShellToolkit toolkit;
+  std::string seen;
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible() || !seen.empty()) return;
+    auto* detail = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(detail, nullptr);
+    seen = box->text().toStdString() + " | " + detail->text().toStdString();
+    EXPECT_EQ(detail->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(detail->isVisible());
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  person.start(20);
+  toolkit.ShowMessage(nullptr, QStringLiteral(" File Could NOT be Opened "),
+                      QStringLiteral("Cannot create /tmp/<b>x</b>.ncr: Permission denied"));
+  EXPECT_EQ(seen,
+            " File Could NOT be Opened  | Cannot create /tmp/<b>x</b>.ncr: Permission denied");
+}
+
+// The stop question, once withdrawn, closes as if No had been chosen; with
+// none open, withdrawing does nothing.
+TEST(QtShellToolkitTest, AWithdrawnStopQuestionClosesAsNo) {
+  QtShellToolkit toolkit;
+  toolkit.WithdrawStopQuestion();
+  QMessageBox* asked = nullptr;
+  QTimer run_ends;
+  QObject::connect(&run_ends, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible() || asked != nullptr) return;
+    asked = box;
+    toolkit.WithdrawStopQuestion();
+  });
+  run_ends.start(20);
+  EXPECT_FALSE(toolkit.ConfirmStopRun(
+      nullptr, QStringLiteral("A file is being encrypted. Stop it and quit?")));
+  EXPECT_NE(asked, nullptr);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(QtShellToolkitTest, EncryptsWithRealDialogs) {
