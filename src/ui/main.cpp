@@ -13,6 +13,7 @@
 #include "ui/main_dlg.h"
 #include "ui/program_options.h"
 #include "ui/qt_shell_toolkit.h"
+#include "ui/screen_fit.h"
 #include "ui/shell_texts.h"
 #include "varnoka_version.h"
 
@@ -35,6 +36,7 @@ int main(int argc, char** argv) {
   QApplication::setDesktopFileName(QStringLiteral("varnoka"));
   QApplication::setWindowIcon(VarnokaIcon());
   InstallFontSubstitutions();
+  KeepWindowsOnScreen(&app);
   // A run ended by a signal (a logout, a kill) must not leave a partial
   // output behind, as with the command line.
   varnoka::DiscardPendingOutputsOnSignals();

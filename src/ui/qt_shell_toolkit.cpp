@@ -8,18 +8,26 @@
 #include <QUrl>
 
 #include "cipher/container_format.h"
+#include "ui/screen_fit.h"
 #include "ui/shell_texts.h"
 
 namespace varnoka::ui {
 namespace {
 
+// How wide a line of a box's text may be before a long path in it is given
+// places to wrap: about what a message box allows itself.
+int LineWidthFor(const QMessageBox& box) {
+  return qMax(100, qMin(500, AvailableGeometryOf(&box).width() / 2) - 40);
+}
+
 // A yes-or-no question whose answer is No unless the person chooses Yes.
 // `open` points at the box while it waits for the answer.
 bool AskYesNo(QWidget* owner, QMessageBox::Icon icon, const QString& question,
               QPointer<QMessageBox>* open = nullptr) {
-  QMessageBox box(icon, ToQString(texts::kApplicationTitle), question,
+  QMessageBox box(icon, ToQString(texts::kApplicationTitle), QString(),
                   QMessageBox::Yes | QMessageBox::No, owner);
   box.setTextFormat(Qt::PlainText);
+  box.setText(BreakableText(question, box.font(), LineWidthFor(box)));
   box.setDefaultButton(QMessageBox::No);
   if (open != nullptr) *open = &box;
   const int answer = box.exec();
@@ -80,11 +88,14 @@ std::optional<ChosenFile> QtShellToolkit::RunFileDialog(QWidget* owner,
 }
 
 void QtShellToolkit::ShowMessage(QWidget* owner, const QString& text, const QString& detail) {
-  QMessageBox box(QMessageBox::NoIcon, ToQString(texts::kApplicationTitle), text, QMessageBox::Ok,
-                  owner);
+  QMessageBox box(QMessageBox::NoIcon, ToQString(texts::kApplicationTitle), QString(),
+                  QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
+  // A long path wraps between its folders, or within a name too long for a
+  // line, instead of running off the box.
+  box.setText(BreakableText(text, box.font(), LineWidthFor(box)));
   if (!detail.isEmpty()) {
-    box.setInformativeText(detail);
+    box.setInformativeText(BreakableText(detail, box.font(), LineWidthFor(box)));
     // A path is never markup, whatever it holds.
     if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
       label->setTextFormat(Qt::PlainText);

@@ -33,6 +33,13 @@ using varnoka::testing::PatternBytes;
 using varnoka::testing::TempDir;
 using varnoka::testing::WriteFileBytes;
 
+// What a box says, without the invisible places to wrap a long path that the
+// toolkit adds.
+std::string Shown(const QString& text) {
+  QString plain = text;
+  return plain.remove(QChar(0x200B)).toStdString();
+}
+
 // Types into the dialog's name box as a person does. (selectFile leaves the
 // box alone while it has the focus.)
 void TypeName(QFileDialog& dialog, const QString& name) {
@@ -227,7 +234,7 @@ class ModalAnswerer {
       // turn is answered by the next tick.
       QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      boxes.push_back(box->windowTitle().toStdString() + " | " + box->text().toStdString());
+      boxes.push_back(box->windowTitle().toStdString() + " | " + Shown(box->text()));
       // A question is answered yes; a message has its one button.
       QAbstractButton* answer = box->button(QMessageBox::Yes);
       if (answer == nullptr) answer = box->button(QMessageBox::Ok);
@@ -272,7 +279,7 @@ TEST(QtShellToolkitTest, QuestionsAnswerNoToEnterAndBoxesSayVarnoka) {
     QObject::connect(&person, &QTimer::timeout, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr || !box->isVisible() || !seen.empty()) return;
-      seen = box->windowTitle().toStdString() + " | " + box->text().toStdString();
+      seen = box->windowTitle().toStdString() + " | " + Shown(box->text());
       QTest::keyClick(box, Qt::Key_Return);
     });
     person.start(20);
@@ -291,7 +298,7 @@ TEST(QtShellToolkitTest, AMessagesDetailStandsUnderItsText) {
     if (box == nullptr || !box->isVisible() || !seen.empty()) return;
     auto* detail = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
     ASSERT_NE(detail, nullptr);
-    seen = box->text().toStdString() + " | " + detail->text().toStdString();
+    seen = Shown(box->text()) + " | " + Shown(detail->text());
     EXPECT_EQ(detail->textFormat(), Qt::PlainText);
     EXPECT_TRUE(detail->isVisible());
     QTest::keyClick(box, Qt::Key_Return);
