@@ -16,7 +16,7 @@ packages=(
   fonts-liberation fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool
+  xvfb xauth xdotool python3
 )
 
 cross=false
