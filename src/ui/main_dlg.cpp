@@ -19,6 +19,7 @@
 #include <QScreen>
 #include <QToolTip>
 #include <QWindow>
+#include <memory>
 
 #include "image/image_format_code.h"
 #include "ui/app_icon.h"
@@ -76,6 +77,18 @@ CMainDlg::CMainDlg(KeyState& key, ShellToolkit& toolkit, ShellResources resource
   addAction(help_action);
   copy_fingerprint_action_ = new QAction(ToQString(texts::kCopyFingerprint), this);
   connect(copy_fingerprint_action_, &QAction::triggered, this, &CMainDlg::CopyFingerprint);
+  // The key image's path box, which a screen reader describes with the
+  // fingerprint, copies it from its own menu as well.
+  auto* key_path = static_cast<QLineEdit*>(controls_.at(kKeyPathBox));
+  key_path->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(key_path, &QWidget::customContextMenuRequested, this, [this, key_path](QPoint at) {
+    const std::unique_ptr<QMenu> menu(key_path->createStandardContextMenu());
+    if (!FingerprintText().isEmpty()) {
+      menu->addSeparator();
+      menu->addAction(copy_fingerprint_action_);
+    }
+    menu->exec(key_path->mapToGlobal(at));
+  });
 
   setWindowIcon(VarnokaIcon());
   for (int box : {kPlainPathBox, kSavedPathBox, kContainerPathBox, kRestoredPathBox, kKeyPathBox}) {

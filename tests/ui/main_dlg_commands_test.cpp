@@ -245,8 +245,8 @@ TEST_F(MainDlgTest, TheMenuKeyReachesCopyFingerprint) {
         if (!a->isSeparator()) seen.push_back(a->text().toStdString());
       }
       // Down the menu with the arrow keys to the entry, as a keyboard user.
-      for (int i = 0; i < 5 && (menu->activeAction() == nullptr ||
-                                menu->activeAction()->text() != "Copy fingerprint");
+      for (int i = 0; i < 15 && (menu->activeAction() == nullptr ||
+                                 menu->activeAction()->text() != "Copy fingerprint");
            ++i) {
         QTest::keyClick(menu, Qt::Key_Down);
       }
@@ -275,8 +275,15 @@ TEST_F(MainDlgTest, TheMenuKeyReachesCopyFingerprint) {
   KeyState key;
   ASSERT_TRUE(LoadKeyPicture(key.keyImage, dir_.File("good.bmp")).ok());
   DeriveKeyVerdict(key);
-  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
-            FormatFingerprint(FingerprintKey(key)));
+  const std::string fingerprint = FormatFingerprint(FingerprintKey(key));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), fingerprint);
+  // The key image's path box has its own menu, with the entry at its end.
+  dialog_->Control(kKeyPathBox)->setFocus(Qt::TabFocusReason);
+  QGuiApplication::clipboard()->clear();
+  const std::vector<std::string> entries = menu_entries();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back(), "Copy fingerprint");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), fingerprint);
 }
 #endif
 
