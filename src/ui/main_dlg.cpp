@@ -245,8 +245,8 @@ void CMainDlg::MarkDefaultButton() {
 
 void CMainDlg::setVisible(bool visible) {
   QDialog::setVisible(visible);
-  // Showing a dialog without a default button makes one of the next button
-  // in the tab order.
+  // A dialog shown without a default button gets one from the toolkit: the
+  // next button in the tab order, which Enter would not press.
   if (visible) MarkDefaultButton();
 }
 
@@ -343,8 +343,8 @@ void CMainDlg::DescribeKey() {
 }
 
 void CMainDlg::CopyFingerprint() {
-  const QString fingerprint = FingerprintText();
-  if (!fingerprint.isEmpty()) QGuiApplication::clipboard()->setText(fingerprint_);
+  // The fingerprint alone, as varnoka-cli key prints it, for comparing.
+  if (!FingerprintText().isEmpty()) QGuiApplication::clipboard()->setText(fingerprint_);
 }
 
 bool CMainDlg::event(QEvent* event) {
