@@ -9,6 +9,7 @@
 
 #include "ui/app_icon.h"
 #include "ui/dialog_units.h"
+#include "ui/screen_fit.h"
 #include "ui/shell_texts.h"
 
 namespace varnoka::ui {
@@ -55,12 +56,17 @@ CAboutDlg::CAboutDlg(QWidget* parent)
                           Qt::WindowCloseButtonHint) {
   setWindowTitle(ToQString(kAboutCaption));
   const qreal dpi = screen() ? screen()->logicalDotsPerInchY() : 96.0;
-  setFont(PointFont(QStringLiteral("Times New Roman"), 110, dpi));
-  const BaseUnits units = BaseUnitsOf(font());
-  setFixedSize(DialogRect(0, 0, kAboutWidth, kAboutHeight, units).size());
+  const QString face = QStringLiteral("Times New Roman");
+  const BaseUnits units = BaseUnitsOf(PointFont(face, 110, dpi));
+  // As the main dialog does, the box shrinks as a whole, fonts included, on
+  // a screen too small for it, so that OK stays within reach.
+  const QSize natural = DialogRect(0, 0, kAboutWidth, kAboutHeight, units).size();
+  scale_ = FitScale(natural, AvailableGeometryOf(parent != nullptr ? parent : this).size());
+  setFont(PointFont(face, 110, dpi * scale_));
+  setFixedSize(DialogRect(0, 0, kAboutWidth, kAboutHeight, units, scale_).size());
 
   for (const AboutControl& c : kAboutControls) {
-    const QRect rect = DialogRect(c.x, c.y, c.cx, c.cy, units);
+    const QRect rect = DialogRect(c.x, c.y, c.cx, c.cy, units, scale_);
     switch (c.kind) {
       case AboutKind::kIcon: {
         auto* icon = new QLabel(this);
@@ -73,6 +79,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
       }
       case AboutKind::kOk: {
         auto* ok = new QPushButton(ToQString(c.text), this);
+        ok->setObjectName(QStringLiteral("aboutOk"));
         ok->setDefault(true);
         ok->setGeometry(rect);
         connect(ok, &QPushButton::clicked, this, &QDialog::accept);

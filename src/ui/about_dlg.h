@@ -12,6 +12,12 @@ class CAboutDlg : public QDialog {
 
  public:
   explicit CAboutDlg(QWidget* parent = nullptr);
+
+  // How far the box is shrunk to fit its screen; 1 when it fits.
+  double Scale() const { return scale_; }
+
+ private:
+  double scale_ = 1.0;
 };
 
 }  // namespace varnoka::ui

@@ -2,6 +2,8 @@
 #include "ui/main_dlg.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -17,6 +19,7 @@
 #include <QScreen>
 #include <QToolTip>
 #include <QWindow>
+#include <memory>
 
 #include "image/image_format_code.h"
 #include "ui/app_icon.h"
@@ -72,6 +75,20 @@ CMainDlg::CMainDlg(KeyState& key, ShellToolkit& toolkit, ShellResources resource
   help_action->setShortcut(QKeySequence::HelpContents);
   connect(help_action, &QAction::triggered, this, &CMainDlg::OnHelp);
   addAction(help_action);
+  copy_fingerprint_action_ = new QAction(ToQString(texts::kCopyFingerprint), this);
+  connect(copy_fingerprint_action_, &QAction::triggered, this, &CMainDlg::CopyFingerprint);
+  // The key image's path box, which a screen reader describes with the
+  // fingerprint, copies it from its own menu as well.
+  auto* key_path = static_cast<QLineEdit*>(controls_.at(kKeyPathBox));
+  key_path->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(key_path, &QWidget::customContextMenuRequested, this, [this, key_path](QPoint at) {
+    const std::unique_ptr<QMenu> menu(key_path->createStandardContextMenu());
+    if (!FingerprintText().isEmpty()) {
+      menu->addSeparator();
+      menu->addAction(copy_fingerprint_action_);
+    }
+    menu->exec(key_path->mapToGlobal(at));
+  });
 
   setWindowIcon(VarnokaIcon());
   for (int box : {kPlainPathBox, kSavedPathBox, kContainerPathBox, kRestoredPathBox, kKeyPathBox}) {
@@ -91,6 +108,12 @@ CMainDlg::CMainDlg(KeyState& key, ShellToolkit& toolkit, ShellResources resource
   run_note_timer_.setInterval(kRunNoteMs);
   connect(&run_note_timer_, &QTimer::timeout, run_note_, &QWidget::hide);
   controls_.at(kLoadPlainButton)->setFocus();
+  // The toolkit keeps the last button that had the focus drawn as the
+  // default one, though Enter elsewhere ends the dialog; the drawing is put
+  // right after every move of the focus.
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+    if (now != nullptr && now->window() == this) MarkDefaultButton();
+  });
 }
 
 CMainDlg::~CMainDlg() {
@@ -206,6 +229,27 @@ void CMainDlg::FitToScreen(const QRect& available) {
   preview_area_->setGeometry(ToClient(kPreviewRect, size()));
 }
 
+void CMainDlg::WithdrawStaleQuestion() {
+  if (asking_to_stop_) toolkit_.WithdrawStopQuestion();
+}
+
+void CMainDlg::MarkDefaultButton() {
+  // Enter presses a focused button (autoDefault) and nothing else does: with
+  // the focus on a path box or on the dialog itself Enter ends the dialog, or
+  // does nothing during a run.
+  const QWidget* focused = focusWidget();
+  for (QPushButton* button : findChildren<QPushButton*>()) {
+    button->setDefault(button == focused && button->autoDefault());
+  }
+}
+
+void CMainDlg::setVisible(bool visible) {
+  QDialog::setVisible(visible);
+  // A dialog shown without a default button gets one from the toolkit: the
+  // next button in the tab order, which Enter would not press.
+  if (visible) MarkDefaultButton();
+}
+
 void CMainDlg::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   // Moved to another screen, the dialog fits that one.
@@ -251,27 +295,56 @@ void CMainDlg::SetStatus(std::string_view text) {
   status_->setText(ToQString(text));
 }
 
-void CMainDlg::Message(std::string_view text) {
+void CMainDlg::Message(std::string_view text, const QString& detail) {
   // Whatever a run says comes after its long part, and no bar may be left
   // standing behind the box.
   EndLongPart();
-  toolkit_.ShowMessage(this, ToQString(text));
+  toolkit_.ShowMessage(this, ToQString(text), detail);
 }
 
 void CMainDlg::ShowPath(int box, const std::string& path) {
   auto* edit = static_cast<QLineEdit*>(controls_.at(box));
   edit->show();
   edit->setText(FromEnginePath(path));
-  edit->setCursorPosition(0);
+  // A box too narrow for the path shows its end: the file's name.
+  edit->setCursorPosition(static_cast<int>(edit->text().size()));
+  if (box == kKeyPathBox) {
+    DescribeKey();
+    return;
+  }
   edit->setToolTip(edit->text());
+  edit->setAccessibleDescription(edit->text());
 }
 
 void CMainDlg::ShowFingerprint(const std::string& fingerprint) {
-  const QString text =
-      fingerprint.empty() ? QString() : ToQString(texts::kKeyFingerprint) + ToQString(fingerprint);
-  preview_area_->setToolTip(text);
+  fingerprint_ = ToQString(fingerprint);
+  DescribeKey();
+}
+
+QString CMainDlg::FingerprintText() const {
+  if (!state_.KeyImageGood || fingerprint_.isEmpty()) return {};
+  return ToQString(texts::kKeyFingerprint) + fingerprint_;
+}
+
+void CMainDlg::DescribeKey() {
+  const QString fingerprint = FingerprintText();
+  preview_area_->setToolTip(fingerprint);
+  QString preview = ToQString(state_.KeyImageGood ? texts::kPreviewShowsKey : texts::kPreviewEmpty);
+  if (!fingerprint.isEmpty()) preview += QStringLiteral(". ") + fingerprint;
+  preview_area_->setAccessibleDescription(preview);
+  // The key image's path carries the fingerprint for the mouse and for a
+  // screen reader alike.
   auto* key_path = static_cast<QLineEdit*>(controls_.at(kKeyPathBox));
-  key_path->setToolTip(text.isEmpty() ? key_path->text() : key_path->text() + '\n' + text);
+  if (key_path->text().isEmpty()) return;
+  const QString whole =
+      fingerprint.isEmpty() ? key_path->text() : key_path->text() + '\n' + fingerprint;
+  key_path->setToolTip(whole);
+  key_path->setAccessibleDescription(whole);
+}
+
+void CMainDlg::CopyFingerprint() {
+  // The fingerprint alone, as varnoka-cli key prints it, for comparing.
+  if (!FingerprintText().isEmpty()) QGuiApplication::clipboard()->setText(fingerprint_);
 }
 
 bool CMainDlg::event(QEvent* event) {
@@ -342,7 +415,12 @@ void CMainDlg::done(int result) {
       const std::string_view question = run_kind_ == RunKind::kEncryption
                                             ? texts::kStopEncryptionQuestion
                                             : texts::kStopDecryptionQuestion;
-      if (!toolkit_.ConfirmStopRun(this, ToQString(question))) return;
+      asking_to_stop_ = true;
+      const bool stop = toolkit_.ConfirmStopRun(this, ToQString(question));
+      asking_to_stop_ = false;
+      // A question withdrawn because the run ended reads as No: the dialog
+      // stays, showing what the finished run gave.
+      if (!stop) return;
     }
     // The run may have ended while the question waited.
     if (run_.Busy()) {
@@ -359,7 +437,18 @@ void CMainDlg::done(int result) {
 void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
   QMenu menu(this);
   menu.addAction(about_action_);
-  menu.exec(event->globalPos());
+  // The fingerprint is also the preview's tooltip, which no key reaches: the
+  // menu, opened with the Menu key as well as the mouse, copies it.
+  if (!FingerprintText().isEmpty()) {
+    menu.addSeparator();
+    menu.addAction(copy_fingerprint_action_);
+  }
+  QPoint at = event->globalPos();
+  if (event->reason() == QContextMenuEvent::Keyboard) {
+    // Beside the preview it is about rather than wherever the mouse is.
+    at = mapToGlobal(preview_area_->geometry().center());
+  }
+  menu.exec(at);
 }
 
 std::optional<OpenedFileKind> CMainDlg::DropTargetAt(QPoint pos, const QMimeData* mime) const {

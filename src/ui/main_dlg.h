@@ -64,6 +64,7 @@ class CMainDlg : public QDialog {
   // The progress row's note after a cancelled run.
   QLabel* RunNote() const { return run_note_; }
   QAction* AboutAction() const { return about_action_; }
+  QAction* CopyFingerprintAction() const { return copy_fingerprint_action_; }
   // How far the template is shrunk to fit the screen; 1 when it fits.
   double Scale() const { return scale_; }
 
@@ -96,6 +97,7 @@ class CMainDlg : public QDialog {
   void OpenFiles(const QStringList& paths);
 
   void done(int result) override;
+  void setVisible(bool visible) override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -139,17 +141,22 @@ class CMainDlg : public QDialog {
   enum class RunKind { kKeyImage, kEncryption, kDecryption };
 
   void CreateControls();
+  // Draws as the default button the one Enter would press, if any.
+  void MarkDefaultButton();
   void LoadBanner();
 
   void Welcome();
   void SetStatus(std::string_view text);
-  void Message(std::string_view text);
+  void Message(std::string_view text, const QString& detail = {});
   void ShowPath(int box, const std::string& path);
 
   // Runs `work` off the user-interface thread with the command buttons
   // refused until it ends.
   void StartRun(RunKind kind, std::function<void()> work);
   void RunEnded();
+  // The stop question asks about a run that is still going; once the run
+  // has come to its end it is closed before anything else shows.
+  void WithdrawStaleQuestion();
   bool RunIsCancellable() const { return run_kind_ != RunKind::kKeyImage; }
   void RunDriver(DestinationKind kind, std::function<DriverOutcome(DriverServices&)> driver);
   // The part of a run worth a progress bar: analysing a key image, or the
@@ -181,6 +188,13 @@ class CMainDlg : public QDialog {
   // The key's fingerprint as the preview's tooltip and beside the key image's
   // path; empty when no picture is the key.
   void ShowFingerprint(const std::string& fingerprint);
+  // "Key fingerprint: ..." while a picture is the key and has one; empty
+  // otherwise.
+  QString FingerprintText() const;
+  // The preview's and the key path's tooltips and descriptions, from the
+  // key flag, the fingerprint and the path.
+  void DescribeKey();
+  void CopyFingerprint();
 
   // What a file dropped at `pos` is taken as; nothing where it is refused.
   std::optional<OpenedFileKind> DropTargetAt(QPoint pos, const QMimeData* mime) const;
@@ -202,6 +216,8 @@ class CMainDlg : public QDialog {
   QLabel* preview_area_ = nullptr;  // what a screen reader is told of the preview
   HelpWindow* help_window_ = nullptr;
   QAction* about_action_ = nullptr;
+  QAction* copy_fingerprint_action_ = nullptr;
+  QString fingerprint_;  // of the last key image accepted
 
   Picture BannerImage;
   QImage banner_;        // BannerImage as the painter takes it
@@ -218,6 +234,7 @@ class CMainDlg : public QDialog {
   int permille_ = -1;           // of the long part; -1 while its length is unknown
   bool run_cancelled_ = false;  // the run ended because Cancel was asked for
   bool close_pending_ = false;
+  bool asking_to_stop_ = false;  // the stop question is open
   QPointer<QWidget> focus_before_run_;
   int close_result_ = 0;
   QStringList files_to_open_;

@@ -16,6 +16,7 @@
 #include "key/key_fingerprint.h"
 #endif
 #include "ui/about_dlg.h"
+#include "ui/failure_detail.h"
 #include "ui/help_window.h"
 #include "ui/logical_space.h"
 #include "ui/main_dlg.h"
@@ -31,9 +32,12 @@ constexpr int kCommandButtons[] = {kLoadPlainButton, kEncryptButton, kLoadContai
                                    kDecryptButton, kLoadKeyButton};
 
 // The load commands prove a file can be read when it is chosen; the drivers
-// open it again when they run.
-bool OpensForReading(const std::string& path) {
-  return RealFileSystem().OpenInput(path) != nullptr;
+// open it again when they run. Why not, when it cannot.
+FileError OpenForReadingFails(const std::string& path) {
+  FileError error;
+  if (RealFileSystem().OpenInput(path, error) != nullptr) return {};
+  if (!error) error = FileError::System(EIO);
+  return error;
 }
 
 }  // namespace
@@ -120,8 +124,7 @@ void CMainDlg::ApplyVerdict(KeyVerdict verdict) {
 
 void CMainDlg::SetKeyImageGood(bool good) {
   state_.KeyImageGood = good;
-  preview_area_->setAccessibleDescription(
-      ToQString(good ? texts::kPreviewShowsKey : texts::kPreviewEmpty));
+  DescribeKey();
   repaint(ToClient(kPreviewRect, size()));
 }
 
@@ -134,8 +137,8 @@ void CMainDlg::OnLoadPlainFile() {
 
 bool CMainDlg::TakeChosenFile(const ChosenFile& chosen, std::string_view refusal, bool& chosen_flag,
                               std::string& path, int box) {
-  if (!OpensForReading(chosen.path)) {
-    Message(refusal);
+  if (const FileError error = OpenForReadingFails(chosen.path)) {
+    Message(refusal, FailureDetail(FileAction::kOpen, chosen.path, error));
     chosen_flag = false;
     Welcome();
     return false;
@@ -233,6 +236,7 @@ void CMainDlg::StartRun(RunKind kind, std::function<void()> work) {
 }
 
 void CMainDlg::RunEnded() {
+  WithdrawStaleQuestion();
   EndLongPart();
   for (int id : kCommandButtons) controls_.at(id)->setEnabled(true);
   if (focus_before_run_ && focus_before_run_->isVisible()) focus_before_run_->setFocus();
@@ -377,11 +381,14 @@ void CMainDlg::DialogServices::Welcome() {
 }
 
 void CMainDlg::DialogServices::Finished(const DriverReport& report) {
+  dialog_.WithdrawStaleQuestion();
   const bool encrypting = kind == DestinationKind::kContainer;
   const bool loop_began = std::exchange(transforming_, false);
   // Once the data loop has begun, the status line returns to the welcome
   // before anything is said; before it, after.
   if (loop_began) Welcome();
+  // Under a failure's own words: which file, and why.
+  const QString detail = FailureDetail(report);
   switch (report.outcome) {
     case DriverOutcome::kSucceeded:
       dialog_.Message(std::string(encrypting ? texts::kEncryptedFileSaved : texts::kFileExtracted) +
@@ -401,20 +408,22 @@ void CMainDlg::DialogServices::Finished(const DriverReport& report) {
     case DriverOutcome::kReplaceDeclined:
       break;
     case DriverOutcome::kSourceUnopenable:
-      dialog_.Message(encrypting ? texts::kProblemWithFileToEncrypt
-                                 : texts::kProblemWithFileToDecrypt);
+      dialog_.Message(
+          encrypting ? texts::kProblemWithFileToEncrypt : texts::kProblemWithFileToDecrypt, detail);
       // Nothing had changed the status line yet.
       if (encrypting) return;
       break;
     case DriverOutcome::kReadFailed:
-      dialog_.Message(encrypting ? texts::kProblemWithFileToEncrypt
-                                 : texts::kProblemWithFileToDecrypt);
+      dialog_.Message(
+          encrypting ? texts::kProblemWithFileToEncrypt : texts::kProblemWithFileToDecrypt, detail);
       break;
     case DriverOutcome::kTargetUnopenable:
-      dialog_.Message(encrypting ? texts::kFileCouldNotBeOpened : texts::kProblemInExtracting);
+      dialog_.Message(encrypting ? texts::kFileCouldNotBeOpened : texts::kProblemInExtracting,
+                      detail);
       break;
     case DriverOutcome::kWriteFailed:
-      dialog_.Message(encrypting ? texts::kEncryptedFileNotWritten : texts::kProblemInExtracting);
+      dialog_.Message(encrypting ? texts::kEncryptedFileNotWritten : texts::kProblemInExtracting,
+                      detail);
       break;
   }
   if (!loop_began) Welcome();

@@ -3,22 +3,36 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QUrl>
 
 #include "cipher/container_format.h"
+#include "ui/screen_fit.h"
 #include "ui/shell_texts.h"
 
 namespace varnoka::ui {
 namespace {
 
+// How wide a line of a box's text may be before a long path in it is given
+// places to wrap: about what a message box allows itself.
+int LineWidthFor(const QMessageBox& box) {
+  return qMax(100, qMin(500, AvailableGeometryOf(&box).width() / 2) - 40);
+}
+
 // A yes-or-no question whose answer is No unless the person chooses Yes.
-bool AskYesNo(QWidget* owner, QMessageBox::Icon icon, const QString& question) {
-  QMessageBox box(icon, ToQString(texts::kApplicationTitle), question,
+// `open` points at the box while it waits for the answer.
+bool AskYesNo(QWidget* owner, QMessageBox::Icon icon, const QString& question,
+              QPointer<QMessageBox>* open = nullptr) {
+  QMessageBox box(icon, ToQString(texts::kApplicationTitle), QString(),
                   QMessageBox::Yes | QMessageBox::No, owner);
   box.setTextFormat(Qt::PlainText);
+  box.setText(BreakableText(question, box.font(), LineWidthFor(box)));
   box.setDefaultButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  if (open != nullptr) *open = &box;
+  const int answer = box.exec();
+  if (open != nullptr) *open = nullptr;
+  return answer == QMessageBox::Yes;
 }
 
 }  // namespace
@@ -73,10 +87,20 @@ std::optional<ChosenFile> QtShellToolkit::RunFileDialog(QWidget* owner,
   return chosen;
 }
 
-void QtShellToolkit::ShowMessage(QWidget* owner, const QString& text) {
-  QMessageBox box(QMessageBox::NoIcon, ToQString(texts::kApplicationTitle), text, QMessageBox::Ok,
-                  owner);
+void QtShellToolkit::ShowMessage(QWidget* owner, const QString& text, const QString& detail) {
+  QMessageBox box(QMessageBox::NoIcon, ToQString(texts::kApplicationTitle), QString(),
+                  QMessageBox::Ok, owner);
   box.setTextFormat(Qt::PlainText);
+  // A long path wraps between its folders, or within a name too long for a
+  // line, instead of running off the box.
+  box.setText(BreakableText(text, box.font(), LineWidthFor(box)));
+  if (!detail.isEmpty()) {
+    box.setInformativeText(BreakableText(detail, box.font(), LineWidthFor(box)));
+    // A path is never markup, whatever it holds.
+    if (auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
+      label->setTextFormat(Qt::PlainText);
+    }
+  }
   box.exec();
 }
 
@@ -86,7 +110,11 @@ bool QtShellToolkit::ConfirmReplace(QWidget* owner, const QString& path) {
 }
 
 bool QtShellToolkit::ConfirmStopRun(QWidget* owner, const QString& question) {
-  return AskYesNo(owner, QMessageBox::Question, question);
+  return AskYesNo(owner, QMessageBox::Question, question, &stop_question_);
+}
+
+void QtShellToolkit::WithdrawStopQuestion() {
+  if (stop_question_ != nullptr) stop_question_->done(QMessageBox::No);
 }
 
 void QtShellToolkit::ShowLoadNotice(QWidget* owner, LoadNoticeKind kind, const QString& module,

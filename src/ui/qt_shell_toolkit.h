@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
 #include <memory>
 
 #include "ui/shell_toolkit.h"
@@ -12,13 +14,17 @@ namespace varnoka::ui {
 class QtShellToolkit final : public ShellToolkit {
  public:
   std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogSpec& form) override;
-  void ShowMessage(QWidget* owner, const QString& text) override;
+  void ShowMessage(QWidget* owner, const QString& text, const QString& detail) override;
   bool ConfirmReplace(QWidget* owner, const QString& path) override;
   bool ConfirmStopRun(QWidget* owner, const QString& question) override;
+  void WithdrawStopQuestion() override;
   void ShowLoadNotice(QWidget* owner, LoadNoticeKind kind, const QString& module,
                       const QString& message) override;
   void RunModal(QDialog& dialog) override;
   bool OpenWithDesktop(const QString& path) override;
+
+ private:
+  QPointer<QMessageBox> stop_question_;  // while it is open
 };
 
 // A file dialog set up for one row: title, filters, the default extension

@@ -64,6 +64,21 @@ inline constexpr std::string_view kCorruptedOrInvalidKey =
 inline constexpr std::string_view kProblemInExtracting = " Problem In Extracting The File ";
 inline constexpr std::string_view kFileExtracted = " File Successfully Extracted At : ";
 
+// Under a failure's own text: the file and the reason ("Cannot create
+// /home/a/out.ncr: Permission denied").
+inline constexpr std::string_view kCannotOpen = "Cannot open %1: %2";
+inline constexpr std::string_view kCannotRead = "Cannot read %1: %2";
+inline constexpr std::string_view kCannotCreate = "Cannot create %1: %2";
+inline constexpr std::string_view kCannotWrite = "Cannot write %1: %2";
+// The file layer's own reasons; the system's come from its error number.
+inline constexpr std::string_view kReasonNotRegularFile =
+    "A folder or another kind of file has that name; only regular files are replaced";
+inline constexpr std::string_view kReasonIsTheInput = "It is the file being read";
+inline constexpr std::string_view kReasonIsTheKeyImage =
+    "It is the key image in use, which is never replaced or written to";
+inline constexpr std::string_view kReasonExists = "File exists";
+inline constexpr std::string_view kReasonUnknown = "Unknown error";
+
 // The question before a restored file replaces an existing one; the save
 // dialog asks the same about a container in these words.
 inline constexpr std::string_view kReplaceQuestion =
@@ -86,6 +101,7 @@ inline constexpr std::string_view kPreviewEmpty = "No key image is in use";
 inline constexpr std::string_view kPreviewShowsKey = "Shows the key image in use";
 // Before the key's fingerprint (varnoka-cli key shows the same).
 inline constexpr std::string_view kKeyFingerprint = "Key fingerprint: ";
+inline constexpr std::string_view kCopyFingerprint = "Copy fingerprint";
 inline constexpr std::string_view kProgressName = "Progress";
 inline constexpr std::string_view kProgressDescription =
     "How far the key image analysis, encryption or decryption has got";

@@ -25,8 +25,9 @@ class ShellToolkit {
   virtual std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogSpec& form) = 0;
 
   // A modal box with the text, an OK button only and no icon, captioned with
-  // the application's title. Returns when it is closed.
-  virtual void ShowMessage(QWidget* owner, const QString& text) = 0;
+  // the application's title; `detail`, when there is one, stands under the
+  // text. Returns when it is closed.
+  virtual void ShowMessage(QWidget* owner, const QString& text, const QString& detail) = 0;
 
   // Whether an existing file may be replaced by a new one of the same name.
   virtual bool ConfirmReplace(QWidget* owner, const QString& path) = 0;
@@ -35,6 +36,11 @@ class ShellToolkit {
   // program can end; the question is answered No unless the person says
   // otherwise.
   virtual bool ConfirmStopRun(QWidget* owner, const QString& question) = 0;
+
+  // Closes the stop question while it is open, as answered No: the run it
+  // asks about has ended, and a question about it would outlive its reason.
+  // Nothing when no such question is open.
+  virtual void WithdrawStopQuestion() = 0;
 
   // What a picture library reported while a picture was loading.
   virtual void ShowLoadNotice(QWidget* owner, LoadNoticeKind kind, const QString& module,

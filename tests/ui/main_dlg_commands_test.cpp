@@ -1,9 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // The five working commands of the main dialog, through scripted answers.
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolTip>
 
 #include "key/key_image.h"
@@ -212,6 +216,11 @@ TEST_F(MainDlgTest, TheKeyInUseShowsItsFingerprint) {
     const std::string path_tip = dialog_->Control(kKeyPathBox)->toolTip().toStdString();
     EXPECT_EQ(path_tip,
               c.shown.empty() ? BoxText(kKeyPathBox) : BoxText(kKeyPathBox) + "\n" + c.shown);
+    // A screen reader is told the same, of the path box and of the preview.
+    EXPECT_EQ(dialog_->Control(kKeyPathBox)->accessibleDescription().toStdString(), path_tip);
+    EXPECT_EQ(
+        preview->accessibleDescription().toStdString(),
+        c.shown.empty() ? "No key image is in use" : "Shows the key image in use. " + c.shown);
     if (c.shown.empty()) continue;
     // The preview itself takes no mouse events: the dialog shows its tooltip.
     const QPoint centre = preview->geometry().center();
@@ -220,6 +229,61 @@ TEST_F(MainDlgTest, TheKeyInUseShowsItsFingerprint) {
     EXPECT_EQ(QToolTip::text().toStdString(), c.shown);
     QToolTip::hideText();
   }
+}
+
+// The dialog's context menu copies the fingerprint, and the Menu key opens
+// it from wherever the focus is on a button.
+TEST_F(MainDlgTest, TheMenuKeyReachesCopyFingerprint) {
+  const auto menu_entries = [&] {
+    std::vector<std::string> seen;
+    bool copied = false;
+    QTimer person;
+    QObject::connect(&person, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (menu == nullptr || !seen.empty()) return;
+      for (QAction* a : menu->actions()) {
+        if (!a->isSeparator()) seen.push_back(a->text().toStdString());
+      }
+      // Down the menu with the arrow keys to the entry, as a keyboard user.
+      for (int i = 0; i < 15 && (menu->activeAction() == nullptr ||
+                                 menu->activeAction()->text() != "Copy fingerprint");
+           ++i) {
+        QTest::keyClick(menu, Qt::Key_Down);
+      }
+      if (menu->activeAction() != nullptr && menu->activeAction()->text() == "Copy fingerprint") {
+        copied = true;
+        QTest::keyClick(menu, Qt::Key_Return);
+      } else {
+        menu->close();
+      }
+    });
+    person.start(20);
+    QContextMenuEvent menu_key(QContextMenuEvent::Keyboard, QPoint(), QPoint());
+    QApplication::sendEvent(QApplication::focusWidget(), &menu_key);
+    if (!copied) seen.push_back("(not copied)");
+    return seen;
+  };
+  dialog_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+  dialog_->Control(kLoadKeyButton)->setFocus(Qt::TabFocusReason);
+  // Without a key there is nothing to copy.
+  EXPECT_EQ(menu_entries(), (std::vector<std::string>{"&About Varnoka...", "(not copied)"}));
+  AcceptKey();
+  dialog_->Control(kLoadKeyButton)->setFocus(Qt::TabFocusReason);
+  QGuiApplication::clipboard()->clear();
+  EXPECT_EQ(menu_entries(), (std::vector<std::string>{"&About Varnoka...", "Copy fingerprint"}));
+  KeyState key;
+  ASSERT_TRUE(LoadKeyPicture(key.keyImage, dir_.File("good.bmp")).ok());
+  DeriveKeyVerdict(key);
+  const std::string fingerprint = FormatFingerprint(FingerprintKey(key));
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), fingerprint);
+  // The key image's path box has its own menu, with the entry at its end.
+  dialog_->Control(kKeyPathBox)->setFocus(Qt::TabFocusReason);
+  QGuiApplication::clipboard()->clear();
+  const std::vector<std::string> entries = menu_entries();
+  ASSERT_FALSE(entries.empty());
+  EXPECT_EQ(entries.back(), "Copy fingerprint");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), fingerprint);
 }
 #endif
 
@@ -470,6 +534,8 @@ TEST_F(MainDlgTest, AnUnreadableChoiceClearsItsFlagButKeepsTheBox) {
     toolkit_.file_answers.push_back(dir_.File("gone.bin"));
     ASSERT_TRUE(Press(*dialog_, c.load_button));
     EXPECT_EQ(toolkit_.messages, std::vector<std::string>{c.refusal});
+    EXPECT_EQ(toolkit_.details.back(),
+              "Cannot open " + dir_.File("gone.bin") + ": No such file or directory");
     EXPECT_EQ(dialog_->State().*c.flag, 0);
     EXPECT_EQ(Status(), kWelcomeText);
     EXPECT_EQ(BoxText(c.box), dir_.File(c.good));
@@ -477,6 +543,74 @@ TEST_F(MainDlgTest, AnUnreadableChoiceClearsItsFlagButKeepsTheBox) {
     ASSERT_TRUE(Press(*dialog_, c.run_button));
     EXPECT_EQ(toolkit_.messages, std::vector<std::string>{c.then});
   }
+}
+
+// A failure's box keeps its own words and says under them which file failed
+// and why, as the system put it.
+TEST_F(MainDlgTest, FailuresNameTheFileAndTheReason) {
+  WriteFileBytes(dir_.File("plain.txt"), PatternBytes(500, 4));
+  AcceptKey();
+  ChoosePlain(dir_.File("plain.txt"));
+  toolkit_.file_answers.push_back(dir_.File("sealed.ncr"));
+  ASSERT_TRUE(Press(*dialog_, kEncryptButton));
+  ChooseContainer(dir_.File("sealed.ncr"));
+  std::filesystem::create_directory(dir_.File("folder.ncr"));
+  std::filesystem::create_directory(dir_.File("folder.txt"));
+  const std::string long_name = std::string(300, 'n');
+  struct Case {
+    const char* name;
+    int button;
+    std::string chosen;
+    const char* message;
+    std::string detail;
+  };
+  const Case cases[] = {
+      {"no such folder", kEncryptButton, dir_.File("no/such/x.ncr"), " File Could NOT be Opened ",
+       "Cannot create " + dir_.File("no/such/x.ncr") + ": No such file or directory"},
+      {"name too long", kEncryptButton, dir_.File(long_name + ".ncr"), " File Could NOT be Opened ",
+       "Cannot create " + dir_.File(long_name + ".ncr") + ": File name too long"},
+      {"a folder has the name", kEncryptButton, dir_.File("folder.ncr"),
+       " File Could NOT be Opened ",
+       "Cannot create " + dir_.File("folder.ncr") +
+           ": A folder or another kind of file has that name; only regular files are replaced"},
+      {"the key image", kEncryptButton, dir_.File("good.bmp"), " File Could NOT be Opened ",
+       "Cannot create " + dir_.File("good.bmp") +
+           ": It is the key image in use, which is never replaced or written to"},
+      // The restored file's name is the chosen one plus the stored extension.
+      {"restored into no such folder", kDecryptButton, dir_.File("no/such/x"),
+       " Problem In Extracting The File ",
+       "Cannot create " + dir_.File("no/such/x.txt") + ": No such file or directory"},
+      {"restored onto a folder", kDecryptButton, dir_.File("folder"),
+       " Problem In Extracting The File ",
+       "Cannot create " + dir_.File("folder.txt") +
+           ": A folder or another kind of file has that name; only regular files are replaced"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    toolkit_.messages.clear();
+    toolkit_.details.clear();
+    toolkit_.file_answers.push_back(c.chosen);
+    // The key image is a regular file the save dialog would let be replaced.
+    toolkit_.replace_answers.push_back(true);
+    ASSERT_TRUE(Press(*dialog_, c.button));
+    EXPECT_EQ(toolkit_.messages, std::vector<std::string>{c.message});
+    EXPECT_EQ(toolkit_.details, std::vector<std::string>{c.detail});
+    toolkit_.replace_answers.clear();
+  }
+  // The file to encrypt gone by the time it is encrypted.
+  std::filesystem::remove(dir_.File("plain.txt"));
+  toolkit_.messages.clear();
+  toolkit_.details.clear();
+  ASSERT_TRUE(Press(*dialog_, kEncryptButton));
+  EXPECT_EQ(toolkit_.messages, std::vector<std::string>{" Problem With The File To Encrypt "});
+  EXPECT_EQ(toolkit_.details, std::vector<std::string>{"Cannot open " + dir_.File("plain.txt") +
+                                                       ": No such file or directory"});
+  // Messages that are not about a file that failed say nothing more.
+  ChoosePlain(dir_.File("sealed.ncr"));
+  toolkit_.details.clear();
+  toolkit_.file_answers.push_back(dir_.File("again.ncr"));
+  ASSERT_TRUE(Press(*dialog_, kEncryptButton));
+  EXPECT_EQ(toolkit_.details, std::vector<std::string>{""});
 }
 
 TEST_F(MainDlgTest, ARestoredFileReplacesAnExistingOneOnlyWhenAllowed) {
@@ -703,6 +837,31 @@ TEST_F(LongRunTest, EndingTheProgramMidRunAsksFirst) {
       EXPECT_EQ(ReadFileBytes(dir_.File("big.ncr")).size(), kBigSize + 9);
     }
   }
+}
+
+// The question left open while the run finishes is withdrawn before the run
+// says how it ended; the dialog stays with what the finished run gave.
+TEST_F(LongRunTest, AQuestionLeftOpenIsWithdrawnWhenTheRunEnds) {
+  StartEncryption();
+  toolkit_.events.clear();
+  toolkit_.stop_answers.push_back(std::nullopt);
+  dialog_->close();
+  ASSERT_TRUE(WaitUntilIdle(*dialog_, 120000));
+  EXPECT_THAT(
+      toolkit_.events,
+      ElementsAre("ask: A file is being encrypted. Stop it and quit?", "withdrawn",
+                  "message:  The Encrypted File Successfully Saved As : " + dir_.File("big.ncr")));
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_EQ(ReadFileBytes(dir_.File("big.ncr")).size(), kBigSize + 9);
+  EXPECT_EQ(BoxText(kSavedPathBox), dir_.File("big.ncr"));
+  EXPECT_EQ(Status(), kWelcomeText);
+  EXPECT_TRUE(dialog_->Control(kEncryptButton)->isEnabled());
+  EXPECT_FALSE(dialog_->RunNote()->isVisible());
+  // Closing now ends the idle dialog without a question.
+  toolkit_.events.clear();
+  dialog_->close();
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_TRUE(toolkit_.events.empty());
 }
 
 TEST_F(LongRunTest, EndingTheProgramMidDecryptionAsksAboutTheDecryption) {

@@ -107,7 +107,9 @@ TEST_F(MainDlgTest, EveryControlTellsAScreenReaderWhatItIs) {
   EXPECT_EQ(preview->geometry(), PreviewArea());
   EXPECT_EQ(preview->accessibleDescription().toStdString(), "No key image is in use");
   AcceptKey();
-  EXPECT_EQ(preview->accessibleDescription().toStdString(), "Shows the key image in use");
+  // (followed by the key's fingerprint, where the build has one)
+  EXPECT_EQ(preview->accessibleDescription().toStdString().substr(0, 26),
+            "Shows the key image in use");
   LoadKey("poor_quality.bmp");
   EXPECT_EQ(preview->accessibleDescription().toStdString(), "No key image is in use");
 }
@@ -266,6 +268,97 @@ TEST_F(MainDlgTest, ExitEscapeCloseAndEnterOnAPathBoxEndTheDialog) {
     EXPECT_FALSE(dialog_->isVisible());
     EXPECT_EQ(toolkit_.events.size(), 1u);  // only the file dialog; nothing asked at the end
   }
+}
+
+// A button is drawn as the default one only while Enter would press it: when
+// it has the focus. On a path box Enter ends the dialog, so none is.
+TEST_F(MainDlgTest, OnlyTheButtonEnterWouldPressIsDrawnAsTheDefault) {
+  WriteFileBytes(dir_.File("plain.txt"), PatternBytes(10, 1));
+  WriteFileBytes(dir_.File("sealed.ncr"), PatternBytes(20, 2));
+  AcceptKey();
+  ChoosePlain(dir_.File("plain.txt"));
+  ChooseContainer(dir_.File("sealed.ncr"));
+  dialog_->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+  const auto drawn_default = [&] {
+    std::vector<QWidget*> shown;
+    for (QPushButton* b : dialog_->findChildren<QPushButton*>()) {
+      if (b->isDefault()) shown.push_back(b);
+    }
+    return shown;
+  };
+  // Every tab stop in turn, each path box between two buttons.
+  const int order[] = {kLoadPlainButton,     kPlainPathBox, kEncryptButton, kContainerPathBox,
+                       kLoadContainerButton, kKeyPathBox,   kAboutButton,   kDecryptButton,
+                       kPlainPathBox,        kExitButton};
+  for (int id : order) {
+    SCOPED_TRACE(id);
+    QWidget* control = dialog_->Control(id);
+    control->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), control);
+    const bool button = qobject_cast<QPushButton*>(control) != nullptr;
+    EXPECT_EQ(drawn_default(), button ? std::vector<QWidget*>{control} : std::vector<QWidget*>{});
+  }
+  // The same with the keyboard, from a button on to the next path box.
+  dialog_->Control(kLoadPlainButton)->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), dialog_->Control(kEncryptButton));
+  for (int i = 0; i < 10 && qobject_cast<QLineEdit*>(QApplication::focusWidget()) == nullptr; ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  }
+  ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr);
+  EXPECT_TRUE(drawn_default().empty());
+  // Shown afresh, the dialog draws the focused first button as the default.
+  MakeDialog();
+  EXPECT_EQ(drawn_default(), std::vector<QWidget*>{dialog_->Control(kLoadPlainButton)});
+}
+
+// A path longer than its box shows its end, the file's name; the whole path
+// is the tooltip and what a screen reader is told.
+TEST_F(MainDlgTest, PathBoxesShowTheEndOfALongPath) {
+  const std::filesystem::path deep =
+      dir_.path() / std::string(60, 'a') / std::string(60, 'b') / std::string(60, 'c');
+  std::filesystem::create_directories(deep);
+  const std::string plain = (deep / "quarterly-figures.pdf").string();
+  const std::string sealed = (deep / "sealed-figures.ncr").string();
+  WriteFileBytes(plain, PatternBytes(10, 1));
+  AcceptKey();
+  ChoosePlain(plain);
+  toolkit_.file_answers.push_back(sealed);
+  ASSERT_TRUE(Press(*dialog_, kEncryptButton));
+  ChooseContainer(sealed);
+  toolkit_.file_answers.push_back((deep / "restored").string());
+  ASSERT_TRUE(Press(*dialog_, kDecryptButton));
+  const std::string restored = (deep / "restored.pdf").string();
+  struct Case {
+    int box;
+    std::string path;
+  };
+  const Case cases[] = {{kPlainPathBox, plain},
+                        {kSavedPathBox, sealed},
+                        {kContainerPathBox, sealed},
+                        {kRestoredPathBox, restored}};
+  const auto check = [&] {
+    // A line box works out how far it scrolls as it paints.
+    Render();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.path);
+      auto* box = static_cast<QLineEdit*>(dialog_->Control(c.box));
+      ASSERT_EQ(box->text().toStdString(), c.path);
+      ASSERT_GT(box->fontMetrics().horizontalAdvance(box->text()), box->width());
+      // The cursor stands after the last character, and the box scrolls to
+      // keep it in sight.
+      EXPECT_EQ(box->cursorPosition(), box->text().size());
+      EXPECT_TRUE(
+          box->rect().contains(box->inputMethodQuery(Qt::ImCursorRectangle).toRect().center()));
+      EXPECT_EQ(box->toolTip().toStdString(), c.path);
+      EXPECT_EQ(box->accessibleDescription().toStdString(), c.path);
+    }
+  };
+  check();
+  // Shrunk to a small screen, the boxes still show the names.
+  dialog_->FitToScreen(QRect(0, 0, 640, 488));
+  check();
 }
 
 TEST_F(MainDlgTest, EnterOnAButtonPressesThatButton) {

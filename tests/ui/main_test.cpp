@@ -6,13 +6,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/test_support.h"
+#include "varnoka_version.h"
 
 namespace varnoka::ui::testing {
 namespace {
@@ -70,6 +73,72 @@ TEST(MainTest, EveryTerminatingSignalIsCaught) {
   waitpid(pid, &wait_status, 0);
   EXPECT_TRUE(WIFSIGNALED(wait_status) && WTERMSIG(wait_status) == SIGTERM) << wait_status;
   EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+struct Finished {
+  int status = -1;  // as waitpid gives it
+  std::string out;
+};
+
+// Runs the program with `args` and no display of any kind: a program that
+// tried to open its window would fail to start.
+Finished RunWithoutDisplay(const std::vector<std::string>& args) {
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipe_fds[1], STDOUT_FILENO);
+    close(pipe_fds[0]);
+    close(pipe_fds[1]);
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    unsetenv("QT_QPA_PLATFORM");
+    std::vector<char*> argv;
+    std::string program = VARNOKA_UI_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipe_fds[1]);
+  Finished result;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) {
+    result.out.append(buffer, static_cast<size_t>(n));
+  }
+  close(pipe_fds[0]);
+  waitpid(pid, &result.status, 0);
+  return result;
+}
+
+TEST(MainTest, HelpAndVersionAreAnsweredWithoutOpeningTheDialog) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string starts_with;  // of what is printed
+  };
+  const std::string version = std::string("varnoka ") + VARNOKA_VERSION_FULL + "\n";
+  const Case cases[] = {
+      {{"--help"}, "usage: varnoka [FILE...]\n"},
+      {{"-h"}, "usage: varnoka [FILE...]\n"},
+      {{"--version"}, version},
+      // Files before it do not matter; the first of the two asked for wins.
+      {{"notes.txt", "--version", "--help"}, version},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + " " + c.args.back());
+    const Finished run = RunWithoutDisplay(c.args);
+    ASSERT_TRUE(WIFEXITED(run.status)) << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(run.out.substr(0, c.starts_with.size()), c.starts_with);
+  }
+  // The whole version, as the build's project version sets it.
+  EXPECT_EQ(std::string(VARNOKA_VERSION_FULL).find_first_not_of("0123456789."), std::string::npos);
+  EXPECT_EQ(std::count(version.begin(), version.end(), '.'), 2);
+  // After "--" they are file names: the program then wants its display.
+  const Finished files = RunWithoutDisplay({"--", "--version"});
+  EXPECT_FALSE(WIFEXITED(files.status) && WEXITSTATUS(files.status) == 0 && files.out == version);
 }
 
 }  // namespace

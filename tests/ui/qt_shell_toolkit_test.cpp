@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,6 +32,13 @@ namespace {
 using varnoka::testing::PatternBytes;
 using varnoka::testing::TempDir;
 using varnoka::testing::WriteFileBytes;
+
+// What a box says, without the invisible places to wrap a long path that the
+// toolkit adds.
+std::string Shown(const QString& text) {
+  QString plain = text;
+  return plain.remove(QChar(0x200B)).toStdString();
+}
 
 // Types into the dialog's name box as a person does. (selectFile leaves the
 // box alone while it has the focus.)
@@ -226,7 +234,7 @@ class ModalAnswerer {
       // turn is answered by the next tick.
       QTimer::singleShot(0, dialog, [dialog] { static_cast<QDialog*>(dialog)->accept(); });
     } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-      boxes.push_back(box->windowTitle().toStdString() + " | " + box->text().toStdString());
+      boxes.push_back(box->windowTitle().toStdString() + " | " + Shown(box->text()));
       // A question is answered yes; a message has its one button.
       QAbstractButton* answer = box->button(QMessageBox::Yes);
       if (answer == nullptr) answer = box->button(QMessageBox::Ok);
@@ -259,7 +267,7 @@ TEST(QtShellToolkitTest, QuestionsAnswerNoToEnterAndBoxesSayVarnoka) {
        "out.pdf already exists.\nDo you want to replace it?"},
       {"message",
        [&] {
-         toolkit.ShowMessage(nullptr, QStringLiteral(" Select Key Image "));
+         toolkit.ShowMessage(nullptr, QStringLiteral(" Select Key Image "), {});
          return false;
        },
        " Select Key Image "},
@@ -271,13 +279,55 @@ TEST(QtShellToolkitTest, QuestionsAnswerNoToEnterAndBoxesSayVarnoka) {
     QObject::connect(&person, &QTimer::timeout, [&] {
       auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
       if (box == nullptr || !box->isVisible() || !seen.empty()) return;
-      seen = box->windowTitle().toStdString() + " | " + box->text().toStdString();
+      seen = box->windowTitle().toStdString() + " | " + Shown(box->text());
       QTest::keyClick(box, Qt::Key_Return);
     });
     person.start(20);
     EXPECT_FALSE(c.ask());
     EXPECT_EQ(seen, "Varnoka | " + c.text);
   }
+}
+
+// A failure's detail stands under its text, as plain text whatever it holds.
+TEST(QtShellToolkitTest, AMessagesDetailStandsUnderItsText) {
+  QtShellToolkit toolkit;
+  std::string seen;
+  QTimer person;
+  QObject::connect(&person, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible() || !seen.empty()) return;
+    auto* detail = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(detail, nullptr);
+    seen = Shown(box->text()) + " | " + Shown(detail->text());
+    EXPECT_EQ(detail->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(detail->isVisible());
+    QTest::keyClick(box, Qt::Key_Return);
+  });
+  person.start(20);
+  toolkit.ShowMessage(nullptr, QStringLiteral(" File Could NOT be Opened "),
+                      QStringLiteral("Cannot create /tmp/<b>x</b>.ncr: Permission denied"));
+  EXPECT_EQ(seen,
+            " File Could NOT be Opened  | Cannot create /tmp/<b>x</b>.ncr: Permission denied");
+}
+
+// The stop question, once withdrawn, closes as if No had been chosen; with
+// none open, withdrawing does nothing.
+TEST(QtShellToolkitTest, AWithdrawnStopQuestionClosesAsNo) {
+  QtShellToolkit toolkit;
+  toolkit.WithdrawStopQuestion();
+  QMessageBox* asked = nullptr;
+  QTimer run_ends;
+  QObject::connect(&run_ends, &QTimer::timeout, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible() || asked != nullptr) return;
+    asked = box;
+    toolkit.WithdrawStopQuestion();
+  });
+  run_ends.start(20);
+  EXPECT_FALSE(toolkit.ConfirmStopRun(
+      nullptr, QStringLiteral("A file is being encrypted. Stop it and quit?")));
+  EXPECT_NE(asked, nullptr);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(QtShellToolkitTest, EncryptsWithRealDialogs) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDialog>
+#include <QTest>
 
 #include "cipher/container_format.h"
 
@@ -24,9 +25,10 @@ std::optional<ChosenFile> ScriptedToolkit::RunFileDialog(QWidget*, const FileDia
   return ChosenFile{*answer, ExtensionOfName(*answer)};
 }
 
-void ScriptedToolkit::ShowMessage(QWidget*, const QString& text) {
+void ScriptedToolkit::ShowMessage(QWidget*, const QString& text, const QString& detail) {
   events.push_back("message: " + text.toStdString());
   messages.push_back(text.toStdString());
+  details.push_back(detail.toStdString());
   if (on_message) on_message();
 }
 
@@ -47,9 +49,22 @@ bool ScriptedToolkit::ConfirmStopRun(QWidget*, const QString& question) {
     ADD_FAILURE() << "no answer scripted for " << question.toStdString();
     return false;
   }
-  const bool answer = stop_answers.front();
+  const std::optional<bool> answer = stop_answers.front();
   stop_answers.pop_front();
-  return answer;
+  if (answer) return *answer;
+  // As a box left open does: events go on being handled until it closes.
+  question_open_ = true;
+  if (!QTest::qWaitFor([&] { return !question_open_; }, 120000)) {
+    ADD_FAILURE() << "the question was never withdrawn: " << question.toStdString();
+    question_open_ = false;
+  }
+  return false;
+}
+
+void ScriptedToolkit::WithdrawStopQuestion() {
+  if (!question_open_) return;
+  question_open_ = false;
+  events.push_back("withdrawn");
 }
 
 void ScriptedToolkit::ShowLoadNotice(QWidget*, LoadNoticeKind kind, const QString& module,

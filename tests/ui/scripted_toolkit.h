@@ -21,8 +21,9 @@ class ScriptedToolkit final : public ShellToolkit {
   std::deque<std::optional<std::string>> file_answers;
   // Answers to "may this file be replaced?".
   std::deque<bool> replace_answers;
-  // Answers to "stop the run and quit?".
-  std::deque<bool> stop_answers;
+  // Answers to "stop the run and quit?"; nullopt leaves the question open
+  // until it is withdrawn.
+  std::deque<std::optional<bool>> stop_answers;
   // Reads the status line when a file dialog opens, to see what it says
   // while the person chooses.
   std::function<QString()> status_probe;
@@ -34,19 +35,24 @@ class ScriptedToolkit final : public ShellToolkit {
   std::function<void()> on_message;
 
   // In order: "dialog K (<status>)", "message: <text>", "replace? <path>",
-  // "ask: <question>", "notice <title>: <text>", "modal: <title>",
-  // "open: <path>".
+  // "ask: <question>", "withdrawn", "notice <title>: <text>",
+  // "modal: <title>", "open: <path>".
   std::vector<std::string> events;
   std::vector<std::string> messages;  // the message texts alone
+  std::vector<std::string> details;   // what stood under each, often nothing
 
   std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogSpec& form) override;
-  void ShowMessage(QWidget* owner, const QString& text) override;
+  void ShowMessage(QWidget* owner, const QString& text, const QString& detail) override;
   bool ConfirmReplace(QWidget* owner, const QString& path) override;
   bool ConfirmStopRun(QWidget* owner, const QString& question) override;
+  void WithdrawStopQuestion() override;
   void ShowLoadNotice(QWidget* owner, LoadNoticeKind kind, const QString& module,
                       const QString& message) override;
   void RunModal(QDialog& dialog) override;
   bool OpenWithDesktop(const QString& path) override;
+
+ private:
+  bool question_open_ = false;
 };
 
 }  // namespace varnoka::ui::testing
