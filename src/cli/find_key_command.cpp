@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cipher/container_format.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
@@ -110,10 +111,35 @@ int RunFindKey(const Arguments& args) {
     }
   };
 
+  // A container no picture could open is said so before any is loaded.
   FileError open_error;
-  if (!RealFileSystem().OpenInput(container, open_error)) {
+  std::unique_ptr<InputFile> head = RealFileSystem().OpenInput(container, open_error);
+  if (!head) {
     report_problem(container, Describe(open_error));
     return kExitIoFailure;
+  }
+  uint8_t header[kContainerHeaderSize];
+  size_t got = 0;
+  for (long n; got < sizeof header && (n = head->Read(header + got, sizeof header - got)) != 0;) {
+    if (n < 0) {
+      report_problem(container, Describe(head->Error()));
+      return kExitIoFailure;
+    }
+    got += static_cast<size_t>(n);
+  }
+  head.reset();
+  if (got < sizeof header) {
+    const bool empty = got == 0;
+    if (json) {
+      JsonLine()
+          .String("container", container)
+          .String("error", empty ? "empty" : "damaged")
+          .Number("exit", kExitWrongKey)
+          .Print();
+    } else {
+      ComplainAbout(container, empty ? reasons::kEmpty : reasons::kDamaged);
+    }
+    return kExitWrongKey;
   }
   std::vector<WalkProblem> problems;
   const std::vector<std::string> files = CollectFiles(
@@ -130,8 +156,7 @@ int RunFindKey(const Arguments& args) {
         if (json) {
           JsonLine().String("picture", picture).String("container", container).Print();
         } else {
-          std::printf("%s\n", picture.c_str());
-          std::fflush(stdout);
+          WriteStandardOutput(picture + "\n");
         }
       },
       [&] { progress.Show(); }, kTickMs, search_error);

@@ -39,8 +39,7 @@ bool LoadKeyPictureAsJson(KeyState& key, const std::string& path, JsonLine& line
     return true;
   }
   line.String("error", "cannot-load").String("load_status", LoadStatusName(result.status));
-  FileError error;
-  if (!RealFileSystem().OpenInput(path, error)) line.String("reason", Describe(error));
+  if (const auto why = WhyNotOpened(result.open_failure)) line.String("reason", *why);
   return false;
 }
 

@@ -100,7 +100,7 @@ int RunKey(const Arguments& args) {
   std::printf("key tables: %s\n", facts.qualityOk ? "good" : "poor");
   std::printf("%s\n", facts.verdict == KeyVerdict::kAccepted ? "accepted" : "rejected");
   if (!facts.fingerprint.empty()) std::printf("fingerprint: %s\n", facts.fingerprint.c_str());
-  std::fflush(stdout);
+  FlushStandardOutput();
   return ReportVerdict(path, facts.verdict);
 }
 

@@ -21,7 +21,7 @@ std::string MemoryReason(const MemoryShortfall& shortfall) {
 }
 
 // Why the picture did not load, after "<file>: ".
-std::string WhyNotLoaded(const std::string& path, const DecodeResult& result) {
+std::string WhyNotLoaded(const DecodeResult& result) {
   const std::string detail = " (" + result.message + ")";
   switch (result.status) {
     case DecodeStatus::kOk:
@@ -38,12 +38,9 @@ std::string WhyNotLoaded(const std::string& path, const DecodeResult& result) {
       return "the picture's size is impossible" + detail;
     case DecodeStatus::kOutOfMemory:
       return MemoryReason(result.shortfall);
-    case DecodeStatus::kUnreadable: {
-      // The loader knows only that the file did not open; the system says why.
-      FileError error;
-      if (!RealFileSystem().OpenInput(path, error)) return Describe(error);
+    case DecodeStatus::kUnreadable:
+      if (const auto why = WhyNotOpened(result.open_failure)) return *why;
       return result.message;
-    }
   }
   return result.message;
 }
@@ -77,7 +74,7 @@ bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path) {
     return true;
   }
   ComplainAbout(path, "cannot be loaded as a picture");
-  ComplainAbout(path, WhyNotLoaded(path, result));
+  ComplainAbout(path, WhyNotLoaded(result));
   return false;
 }
 

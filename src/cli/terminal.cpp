@@ -3,10 +3,15 @@
 
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#include "cli/exit_codes.h"
 
 namespace varnoka::cli {
 namespace {
@@ -37,7 +42,7 @@ std::string ReasonFor(const DriverReport& report) {
     case DriverOutcome::kReplaceDeclined:
       return "file exists (use --force to replace it)";
     case DriverOutcome::kWrongKey:
-      return std::string(reasons::kWrongKey);
+      return std::string(report.empty ? reasons::kEmpty : reasons::kWrongKey);
     case DriverOutcome::kDamaged:
       return std::string(reasons::kDamaged);
     case DriverOutcome::kSourceUnopenable:
@@ -55,7 +60,7 @@ std::string ReasonFor(const DriverReport& report) {
 std::string Describe(const FileError& error) {
   switch (error.kind) {
     case FileError::Kind::kSystem:
-      return std::strerror(error.system_error);
+      return DescribeStandardOutputError(error.system_error);
     case FileError::Kind::kNotRegularFile:
       return "not a regular file (only regular files are ever replaced)";
     case FileError::Kind::kIsTheInput:
@@ -64,10 +69,68 @@ std::string Describe(const FileError& error) {
       return "is the key image in use, which is never replaced or written to";
     case FileError::Kind::kExists:
       return "file exists";
+    case FileError::Kind::kChanged:
+      return "changed while being read";
+    case FileError::Kind::kIsAnOperand:
+      return "is also an operand of this command, and no output ever replaces one";
     case FileError::Kind::kNone:
       break;
   }
   return "failed";
+}
+
+std::optional<std::string> WhyNotOpened(const OpenFailure& failure) {
+  if (failure.not_regular_file) return "not a regular file";
+  if (failure.system_error != 0) return Describe(FileError::System(failure.system_error));
+  return std::nullopt;
+}
+
+namespace {
+std::atomic<int> stdout_error{0};
+std::atomic<bool> stdout_closed{false};
+}  // namespace
+
+void StandardOutputFailed(int error) {
+  if (error == EPIPE) {
+    // Nobody reads any more: what is left to say has no reader either.
+    DiscardPendingOutputs();
+    std::_Exit(kExitIoFailure);
+  }
+  int none = 0;
+  stdout_error.compare_exchange_strong(none, error != 0 ? error : EIO);
+}
+
+void WriteStandardOutput(std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    StandardOutputFailed(errno);
+  }
+  FlushStandardOutput();
+}
+
+void FlushStandardOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    StandardOutputFailed(errno);
+    std::clearerr(stdout);
+  }
+}
+
+int StandardOutputError() {
+  return stdout_error;
+}
+
+void NoteStandardOutputClosed() {
+  stdout_closed = true;
+}
+
+bool StandardOutputClosed() {
+  return stdout_closed;
+}
+
+std::string DescribeStandardOutputError(int error) {
+  if (error == EBADF && stdout_closed) return "closed";
+  return std::strerror(error);
 }
 
 void Complain(std::string_view text) {

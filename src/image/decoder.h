@@ -32,11 +32,12 @@ struct DecodeResult {
   std::string message;
   bool incomplete = false;    // see LoadReport
   MemoryShortfall shortfall;  // with kOutOfMemory
+  OpenFailure open_failure;   // with kUnreadable
 
   static DecodeResult Ok() { return {}; }
-  static DecodeResult Incomplete() { return {DecodeStatus::kOk, {}, true, {}}; }
+  static DecodeResult Incomplete() { return {DecodeStatus::kOk, {}, true, {}, {}}; }
   static DecodeResult Fail(DecodeStatus status, std::string message) {
-    return {status, std::move(message), false, {}};
+    return {status, std::move(message), false, {}, {}};
   }
   bool ok() const { return status == DecodeStatus::kOk; }
 };

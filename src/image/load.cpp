@@ -70,7 +70,8 @@ DecodeResult Dispatch(const DecodeInput& input, ImageFormatCode code, Picture& f
 }  // namespace
 
 bool Picture::Settle(Picture& fresh, const DecodeResult& result) {
-  last_report_ = LoadReport{result.status, result.incomplete, result.shortfall};
+  last_report_ =
+      LoadReport{result.status, result.incomplete, result.shortfall, result.open_failure};
   if (!result.ok()) {
     last_error_ = result.message;
     return false;
@@ -90,7 +91,9 @@ bool Picture::Load(const std::string& path, ImageFormatCode code, LoadDiagnostic
   Picture fresh;
   MappedFile file(path);
   if (!file.IsOpen()) {
-    return Settle(fresh, DecodeResult::Fail(DecodeStatus::kUnreadable, "can't open file"));
+    DecodeResult failed = DecodeResult::Fail(DecodeStatus::kUnreadable, "can't open file");
+    failed.open_failure = file.Failure();
+    return Settle(fresh, failed);
   }
   DecodeResult result =
       Dispatch(DecodeInput{file.data(), file.size(), diagnostics, &file}, code, fresh);

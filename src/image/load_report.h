@@ -25,6 +25,14 @@ struct MemoryShortfall {
   uint64_t available = 0;
 };
 
+// Why the file itself did not open, with kUnreadable, found by the one open
+// a load makes: a front end words it without opening the file again, which
+// for a FIFO would wait for a writer forever.
+struct OpenFailure {
+  int system_error = 0;           // errno of the open or the read, when one failed
+  bool not_regular_file = false;  // a folder, FIFO, device or socket
+};
+
 struct LoadReport {
   // kOk after a success. After a failure, the most telling reason: that of
   // the first decoder that took the file for its own, or kNotThisFormat when
@@ -35,6 +43,7 @@ struct LoadReport {
   // complete copy of the picture would give other ones.
   bool incomplete = false;
   MemoryShortfall shortfall;  // with kOutOfMemory
+  OpenFailure open_failure;   // with kUnreadable
 };
 
 }  // namespace varnoka

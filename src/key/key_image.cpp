@@ -14,6 +14,7 @@ DecodeResult LoadKeyPicture(Picture& picture, const std::string& path,
   if (!ok) {
     DecodeResult failed = DecodeResult::Fail(report.status, loaded.GetLastError());
     failed.shortfall = report.shortfall;
+    failed.open_failure = report.open_failure;
     return failed;
   }
   MemoryShortfall shortfall;

@@ -97,11 +97,19 @@ TEST_F(BatchTest, MixedOutcomes) {
        {},
        {"varnoka-cli: 1 of 2 files decrypted; 1 failed: good.ncr"}},
       // An output that exists is left alone without --force; the others go on.
-      {"encrypt -q -k key.bmp good.ncr a.txt",
+      {"encrypt -q -k key.bmp -o sub a.txt b.pdf",
+       4,
+       {},
+       {},
+       {"varnoka-cli: sub/a.ncr: file exists (use --force to replace it)",
+        "varnoka-cli: 1 of 2 files encrypted; 1 failed: a.txt"}},
+      // A container is its own default output: never run, even forced.
+      {"encrypt -q -f -k key.bmp good.ncr a.txt",
        4,
        {{"good.ncr", "good.ncr"}},
        {},
-       {"varnoka-cli: good.ncr: file exists (use --force to replace it)",
+       {"varnoka-cli: good.ncr: not run: its output good.ncr is an operand of this command, and "
+        "no output ever replaces one",
         "varnoka-cli: 1 of 2 files encrypted; 1 failed: good.ncr"}},
   };
   for (const Case& c : cases) {
@@ -146,6 +154,46 @@ TEST_F(BatchTest, EachContainerIsTheOneASingleRunWrites) {
       const std::string container = "out/" + name.substr(0, name.size() - 3) + "ncr";
       EXPECT_EQ(Bytes(container), alone[name]) << container;
     }
+  }
+}
+
+// -o DIR/ (a trailing '/'), or -o naming an existing folder, writes into
+// it whatever the number of files: one file too keeps its default name.
+TEST_F(BatchTest, OneFileGoesIntoTheFolderToo) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* written;  // empty when none
+    const char* said;     // a line standard error must hold, or empty
+  };
+  const Case cases[] = {
+      {"encrypt -q -k key.bmp -o out/ a.txt", 0, "out/a.ncr", ""},
+      {"encrypt -q -k key.bmp -o out a.txt", 0, "out/a.ncr", ""},
+      {"encrypt -q -k key.bmp -o out/ sub/a.txt", 0, "out/a.ncr", ""},
+      {"decrypt -q -k key.bmp -o out/ good.ncr", 0, "out/good.txt", ""},
+      {"decrypt -q -k key.bmp -o out sub/good.ncr", 0, "out/good.pdf", ""},
+      {"encrypt -q -k key.bmp -o missing/ a.txt", 4, "",
+       "varnoka-cli: missing/a.ncr: cannot write: No such file or directory"},
+      {"encrypt -k key.bmp -o out/ - ", 2, "",
+       "varnoka-cli: encrypt: reading standard input needs -o OUTPUT, not a folder"},
+      {"decrypt -k key.bmp -o out - ", 2, "",
+       "varnoka-cli: decrypt: reading standard input needs -o BASE, not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    testing::TempDir fresh;
+    fs::copy(dir.path(), fresh.path(), fs::copy_options::recursive);
+    const testing::CliResult run = testing::RunCli(fresh.path(), c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (*c.said) {
+      EXPECT_NE(run.err.find(std::string(c.said) + "\n"), std::string::npos) << run.err;
+    }
+    std::vector<std::string> in_out;
+    for (const auto& entry : fs::directory_iterator(fresh.path() / "out")) {
+      in_out.push_back("out/" + entry.path().filename().string());
+    }
+    EXPECT_EQ(in_out,
+              *c.written ? std::vector<std::string>{c.written} : std::vector<std::string>{});
   }
 }
 
