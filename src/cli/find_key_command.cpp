@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include "cipher/container_format.h"
 #include "cli/command_line.h"
@@ -148,8 +149,44 @@ int RunFindKey(const Arguments& args) {
 
   SearchTally tally;
   SearchProgress progress(tally, files.size());
+  bool readable = true;
+
+  // The last line, and the exit status.
+  auto finish = [&]() {
+    int code = kExitOk;
+    if (!readable || (tally.matches == 0 && !problems.empty())) {
+      code = kExitIoFailure;
+    } else if (tally.matches == 0) {
+      code = kExitWrongKey;
+    }
+    if (json) {
+      JsonLine()
+          .String("container", container)
+          .Number("pictures_tried", static_cast<int64_t>(tally.tried.load()))
+          .Number("not_pictures", static_cast<int64_t>(tally.not_pictures.load()))
+          .Number("failed_to_load", static_cast<int64_t>(tally.failed.load()))
+          .Number("unreadable", static_cast<int64_t>(problems.size()))
+          .Number("matches", static_cast<int64_t>(tally.matches.load()))
+          .Number("exit", code)
+          .Print();
+      return code;
+    }
+    std::string summary =
+        tally.matches == 0 ? "no picture opens " + container
+                           : Count(tally.matches, "picture opens ", "pictures open ") + container;
+    summary += " (" + Count(tally.tried, "picture", "pictures") + " tried";
+    if (tally.not_pictures > 0)
+      summary +=
+          ", " + Count(tally.not_pictures, "file is not a picture", "files are not pictures");
+    if (tally.failed > 0)
+      summary += ", " + Count(tally.failed, "picture", "pictures") + " could not be loaded";
+    summary += ")";
+    Complain(summary);
+    return code;
+  };
+
   FileError search_error;
-  const bool readable = SearchKeyPictures(
+  readable = SearchKeyPictures(
       container, files, options, tally,
       [&](const std::string& picture) {
         progress.Clear();
@@ -158,40 +195,24 @@ int RunFindKey(const Arguments& args) {
         } else {
           WriteStandardOutput(picture + "\n");
         }
+        if (options.first) {
+          // The answer is in. The pictures other threads are still decoding
+          // could take seconds more, a huge one much longer, and nothing is
+          // written that needs tidying: the program ends here.
+          int code = finish();
+          FlushStandardOutput();
+          if (const int error = StandardOutputError()) {
+            Complain("standard output: " + DescribeStandardOutputError(error));
+            code = kExitIoFailure;
+          }
+          std::fflush(stderr);
+          std::_Exit(code);
+        }
       },
       [&] { progress.Show(); }, kTickMs, search_error);
   progress.Clear();
   if (!readable) report_problem(container, Describe(search_error));
-
-  int code = kExitOk;
-  if (!readable || (tally.matches == 0 && !problems.empty())) {
-    code = kExitIoFailure;
-  } else if (tally.matches == 0) {
-    code = kExitWrongKey;
-  }
-  if (json) {
-    JsonLine()
-        .String("container", container)
-        .Number("pictures_tried", static_cast<int64_t>(tally.tried.load()))
-        .Number("not_pictures", static_cast<int64_t>(tally.not_pictures.load()))
-        .Number("failed_to_load", static_cast<int64_t>(tally.failed.load()))
-        .Number("unreadable", static_cast<int64_t>(problems.size()))
-        .Number("matches", static_cast<int64_t>(tally.matches.load()))
-        .Number("exit", code)
-        .Print();
-    return code;
-  }
-  std::string summary = tally.matches == 0
-                            ? "no picture opens " + container
-                            : Count(tally.matches, "picture opens ", "pictures open ") + container;
-  summary += " (" + Count(tally.tried, "picture", "pictures") + " tried";
-  if (tally.not_pictures > 0)
-    summary += ", " + Count(tally.not_pictures, "file is not a picture", "files are not pictures");
-  if (tally.failed > 0)
-    summary += ", " + Count(tally.failed, "picture", "pictures") + " could not be loaded";
-  summary += ")";
-  Complain(summary);
-  return code;
+  return finish();
 }
 
 }  // namespace varnoka::cli

@@ -22,6 +22,10 @@ const char* LoadStatusName(DecodeStatus status) {
       return "unsupported";
     case DecodeStatus::kBadSize:
       return "bad-size";
+    case DecodeStatus::kTooLarge:
+      return "too-large";
+    case DecodeStatus::kTooSlow:
+      return "too-slow";
     case DecodeStatus::kOutOfMemory:
       return "out-of-memory";
     case DecodeStatus::kUnreadable:
@@ -31,6 +35,16 @@ const char* LoadStatusName(DecodeStatus status) {
 }
 
 }  // namespace
+
+std::vector<std::string> LoadStatusNames() {
+  std::vector<std::string> names;
+  // kTooSlow is the last status.
+  for (int s = static_cast<int>(DecodeStatus::kNotThisFormat);
+       s <= static_cast<int>(DecodeStatus::kTooSlow); ++s) {
+    names.push_back(LoadStatusName(static_cast<DecodeStatus>(s)));
+  }
+  return names;
+}
 
 bool LoadKeyPictureAsJson(KeyState& key, const std::string& path, JsonLine& line) {
   const DecodeResult result = LoadKeyPicture(key.keyImage, path);

@@ -163,11 +163,11 @@ void ComplainAbout(std::string_view file, std::string_view reason) {
 }
 
 void TerminalDiagnostics::Warning(std::string_view module, std::string_view message) {
-  Complain(std::string(module) + " Warning: " + std::string(message));
+  ComplainAbout(path_, std::string(module) + " warning: " + std::string(message));
 }
 
 void TerminalDiagnostics::Error(std::string_view module, std::string_view message) {
-  Complain(std::string(module) + " Error: " + std::string(message));
+  ComplainAbout(path_, std::string(module) + " error: " + std::string(message));
 }
 
 TerminalServices::TerminalServices(RunOptions options)

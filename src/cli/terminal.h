@@ -69,11 +69,17 @@ inline constexpr std::string_view kPoorBalance =
     "the picture does not produce good random numbers; select some other picture";
 }  // namespace reasons
 
-// Prints the picture libraries' warnings and errors as they come.
+// Prints the picture libraries' warnings and errors as they come, each
+// about the file being loaded: "varnoka-cli: FILE: TIFFReadDirectory warning:
+// ...".
 class TerminalDiagnostics final : public LoadDiagnostics {
  public:
+  explicit TerminalDiagnostics(std::string path) : path_(std::move(path)) {}
   void Warning(std::string_view module, std::string_view message) override;
   void Error(std::string_view module, std::string_view message) override;
+
+ private:
+  std::string path_;
 };
 
 struct RunOptions {

@@ -302,6 +302,46 @@ TEST_F(CliTest, AKeyImageThatIsNoRegularFileIsRefusedAtOnce) {
   EXPECT_NE(piped.err.find(": not a regular file\n"), std::string::npos) << piped.err;
 }
 
+// A picture that declares more pixels than a key image may have is refused
+// for that, in words that say so, before its pixels are asked for.
+TEST_F(CliTest, AKeyImageHasAPixelLimit) {
+  // One bit a pixel, the pixels a sparse hole: 256.5 megapixels.
+  std::vector<uint8_t> huge = testing::BmpHeaders(16032, 16001, 1);
+  const size_t headers = huge.size();
+  testing::WriteFileBytes(dir.File("huge.bmp"), huge);
+  ASSERT_EQ(truncate(dir.File("huge.bmp").c_str(),
+                     static_cast<off_t>(headers + uint64_t{16032 / 8} * 16001)),
+            0);
+  CliRun run = Cli("key huge.bmp");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err,
+            "varnoka-cli: huge.bmp: cannot be loaded as a picture\n"
+            "varnoka-cli: huge.bmp: the picture is too large: 256.6 megapixels, more than the 256 "
+            "megapixels a key image may have\n");
+  CliRun json = Cli("key --json huge.bmp");
+  EXPECT_NE(json.out.find("\"load_status\":\"too-large\""), std::string::npos) << json.out;
+}
+
+#if VARNOKA_LIBRARY_DECODERS
+// A picture library's warning names the file it is about.
+TEST_F(CliTest, ALibrarysWarningNamesTheFile) {
+  std::vector<uint8_t> tiff =
+      testing::ReadFileBytes(testing::TestDataPath("tiff/rgb_8bit_lzw.tif"));
+  // The orientation tag (274) renumbered 275, a tag libtiff does not know.
+  const uint32_t directory = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | uint32_t{tiff[7]} << 24;
+  const size_t entries = tiff[directory] | tiff[directory + 1] << 8;
+  for (size_t i = 0, at = directory + 2; i < entries; ++i, at += 12) {
+    if ((tiff[at] | tiff[at + 1] << 8) == 274) testing::PutU16(tiff, at, 275);
+  }
+  testing::WriteFileBytes(dir.File("odd.tif"), tiff);
+  CliRun run = Cli("key odd.tif");
+  EXPECT_NE(run.err.find("varnoka-cli: odd.tif: TIFFReadDirectory warning: Unknown field with tag "
+                         "275"),
+            std::string::npos)
+      << run.err;
+}
+#endif
+
 // --force replaces regular files; run as root, replacing a device would
 // destroy it. Anything else under the name is refused and left alone.
 TEST_F(CliTest, ForceReplacesRegularFilesOnly) {
