@@ -24,8 +24,9 @@ constexpr const char* kHelp =
     "under each FOLDER (recursively, never following a symbolic link inside\n"
     "one) that a decoder recognises, and prints the path of each picture that\n"
     "opens it, as it is found. Files that are not pictures or fail to load are\n"
-    "passed over and counted. Exit status 0 when a picture opens it, 1 when\n"
-    "none does, 4 when the container or a named file cannot be read.\n"
+    "passed over and counted; a file or folder that cannot be read is named\n"
+    "with the reason. Exit status 0 when a picture opens it, 1 when none does,\n"
+    "4 when none does and something could not be read.\n"
     "\n"
     "      --first           stop at the first picture that opens it\n"
     "      --json            JSON objects on standard output instead of text\n"
@@ -154,7 +155,7 @@ int RunFindKey(const Arguments& args) {
   // The last line, and the exit status.
   auto finish = [&]() {
     int code = kExitOk;
-    if (!readable || (tally.matches == 0 && !problems.empty())) {
+    if (!readable || (tally.matches == 0 && (!problems.empty() || tally.unreadable > 0))) {
       code = kExitIoFailure;
     } else if (tally.matches == 0) {
       code = kExitWrongKey;
@@ -165,7 +166,7 @@ int RunFindKey(const Arguments& args) {
           .Number("pictures_tried", static_cast<int64_t>(tally.tried.load()))
           .Number("not_pictures", static_cast<int64_t>(tally.not_pictures.load()))
           .Number("failed_to_load", static_cast<int64_t>(tally.failed.load()))
-          .Number("unreadable", static_cast<int64_t>(problems.size()))
+          .Number("unreadable", static_cast<int64_t>(problems.size() + tally.unreadable))
           .Number("matches", static_cast<int64_t>(tally.matches.load()))
           .Number("exit", code)
           .Print();
@@ -180,6 +181,8 @@ int RunFindKey(const Arguments& args) {
           ", " + Count(tally.not_pictures, "file is not a picture", "files are not pictures");
     if (tally.failed > 0)
       summary += ", " + Count(tally.failed, "picture", "pictures") + " could not be loaded";
+    if (const uint64_t unread = problems.size() + tally.unreadable; unread > 0)
+      summary += ", " + Count(unread, "file or folder", "files or folders") + " could not be read";
     summary += ")";
     Complain(summary);
     return code;
@@ -208,6 +211,13 @@ int RunFindKey(const Arguments& args) {
           std::fflush(stderr);
           std::_Exit(code);
         }
+      },
+      [&](const std::string& path, const DecodeResult& result) {
+        progress.Clear();
+        report_problem(
+            path,
+            WhyNotOpened(result.open_failure)
+                .value_or(std::string(Describe(FileError::Refusal(FileError::Kind::kChanged)))));
       },
       [&] { progress.Show(); }, kTickMs, search_error);
   progress.Clear();
