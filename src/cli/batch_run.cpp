@@ -68,7 +68,7 @@ class ClaimingFileSystem final : public FileSystem {
                                            FileError& error) override {
     if (operands_.Refuse(request.path, error)) return nullptr;
     if (const auto owner = claims_.Claim(request.path, index_)) {
-      ComplainAbout(request.path, "also the output of " + *owner + " in this command");
+      ComplainAbout(request.path, "also the output of " + Printable(*owner) + " in this command");
       error = FileError::Refusal(FileError::Kind::kExists);
       return nullptr;
     }
@@ -167,8 +167,8 @@ int RunBatch(const KeyState& key, const std::vector<BatchItem>& items,
       refused[i] = true;
       codes[i] = kExitIoFailure;
     } else if (const auto owner = claims.Claim(item.destination, i)) {
-      ComplainAbout(item.input, "not written: its output " + item.destination +
-                                    " is also that of " + *owner + " in this command");
+      ComplainAbout(item.input, "not written: its output " + Printable(item.destination) +
+                                    " is also that of " + Printable(*owner) + " in this command");
       refused[i] = true;
       codes[i] = kExitIoFailure;
     }
@@ -228,11 +228,10 @@ int RunBatch(const KeyState& key, const std::vector<BatchItem>& items,
   if (!failed.empty() || !settings.quiet) {
     std::string summary = std::to_string(succeeded) + " of " + std::to_string(items.size()) +
                           " files " + (encrypt ? "encrypted" : "decrypted");
-    if (!failed.empty()) {
-      summary += "; " + std::to_string(failed.size()) + " failed:";
-      for (const std::string& name : failed) summary += " " + name;
-    }
+    if (!failed.empty()) summary += "; " + std::to_string(failed.size()) + " failed";
     Complain(summary);
+    // One a line: a script can read names that hold spaces.
+    for (const std::string& name : failed) Complain("failed: " + Printable(name));
   }
   return *std::max_element(codes.begin(), codes.end());
 }

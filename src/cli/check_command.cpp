@@ -83,7 +83,7 @@ int RunCheck(const Arguments& args) {
   FileError file_error;
   switch (CheckContainerKey(key, container, RealFileSystem(), &file_error)) {
     case KeyCheck::kOpens:
-      std::printf("%s: the key image opens it\n", container.c_str());
+      std::printf("%s: the key image opens it\n", Printable(container).c_str());
       return kExitOk;
     case KeyCheck::kWrongKey:
       ComplainAbout(container, reasons::kWrongKey);

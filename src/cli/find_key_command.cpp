@@ -18,7 +18,8 @@ namespace varnoka::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: varnoka-cli find-key [--first] [--json] [--threads N] FILE.ncr PICTURE|FOLDER...\n"
+    "usage: varnoka-cli find-key [--first] [-0] [--json] [--threads N] FILE.ncr "
+    "PICTURE|FOLDER...\n"
     "\n"
     "Finds which pictures open the container: tries each PICTURE and every file\n"
     "under each FOLDER (recursively, never following a symbolic link inside\n"
@@ -29,6 +30,8 @@ constexpr const char* kHelp =
     "4 when none does and something could not be read.\n"
     "\n"
     "      --first           stop at the first picture that opens it\n"
+    "  -0, --null            end each path printed with a NUL byte instead of a\n"
+    "                        newline, and print it as it is, for xargs -0\n"
     "      --json            JSON objects on standard output instead of text\n"
     "                        (see varnoka-cli(1) for their members)\n"
     "      --threads N       load N pictures at once, 1 to 64 (default: one for\n"
@@ -80,15 +83,18 @@ std::string Count(uint64_t n, const char* one, const char* many) {
 
 int RunFindKey(const Arguments& args) {
   int exit_code = kExitOk;
-  const auto parsed = ParseCommand(
-      args,
-      {"find-key",
-       kHelp,
-       {{0, "first", false}, {0, "json", false}, {0, "threads", true}, {'h', "help", false}},
-       false,
-       "FILE.ncr and PICTURE or FOLDER",
-       true},
-      exit_code);
+  const auto parsed = ParseCommand(args,
+                                   {"find-key",
+                                    kHelp,
+                                    {{0, "first", false},
+                                     {0, "json", false},
+                                     {'0', "null", false},
+                                     {0, "threads", true},
+                                     {'h', "help", false}},
+                                    false,
+                                    "FILE.ncr and PICTURE or FOLDER",
+                                    true},
+                                   exit_code);
   if (!parsed) return exit_code;
   if (parsed->operands.size() < 2) {
     return UsageError("find-key", "give FILE.ncr and at least one PICTURE or FOLDER");
@@ -99,6 +105,8 @@ int RunFindKey(const Arguments& args) {
     return UsageError("find-key", "--threads takes a number from 1 to 64");
   }
   const bool json = parsed->Has("json");
+  const bool null_ended = parsed->Has("null");
+  if (json && null_ended) return UsageError("find-key", "--json and --null do not go together");
   const std::string container = parsed->operands[0];
 
   auto report_problem = [&](const std::string& path, const std::string& reason) {
@@ -109,7 +117,7 @@ int RunFindKey(const Arguments& args) {
           .String("reason", reason)
           .Print();
     } else {
-      Complain(path + ": " + reason);
+      ComplainAbout(path, reason);
     }
   };
 
@@ -172,9 +180,10 @@ int RunFindKey(const Arguments& args) {
           .Print();
       return code;
     }
-    std::string summary =
-        tally.matches == 0 ? "no picture opens " + container
-                           : Count(tally.matches, "picture opens ", "pictures open ") + container;
+    const std::string shown = Printable(container);
+    std::string summary = tally.matches == 0
+                              ? "no picture opens " + shown
+                              : Count(tally.matches, "picture opens ", "pictures open ") + shown;
     summary += " (" + Count(tally.tried, "picture", "pictures") + " tried";
     if (tally.not_pictures > 0)
       summary +=
@@ -195,8 +204,10 @@ int RunFindKey(const Arguments& args) {
         progress.Clear();
         if (json) {
           JsonLine().String("picture", picture).String("container", container).Print();
+        } else if (null_ended) {
+          WriteStandardOutput(picture + '\0');
         } else {
-          WriteStandardOutput(picture + "\n");
+          WriteStandardOutput(Printable(picture) + "\n");
         }
         if (options.first) {
           // The answer is in. The pictures other threads are still decoding

@@ -90,7 +90,7 @@ int RunKey(const Arguments& args) {
   KeyState key;
   if (!LoadKeyPictureOrComplain(key, path)) return kExitKeyRejected;
   const KeyFacts facts = Analyse(key);
-  std::printf("key image: %s\n", path.c_str());
+  std::printf("key image: %s\n", Printable(path).c_str());
   std::printf("size: %u x %u, %u bits per pixel\n", key.width, key.height, facts.bpp);
   if (facts.balanceOk) {
     std::printf("balance offset: %d (good)\n", key.BalanceOffset);

@@ -81,9 +81,9 @@ bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path) {
     // Still the key it always was: the warning changes nothing but what the
     // user knows.
     if (result.incomplete) {
-      Complain(path +
-               ": warning: the picture file is incomplete; its missing part was filled in, "
-               "and a complete copy of the picture would give a different key");
+      ComplainAbout(path,
+                    "warning: the picture file is incomplete; its missing part was filled in, "
+                    "and a complete copy of the picture would give a different key");
     }
     return true;
   }

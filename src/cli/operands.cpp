@@ -36,14 +36,14 @@ std::optional<std::string> Operands::Holding(const std::string& output) const {
 bool Operands::Refuse(const std::string& output, FileError& error) const {
   const std::optional<std::string> operand = Holding(output);
   if (!operand) return false;
-  if (*operand != output) ComplainAbout(output, "the same file as " + *operand);
+  if (*operand != output) ComplainAbout(output, "the same file as " + Printable(*operand));
   error = FileError::Refusal(FileError::Kind::kIsAnOperand);
   return true;
 }
 
 std::string OutputIsAnOperand(const std::string& output, const std::string& operand) {
-  std::string why = "not run: its output " + output + " is ";
-  if (operand != output) why += "the same file as " + operand + ", ";
+  std::string why = "not run: its output " + Printable(output) + " is ";
+  if (operand != output) why += "the same file as " + Printable(operand) + ", ";
   return why + "an operand of this command, and no output ever replaces one";
 }
 

@@ -159,7 +159,32 @@ void ClearProgressLine() {
 }
 
 void ComplainAbout(std::string_view file, std::string_view reason) {
-  Complain(std::string(file) + ": " + std::string(reason));
+  Complain(Printable(file) + ": " + std::string(reason));
+}
+
+std::string Printable(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  auto escape = [&](unsigned char byte) {
+    static const char kHex[] = "0123456789abcdef";
+    shown += "\\x";
+    shown += kHex[byte >> 4];
+    shown += kHex[byte & 15];
+  };
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x20 || byte == 0x7f) {
+      escape(byte);
+    } else if (byte == 0xc2 && i + 1 < name.size() &&
+               static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(name[i + 1]) <= 0x9f) {
+      escape(byte);
+      escape(static_cast<unsigned char>(name[++i]));
+    } else {
+      shown += name[i];
+    }
+  }
+  return shown;
 }
 
 void TerminalDiagnostics::Warning(std::string_view module, std::string_view message) {

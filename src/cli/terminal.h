@@ -46,8 +46,14 @@ void ShowProgressLine(std::string_view text);
 void ClearProgressLine();
 
 // "varnoka-cli: <file>: <reason>" on standard error: how every line about a
-// file reads.
+// file reads. The file's name is shown as Printable makes it.
 void ComplainAbout(std::string_view file, std::string_view reason);
+
+// A file's name as it may reach a terminal: control characters (C0, DEL,
+// and C1 as UTF-8 writes them), which a hostile name could use to move the
+// cursor, retitle the window or split a line, become "\xHH" escapes.
+// Everything else, non-ASCII text included, is left as it is.
+std::string Printable(std::string_view name);
 
 // Why a file failed, in a few words: the system's text for its error number,
 // or what the file layer refused.

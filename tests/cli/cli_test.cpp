@@ -342,6 +342,52 @@ TEST_F(CliTest, ALibrarysWarningNamesTheFile) {
 }
 #endif
 
+// Names that hold control characters reach a terminal escaped: a name may
+// not retitle the window, colour the text or split a line. Scripts get the
+// names exactly from find-key -0.
+TEST_F(CliTest, HostileNamesAreEscaped) {
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp -o sealed.ncr report.pdf").status, 0);
+  ASSERT_EQ(Shell("cp key.bmp \"$(printf 'ctl\\001\\033[31m.bmp')\" && "
+                  "cp report.pdf \"$(printf 'two\\nlines.txt')\" && "
+                  "cp report.pdf 'with space.txt'")
+                .status,
+            0);
+  struct Case {
+    const char* line;  // shell; output to the file "out"
+    int status;
+    std::optional<std::string> err;  // all of standard error
+    std::optional<std::string> out;  // all of standard output
+  };
+  const Case cases[] = {
+      {"$V encrypt -k key.bmp \"$(printf 'x\\033]0;pwned\\007.txt')\" >out", 4,
+       "varnoka-cli: x\\x1b]0;pwned\\x07.txt: cannot read: No such file or directory\n",
+       std::nullopt},
+      {"$V encrypt -k key.bmp \"$(printf 'two\\nlines.txt')\" >out", 0,
+       "varnoka-cli: two\\x0alines.ncr: encrypted file saved\n", std::nullopt},
+      {"$V find-key sealed.ncr \"$(printf 'ctl\\001\\033[31m.bmp')\" >out", 0, std::nullopt,
+       "ctl\\x01\\x1b[31m.bmp\n"},
+      {"$V find-key -0 sealed.ncr \"$(printf 'ctl\\001\\033[31m.bmp')\" >out", 0, std::nullopt,
+       std::string("ctl\001\033[31m.bmp\0", 14)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CliRun run = Shell(c.line);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.err) {
+      EXPECT_EQ(run.err, *c.err);
+    }
+    if (c.out) {
+      EXPECT_EQ(Slurp(dir.File("out")), *c.out);
+    }
+  }
+  CliRun batch = Shell("$V encrypt -f -k key.bmp 'with space.txt' 'no such.txt' 'nor this.txt'");
+  EXPECT_NE(batch.err.find("varnoka-cli: 1 of 3 files encrypted; 2 failed\n"
+                           "varnoka-cli: failed: no such.txt\n"
+                           "varnoka-cli: failed: nor this.txt\n"),
+            std::string::npos)
+      << batch.err;
+}
+
 // --force replaces regular files; run as root, replacing a device would
 // destroy it. Anything else under the name is refused and left alone.
 TEST_F(CliTest, ForceReplacesRegularFilesOnly) {
