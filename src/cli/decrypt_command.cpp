@@ -78,8 +78,9 @@ int RunDecrypt(const Arguments& args) {
     return UsageError("decrypt", "will not read a container from a terminal");
   }
   const bool to_stdout = base == "-";
-  if (to_stdout && isatty(STDOUT_FILENO)) {
-    return UsageError("decrypt", "will not write restored bytes to a terminal");
+  // As gzip: binary output to a terminal only when forced.
+  if (to_stdout && isatty(STDOUT_FILENO) && !parsed->Has("force")) {
+    return UsageError("decrypt", "will not write restored bytes to a terminal (--force to do so)");
   }
   DriverOptions options;
   if (!ReadThreadsOption(*parsed, kMaxDriverThreads, options.threads)) {

@@ -84,8 +84,9 @@ int RunEncrypt(const Arguments& args) {
     output = ContainerNameFor(file);
   }
   const bool to_stdout = output == "-";
-  if (to_stdout && isatty(STDOUT_FILENO)) {
-    return UsageError("encrypt", "will not write a container to a terminal");
+  // As gzip: binary output to a terminal only when forced.
+  if (to_stdout && isatty(STDOUT_FILENO) && !parsed->Has("force")) {
+    return UsageError("encrypt", "will not write a container to a terminal (--force to do so)");
   }
 
   const Operands operands({file});

@@ -34,7 +34,8 @@ constexpr const char* kHelp =
     "  check -k KEY_IMAGE FILE.ncr                 tell whether a picture opens a container\n"
     "  find-key FILE.ncr PICTURE|FOLDER...         find the pictures that open a container\n"
     "\n"
-    "Run 'varnoka-cli COMMAND --help' for a command's options.\n"
+    "Run 'varnoka-cli help COMMAND' or 'varnoka-cli COMMAND --help' for a\n"
+    "command's options; 'varnoka-cli --version' (-V) prints the version.\n"
     "\n"
     "exit status: 0 success, 1 wrong key or damaged container, 2 usage error,\n"
     "3 key image unreadable or rejected, 4 file could not be read or written.\n";
@@ -46,12 +47,15 @@ int RunCommand(const std::string& command, const varnoka::cli::Arguments& args) 
   if (command == "key") return RunKey(args);
   if (command == "check") return RunCheck(args);
   if (command == "find-key") return RunFindKey(args);
-  if (command == "-h" || command == "--help" || command == "help") {
+  if (command == "help" && args.size() == 1 && args[0] != "help") {
+    return RunCommand(args[0], {"--help"});
+  }
+  if (command == "-h" || command == "--help" || (command == "help" && args.empty())) {
     std::fputs(kHelp, stdout);
     return kExitOk;
   }
-  if (command == "--version") {
-    std::puts("varnoka-cli " VARNOKA_VERSION_SHOWN);
+  if (command == "--version" || command == "-V") {
+    std::puts("varnoka-cli " VARNOKA_VERSION_FULL);
     return kExitOk;
   }
   return UsageError("", "unknown command '" + command + "'");

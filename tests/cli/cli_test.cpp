@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "support/test_support.h"
+#include "varnoka_version.h"
 
 namespace varnoka {
 namespace {
@@ -207,6 +208,12 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
       {"decrypt -h", 0},
       {"key --help", 0},
       {"check --help", 0},
+      {"help encrypt", 0},
+      {"help find-key", 0},
+      // A value option given twice, however spelt.
+      {"encrypt -k key.bmp -k other.bmp report.pdf", 2},
+      {"encrypt -fk key.bmp --key=other.bmp report.pdf", 2},
+      {"help nonsense", 2},
   };
   for (const Case& c : cases) {
     CliRun run = Cli(c.args);
@@ -218,10 +225,20 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
     }
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"key.bmp", "other.bmp", "report.pdf"}));
-  // The version the desktop program's welcome shows too.
-  CliRun version = Cli("--version");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "varnoka-cli 2.1\n");
+  EXPECT_EQ(Cli("help decrypt").out, Cli("decrypt --help").out);
+  EXPECT_EQ(Cli("encrypt -k key.bmp -k other.bmp report.pdf").err,
+            "varnoka-cli: encrypt: option --key is given more than once\n"
+            "varnoka-cli: try 'varnoka-cli encrypt --help'\n");
+  // Bundled flags work as they read.
+  CliRun bundled = Cli("encrypt -qfk key.bmp -o report.pdf.ncr report.pdf");
+  EXPECT_EQ(bundled.status, 0) << bundled.err;
+  EXPECT_EQ(bundled.err, "");
+  // The version in full, by either name.
+  for (const char* args : {"--version", "-V"}) {
+    CliRun version = Cli(args);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "varnoka-cli " VARNOKA_VERSION_FULL "\n");
+  }
 }
 
 TEST_F(CliTest, FailuresNameTheFileAndTheReason) {
@@ -510,6 +527,11 @@ TEST_F(CliTest, NeverWritesBinaryToATerminal) {
     EXPECT_EQ(run.status, 2) << args;
     EXPECT_NE(run.err.find("terminal"), std::string::npos) << run.err;
   }
+  // Unless forced, as gzip allows (a few bytes: nobody reads the terminal).
+  testing::WriteFileBytes(dir.File("tiny.txt"), {'h', 'i'});
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp tiny.txt").status, 0);
+  CliRun forced = Shell("$V decrypt -f -k key.bmp -o - tiny.ncr > " + terminal);
+  EXPECT_EQ(forced.status, 0) << forced.err;
   close(master);
 }
 
