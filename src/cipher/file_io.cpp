@@ -88,8 +88,11 @@ class TempName {
   int slot_ = -1;
 };
 
+std::atomic<void (*)() noexcept> g_signal_cleanup{nullptr};
+
 void OnTerminatingSignal(int signal) {
   DiscardPendingOutputs();
+  if (auto cleanup = g_signal_cleanup.load()) cleanup();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigaction(signal, &fallback, nullptr);
@@ -547,6 +550,10 @@ void DiscardPendingOutputs() noexcept {
   for (PendingName& pending : g_pending) {
     if (pending.state.load() == kReady) unlinkat(pending.dir_fd, pending.name, 0);
   }
+}
+
+void SetSignalCleanup(void (*cleanup)() noexcept) {
+  g_signal_cleanup.store(cleanup);
 }
 
 void DiscardPendingOutputsOnSignals() {

@@ -140,4 +140,9 @@ void DiscardPendingOutputs() noexcept;
 // ignored. For front ends to call once at start-up.
 void DiscardPendingOutputsOnSignals();
 
+// Also runs `cleanup` (which must be safe in a signal handler) when such a
+// signal ends the process: a front end's way to tidy the terminal. One at
+// a time; null removes it.
+void SetSignalCleanup(void (*cleanup)() noexcept);
+
 }  // namespace varnoka

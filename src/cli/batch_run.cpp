@@ -85,8 +85,8 @@ class ClaimingFileSystem final : public FileSystem {
 // Bytes done and to do over the whole batch, for its one progress line.
 class BatchProgress {
  public:
-  BatchProgress(const std::vector<BatchItem>& items, const char* verb)
-      : done_(items.size()), verb_(verb), enabled_(isatty(STDERR_FILENO) == 1) {
+  BatchProgress(const std::vector<BatchItem>& items, const char* verb, bool quiet)
+      : done_(items.size()), verb_(verb), enabled_(isatty(STDERR_FILENO) == 1 && !quiet) {
     for (const BatchItem& item : items) {
       struct stat st;
       if (stat(item.input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) total_ += st.st_size;
@@ -141,7 +141,7 @@ int RunBatch(const KeyState& key, const std::vector<BatchItem>& items,
   // runs; a restored file's name is known once its container's header is
   // read, and the refusal comes then, before it is written.
   const Operands operands(inputs);
-  BatchProgress progress(items, encrypt ? "encrypting" : "decrypting");
+  BatchProgress progress(items, encrypt ? "encrypting" : "decrypting", settings.quiet);
   std::vector<int> codes(items.size(), kExitOk);
   // Two files bound for one name: the later on the command line is refused,
   // and which one is written never depends on timing. A container's name is

@@ -95,6 +95,7 @@ int RunDecrypt(const Arguments& args) {
                              .to_stdout = to_stdout,
                              .force = parsed->Has("force"),
                              .quiet = parsed->Has("quiet") || to_stdout,
+                             .no_progress = parsed->Has("quiet"),
                              .verb = "decrypting",
                              .key_path = *parsed->Get("key"),
                              .key_image = IdentityOfPath(*parsed->Get("key"))});

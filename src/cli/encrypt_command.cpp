@@ -110,6 +110,7 @@ int RunEncrypt(const Arguments& args) {
                              .to_stdout = to_stdout,
                              .force = parsed->Has("force"),
                              .quiet = parsed->Has("quiet") || to_stdout,
+                             .no_progress = parsed->Has("quiet"),
                              .verb = "encrypting",
                              .key_path = *parsed->Get("key"),
                              .key_image = IdentityOfPath(*parsed->Get("key"))});

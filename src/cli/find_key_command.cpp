@@ -40,6 +40,7 @@ constexpr const char* kHelp =
 
 constexpr int kTickMs = 100;
 constexpr auto kProgressDelay = std::chrono::milliseconds(500);
+constexpr double kEstimateAfterSeconds = 3;
 
 // "tried 120 of 4000 pictures, 35 a second, 1 min 50 s left" on standard
 // error, rewritten in place, when it is a terminal.
@@ -59,7 +60,11 @@ class SearchProgress {
     char line[160];
     int n = std::snprintf(line, sizeof line, "tried %llu of %zu files, %.1f a second",
                           static_cast<unsigned long long>(done), total_, rate);
-    if (rate > 0 && n > 0 && static_cast<size_t>(n) < sizeof line) {
+    // Pictures differ a hundredfold in the time they take, and the first
+    // ones tried say little: no estimate until a tenth of the files and a
+    // few seconds are behind.
+    const bool meaningful = seconds >= kEstimateAfterSeconds && done * 10 >= total_;
+    if (meaningful && rate > 0 && n > 0 && static_cast<size_t>(n) < sizeof line) {
       const auto left = static_cast<unsigned long long>(static_cast<double>(total_ - done) / rate);
       std::snprintf(line + n, sizeof line - n, ", %llu min %02llu s left", left / 60, left % 60);
     }

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/terminal.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,12 +22,27 @@ constexpr auto kProgressDelay = std::chrono::milliseconds(500);
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 std::mutex progress_line_mutex;
-bool progress_line_shown = false;  // guarded by progress_line_mutex
+// Guarded by progress_line_mutex for writing; atomic for the signal handler
+// that clears the line when the program is interrupted.
+std::atomic<bool> progress_line_shown{false};
 
 void ClearProgressLineLocked() {
   if (!progress_line_shown) return;
   std::fputs("\r\033[K", stderr);
   progress_line_shown = false;
+}
+
+// The terminal's width now: asked at every redraw, so a resized window
+// (SIGWINCH) gets lines that fit from the next one on.
+size_t TerminalColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// Ctrl-C, or any signal that ends the program, leaves no half line behind.
+void ClearProgressOnSignal() noexcept {
+  if (progress_line_shown.load()) (void)!write(STDERR_FILENO, "\r\033[K", 4);
 }
 
 // What a run's end is said as, after "<file>: ". Empty for a success, which
@@ -145,7 +161,14 @@ void Complain(std::string_view text) {
 }
 
 void ShowProgressLine(std::string_view text) {
-  const std::string line = "\r" + std::string(kProgramName) + ": " + std::string(text) + "\033[K";
+  static const bool hooked = (SetSignalCleanup(ClearProgressOnSignal), true);
+  (void)hooked;
+  std::string shown = std::string(kProgramName) + ": " + std::string(text);
+  // One column short of the width: a line that reaches the last column
+  // wraps on some terminals, and "\r" then rewrites only its second half.
+  const size_t columns = TerminalColumns();
+  if (shown.size() >= columns) shown.resize(columns > 1 ? columns - 1 : 0);
+  const std::string line = "\r" + shown + "\033[K";
   std::lock_guard lock(progress_line_mutex);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
@@ -197,7 +220,7 @@ void TerminalDiagnostics::Error(std::string_view module, std::string_view messag
 
 TerminalServices::TerminalServices(RunOptions options)
     : options_(std::move(options)),
-      progress_enabled_(isatty(STDERR_FILENO) == 1),
+      progress_enabled_(isatty(STDERR_FILENO) == 1 && !options_.no_progress),
       started_(std::chrono::steady_clock::now()) {}
 
 TerminalServices::~TerminalServices() {
@@ -249,22 +272,18 @@ void TerminalServices::Progress(uint64_t done, uint64_t total) {
   auto mebibytes = [](uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
   char line[160];
   if (total > 0) {
-    std::snprintf(line, sizeof line, "\r%s: %s %3d%% (%.0f of %.0f MiB)", kProgramName.data(),
-                  options_.verb, static_cast<int>(done * 100 / total), mebibytes(done),
-                  mebibytes(total));
+    std::snprintf(line, sizeof line, "%s %3d%% (%.0f of %.0f MiB)", options_.verb,
+                  static_cast<int>(done * 100 / total), mebibytes(done), mebibytes(total));
   } else {
-    std::snprintf(line, sizeof line, "\r%s: %s %.0f MiB", kProgramName.data(), options_.verb,
-                  mebibytes(done));
+    std::snprintf(line, sizeof line, "%s %.0f MiB", options_.verb, mebibytes(done));
   }
-  std::fputs(line, stderr);
-  std::fflush(stderr);
+  ShowProgressLine(line);
   progress_shown_ = true;
 }
 
 void TerminalServices::ClearProgress() {
   if (!progress_shown_) return;
-  std::fputs("\r\033[K", stderr);
-  std::fflush(stderr);
+  ClearProgressLine();
   progress_shown_ = false;
 }
 

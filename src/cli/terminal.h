@@ -94,6 +94,7 @@ struct RunOptions {
   bool to_stdout = false;   // the output goes to standard output
   bool force = false;
   bool quiet = false;
+  bool no_progress = false;      // -q: no progress line either
   const char* verb = "working";  // for the progress line
   std::string key_path;          // named when the key turns out poor
   // In a run of several files: where the progress goes instead of a line of

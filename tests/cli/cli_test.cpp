@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -533,6 +534,63 @@ TEST_F(CliTest, NeverWritesBinaryToATerminal) {
   CliRun forced = Shell("$V decrypt -f -k key.bmp -o - tiny.ncr > " + terminal);
   EXPECT_EQ(forced.status, 0) << forced.err;
   close(master);
+}
+
+// The progress line on a terminal: never wider than it (a line that wraps
+// leaves its first half behind at every redraw), gone with -q, and cleared
+// when Ctrl-C ends the run.
+TEST_F(CliTest, TheProgressLineFitsTheTerminal) {
+  // Standard input that pauses: the run lasts long enough to show progress.
+  const std::string slow_input = "(head -c 1048576 /dev/zero; sleep 1; head -c 10 /dev/zero) | ";
+  struct Case {
+    const char* why;
+    std::string line;  // standard error goes to the terminal
+    bool progress;     // a progress line must have been drawn
+    bool interrupted;
+  };
+  const Case cases[] = {
+      {"narrow", slow_input + "$V encrypt -f -k key.bmp --ext bin -o slow.ncr -", true, false},
+      {"quiet", slow_input + "$V encrypt -q -f -k key.bmp --ext bin -o slow.ncr -", false, false},
+      {"interrupted",
+       // SIGTERM: a shell starts a background job with SIGINT ignored. Both
+       // go through the same handler.
+       "for i in $(seq 60); do head -c 65536 /dev/zero || break; sleep 0.05; done 2>/dev/null | "
+       "$V encrypt -f -k key.bmp --ext bin -o slow.ncr - & sleep 1.5; kill -TERM $!; wait",
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const winsize narrow{10, 25, 0, 0};  // narrower than the line would be
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &narrow), 0);
+    const std::string terminal = ptsname(master);
+    Shell("{ " + c.line + " ; } 2>" + terminal);
+    std::string shown;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    close(master);
+    EXPECT_EQ(shown.find("encrypting") != std::string::npos, c.progress) << shown;
+    // Each progress line drawn fits in 24 columns (messages may wrap).
+    std::string drawn;
+    for (char ch : shown) {
+      if (ch == '\r' || ch == '\n') {
+        if (drawn.find("encrypting") != std::string::npos) {
+          EXPECT_LT(drawn.size(), 25u) << drawn;
+        }
+        drawn.clear();
+      } else {
+        drawn += ch;
+      }
+      if (drawn.ends_with("\033[K")) drawn.resize(drawn.size() - 3);
+    }
+    if (c.interrupted) {
+      EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
+    }
+  }
 }
 
 // Buffered text meets a full disk or a closed pipe only at the end; the exit
