@@ -203,6 +203,7 @@ KeyCheck CheckMarker(KeyState& key, InputFile& container) {
   uint8_t marker[kMarkerBlockSize];
   const long got = ReadFully(container, marker, sizeof marker);
   if (got < 0) return KeyCheck::kUnreadable;
+  if (got == 0) return KeyCheck::kEmpty;
   // A container shorter than the marker fails like a wrong key.
   if (got < kMarkerBlockSize) return KeyCheck::kWrongKey;
   uint8_t plain[kMarkerBlockSize];
@@ -231,8 +232,12 @@ std::optional<DriverOutcome> ReadContainerHead(KeyState& key, FileSystem& files,
     case KeyCheck::kUnreadable:
       report.error = container->Error();
       return DriverOutcome::kReadFailed;
+    case KeyCheck::kEmpty:
+      report.empty = true;
+      return DriverOutcome::kWrongKey;
     case KeyCheck::kWrongKey:
     case KeyCheck::kPoorKey:
+    case KeyCheck::kDamaged:
       return DriverOutcome::kWrongKey;
   }
   const long got = ReadFully(*container, sealed.data(), sealed.size());
@@ -283,7 +288,17 @@ KeyCheck CheckContainerKey(KeyState& key, const std::string& container_path, Fil
   if (!KeyTablesGood(key)) return KeyCheck::kPoorKey;
   FileError open_error;
   std::unique_ptr<InputFile> container = files.OpenInput(container_path, open_error);
-  const KeyCheck check = container ? CheckMarker(key, *container) : KeyCheck::kUnreadable;
+  KeyCheck check = container ? CheckMarker(key, *container) : KeyCheck::kUnreadable;
+  if (check == KeyCheck::kOpens) {
+    // The extension block too, or a container decryption calls damaged
+    // would be said to open.
+    SealedExtension sealed;
+    const long got = ReadFully(*container, sealed.data(), sealed.size());
+    if (got < 0)
+      check = KeyCheck::kUnreadable;
+    else if (got < kExtensionBlockSize)
+      check = KeyCheck::kDamaged;
+  }
   if (error && check == KeyCheck::kUnreadable) *error = container ? container->Error() : open_error;
   return check;
 }

@@ -52,6 +52,9 @@ struct DriverReport {
   // Why the file SubjectOf names failed, for kSourceUnopenable,
   // kTargetUnopenable, kReadFailed and kWriteFailed.
   FileError error;
+  // With kWrongKey: the container holds no byte at all (an empty file, or
+  // standard input ended at once), which no key could have opened.
+  bool empty = false;
 
   const std::string& Subject() const {
     return SubjectOf(outcome) == FileRole::kOutput ? output : source;
@@ -97,10 +100,18 @@ DriverOutcome DecryptFile(KeyState& key, DriverServices& services,
                           const std::string& container_path, FileSystem& files = RealFileSystem(),
                           const DriverOptions& options = {});
 
-enum class KeyCheck { kOpens, kWrongKey, kPoorKey, kUnreadable };
+enum class KeyCheck {
+  kOpens,
+  kWrongKey,
+  kPoorKey,
+  kUnreadable,
+  kEmpty,    // the container holds no byte
+  kDamaged,  // the key opens the marker, but the container ends inside its header
+};
 
-// Whether the key opens the container: the marker check alone, writing
-// nothing. For kUnreadable, `error` (when given) says why.
+// Whether the key opens the container, judged as decryption would judge it
+// before writing: the marker, then the whole header. Writes nothing. For
+// kUnreadable, `error` (when given) says why.
 KeyCheck CheckContainerKey(KeyState& key, const std::string& container_path,
                            FileSystem& files = RealFileSystem(), FileError* error = nullptr);
 

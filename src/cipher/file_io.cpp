@@ -88,8 +88,11 @@ class TempName {
   int slot_ = -1;
 };
 
+std::atomic<void (*)() noexcept> g_signal_cleanup{nullptr};
+
 void OnTerminatingSignal(int signal) {
   DiscardPendingOutputs();
+  if (auto cleanup = g_signal_cleanup.load()) cleanup();
   struct sigaction fallback {};
   fallback.sa_handler = SIG_DFL;
   sigaction(signal, &fallback, nullptr);
@@ -154,9 +157,14 @@ class PosixInputFile final : public InputFile {
   long Read(uint8_t* buffer, size_t capacity) override {
     for (;;) {
       const ssize_t n = read(fd_, buffer, capacity);
-      if (n >= 0) return static_cast<long>(n);
+      if (n > 0) {
+        read_ += static_cast<uint64_t>(n);
+        if (S_ISREG(st_.st_mode) && read_ > static_cast<uint64_t>(st_.st_size)) return Changed();
+        return static_cast<long>(n);
+      }
+      if (n == 0) return S_ISREG(st_.st_mode) && !Unchanged() ? Changed() : 0;
       if (errno != EINTR) {
-        error_ = errno;
+        error_ = FileError::System(errno);
         return -1;
       }
     }
@@ -171,12 +179,28 @@ class PosixInputFile final : public InputFile {
     if (!S_ISREG(st_.st_mode)) return std::nullopt;
     return static_cast<uint32_t>(st_.st_mode & 0777);
   }
-  FileError Error() const override { return FileError::System(error_); }
+  FileError Error() const override { return error_; }
 
  private:
+  // At the end of the file: as long as it was when opened, and not written
+  // since (a rewrite of the same length changes the modification time).
+  bool Unchanged() const {
+    struct stat now;
+    if (read_ != static_cast<uint64_t>(st_.st_size)) return false;
+    if (fstat(fd_, &now) != 0) return true;  // nothing new to go by
+    return now.st_size == st_.st_size && now.st_mtim.tv_sec == st_.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == st_.st_mtim.tv_nsec;
+  }
+
+  long Changed() {
+    error_ = FileError::Refusal(FileError::Kind::kChanged);
+    return -1;
+  }
+
   int fd_;
   struct stat st_;
-  int error_ = EIO;
+  uint64_t read_ = 0;
+  FileError error_ = FileError::System(EIO);
 };
 
 // An output being written: an anonymous file (O_TMPFILE) where the folder's
@@ -225,7 +249,7 @@ class PosixOutputFile final : public OutputFile {
         }
         if (!replace) return Fail(FileError::Refusal(FileError::Kind::kExists));
       }
-      TakeOwnerAndPermissions(taken ? &st : nullptr);
+      SetPermissions();
       if (!Flush()) return false;
       const Published result = taken ? Replace() : Link();
       if (result == Published::kFailed) return false;
@@ -248,18 +272,17 @@ class PosixOutputFile final : public OutputFile {
     return false;
   }
 
-  // A replaced file keeps its permission bits and, when the process may
-  // change them, its owner and group. Failures are not fatal: the temporary
-  // was created private (0600), which is where it then stays.
-  void TakeOwnerAndPermissions(const struct stat* replaced) {
+  // The output is a new file, whatever it replaces: owned by whoever runs
+  // the program (the temporary already is), with the input's permission
+  // bits, or what the umask allows when there is no input file. A replaced
+  // file's owner and mode are never taken over: a file another user left
+  // world-readable under the name would otherwise hand them the plaintext.
+  // setuid, setgid and sticky are dropped. A failure leaves the temporary
+  // private (0600).
+  void SetPermissions() {
     uint32_t permissions = 0600;
-    if (replaced) {
-      permissions = replaced->st_mode & 0777;
-      if (fchown(fd_, replaced->st_uid, replaced->st_gid) != 0) {
-        (void)!fchown(fd_, static_cast<uid_t>(-1), replaced->st_gid);
-      }
-    } else if (permissions_) {
-      permissions = *permissions_;
+    if (permissions_) {
+      permissions = *permissions_ & 0777;
     } else if (auto from_umask = UmaskPermissions()) {
       permissions = *from_umask;
     }
@@ -384,9 +407,6 @@ class PosixOutputFile final : public OutputFile {
       }
       if (n == 0) break;
       offset += n;
-    }
-    if (fchown(copy, st.st_uid, st.st_gid) != 0) {
-      (void)!fchown(copy, static_cast<uid_t>(-1), st.st_gid);
     }
     fchmod(copy, st.st_mode & 0777);
     close(fd_);
@@ -553,6 +573,10 @@ void DiscardPendingOutputs() noexcept {
   for (PendingName& pending : g_pending) {
     if (pending.state.load() == kReady) unlinkat(pending.dir_fd, pending.name, 0);
   }
+}
+
+void SetSignalCleanup(void (*cleanup)() noexcept) {
+  g_signal_cleanup.store(cleanup);
 }
 
 void DiscardPendingOutputsOnSignals() {

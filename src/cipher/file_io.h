@@ -34,6 +34,8 @@ struct FileError {
     kIsTheInput,      // the output would be written into the file being read
     kIsProtected,     // the name holds the file no output may touch (the key image)
     kExists,          // the name is taken and the output was not to replace it
+    kIsAnOperand,     // the name holds a file the same run reads (front ends' refusal)
+    kChanged,         // the input grew, shrank or was rewritten while it was read
   };
   Kind kind = Kind::kNone;
   int system_error = 0;
@@ -47,7 +49,10 @@ class InputFile {
  public:
   virtual ~InputFile() = default;
   // Up to `capacity` bytes in file order: the count read, 0 at the end of the
-  // file, or -1 when the read failed (Error() says why).
+  // file, or -1 when the read failed (Error() says why). A regular file that
+  // grows, shrinks or is rewritten while it is read fails with kChanged,
+  // at the latest where its end should be: what was read is not one
+  // state of the file.
   virtual long Read(uint8_t* buffer, size_t capacity) = 0;
   // The size when the input is a regular file; used only for progress.
   virtual std::optional<uint64_t> Size() const { return std::nullopt; }
@@ -75,8 +80,10 @@ class OutputFile {
 // What an output needs to know besides its name.
 struct OutputRequest {
   std::string path;
-  // Permission bits for a new file; a replaced file keeps its own. Without
-  // them a new file gets what the process's umask allows.
+  // The input's permission bits, which the output takes (setuid, setgid and
+  // sticky left out) whether or not it replaces a file; without them it gets
+  // what the process's umask allows. The output is always a new file owned
+  // by the process: a replaced file's owner and mode are never kept.
   std::optional<uint32_t> permissions;
   // The file being read: an output is never written into it (though it may
   // replace it by name, once complete).
@@ -132,5 +139,10 @@ void DiscardPendingOutputs() noexcept;
 // the process with SIGXFSZ. Signals the process already ignores stay
 // ignored. For front ends to call once at start-up.
 void DiscardPendingOutputsOnSignals();
+
+// Also runs `cleanup` (which must be safe in a signal handler) when such a
+// signal ends the process: a front end's way to tidy the terminal. One at
+// a time; null removes it.
+void SetSignalCleanup(void (*cleanup)() noexcept);
 
 }  // namespace varnoka

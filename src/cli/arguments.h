@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // A small getopt-style parser: short and long options, "--opt=value",
-// bundled values ("-kkey.png"), "--" to end the options, and "-" as an
-// ordinary operand.
+// bundled short options and values ("-qf", "-fkkey.png", "-fk key.png"),
+// "--" to end the options, and "-" as an ordinary operand. A value option
+// may be given once. (getopt_long was weighed: its global state, its
+// reordering of argv and its own messages would take as much code around it
+// as this parser is.)
 #pragma once
 
 #include <map>

@@ -21,7 +21,7 @@ int RunManyFiles(const ParsedArguments& parsed, BatchKind kind) {
       return UsageError(command, "standard input ('-') cannot be one of several files");
   }
   if (parsed.Has("ext")) return UsageError(command, "--ext is only for standard input");
-  std::optional<std::filesystem::path> folder;
+  std::optional<std::string> folder;
   if (auto o = parsed.Get("output")) {
     std::error_code error;
     if (*o == "-" || !std::filesystem::is_directory(*o, error)) {
@@ -40,7 +40,7 @@ int RunManyFiles(const ParsedArguments& parsed, BatchKind kind) {
   std::vector<BatchItem> items;
   for (const std::string& input : parsed.operands) {
     std::string destination = encrypt ? ContainerNameFor(input) : DefaultBase(input);
-    if (folder) destination = (*folder / std::filesystem::path(destination).filename()).string();
+    if (folder) destination = IntoFolder(*folder, destination);
     items.push_back({input, destination, encrypt ? ExtensionOfName(input) : ""});
   }
   KeyState key;

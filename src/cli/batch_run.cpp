@@ -17,6 +17,7 @@
 #include "cipher/file_drivers.h"
 #include "cli/driver_outcome.h"
 #include "cli/exit_codes.h"
+#include "cli/operands.h"
 #include "cli/terminal.h"
 
 namespace varnoka::cli {
@@ -56,7 +57,8 @@ class OutputClaims {
 // output, and without it the later file's refusal would depend on timing.
 class ClaimingFileSystem final : public FileSystem {
  public:
-  ClaimingFileSystem(OutputClaims& claims, size_t index) : claims_(claims), index_(index) {}
+  ClaimingFileSystem(OutputClaims& claims, const Operands& operands, size_t index)
+      : claims_(claims), operands_(operands), index_(index) {}
 
   using FileSystem::OpenInput;
   std::unique_ptr<InputFile> OpenInput(const std::string& path, FileError& error) override {
@@ -64,8 +66,9 @@ class ClaimingFileSystem final : public FileSystem {
   }
   std::unique_ptr<OutputFile> CreateOutput(const OutputRequest& request,
                                            FileError& error) override {
+    if (operands_.Refuse(request.path, error)) return nullptr;
     if (const auto owner = claims_.Claim(request.path, index_)) {
-      ComplainAbout(request.path, "also the output of " + *owner + " in this command");
+      ComplainAbout(request.path, "also the output of " + Printable(*owner) + " in this command");
       error = FileError::Refusal(FileError::Kind::kExists);
       return nullptr;
     }
@@ -75,14 +78,15 @@ class ClaimingFileSystem final : public FileSystem {
 
  private:
   OutputClaims& claims_;
+  const Operands& operands_;
   size_t index_;
 };
 
 // Bytes done and to do over the whole batch, for its one progress line.
 class BatchProgress {
  public:
-  BatchProgress(const std::vector<BatchItem>& items, const char* verb)
-      : done_(items.size()), verb_(verb), enabled_(isatty(STDERR_FILENO) == 1) {
+  BatchProgress(const std::vector<BatchItem>& items, const char* verb, bool quiet)
+      : done_(items.size()), verb_(verb), enabled_(isatty(STDERR_FILENO) == 1 && !quiet) {
     for (const BatchItem& item : items) {
       struct stat st;
       if (stat(item.input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) total_ += st.st_size;
@@ -131,7 +135,13 @@ int RunBatch(const KeyState& key, const std::vector<BatchItem>& items,
   const std::optional<FileIdentity> key_image = IdentityOfPath(settings.key_image);
 
   OutputClaims claims(items);
-  BatchProgress progress(items, encrypt ? "encrypting" : "decrypting");
+  std::vector<std::string> inputs;
+  for (const BatchItem& item : items) inputs.push_back(item.input);
+  // A container's name is known now, so encrypting refuses before anything
+  // runs; a restored file's name is known once its container's header is
+  // read, and the refusal comes then, before it is written.
+  const Operands operands(inputs);
+  BatchProgress progress(items, encrypt ? "encrypting" : "decrypting", settings.quiet);
   std::vector<int> codes(items.size(), kExitOk);
   // Two files bound for one name: the later on the command line is refused,
   // and which one is written never depends on timing. A container's name is
@@ -152,9 +162,13 @@ int RunBatch(const KeyState& key, const std::vector<BatchItem>& items,
       continue;
     }
     units.push_back({i});
-    if (const auto owner = claims.Claim(item.destination, i)) {
-      ComplainAbout(item.input, "not written: its output " + item.destination +
-                                    " is also that of " + *owner + " in this command");
+    if (const auto operand = operands.Holding(item.destination)) {
+      ComplainAbout(item.input, OutputIsAnOperand(item.destination, *operand));
+      refused[i] = true;
+      codes[i] = kExitIoFailure;
+    } else if (const auto owner = claims.Claim(item.destination, i)) {
+      ComplainAbout(item.input, "not written: its output " + Printable(item.destination) +
+                                    " is also that of " + Printable(*owner) + " in this command");
       refused[i] = true;
       codes[i] = kExitIoFailure;
     }
@@ -177,7 +191,7 @@ int RunBatch(const KeyState& key, const std::vector<BatchItem>& items,
          .key_path = settings.key_image,
          .progress = [&progress, i](uint64_t done, uint64_t) { progress.Update(i, done); },
          .key_image = key_image});
-    ClaimingFileSystem files(claims, i);
+    ClaimingFileSystem files(claims, operands, i);
     const DriverOutcome outcome =
         encrypt ? EncryptFile(own, services, item.input, item.extension, files, per_file)
                 : DecryptFile(own, services, item.input, files, per_file);
@@ -214,11 +228,10 @@ int RunBatch(const KeyState& key, const std::vector<BatchItem>& items,
   if (!failed.empty() || !settings.quiet) {
     std::string summary = std::to_string(succeeded) + " of " + std::to_string(items.size()) +
                           " files " + (encrypt ? "encrypted" : "decrypted");
-    if (!failed.empty()) {
-      summary += "; " + std::to_string(failed.size()) + " failed:";
-      for (const std::string& name : failed) summary += " " + name;
-    }
+    if (!failed.empty()) summary += "; " + std::to_string(failed.size()) + " failed";
     Complain(summary);
+    // One a line: a script can read names that hold spaces.
+    for (const std::string& name : failed) Complain("failed: " + Printable(name));
   }
   return *std::max_element(codes.begin(), codes.end());
 }

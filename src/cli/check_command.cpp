@@ -40,6 +40,14 @@ int CheckAsJson(const std::string& key_image, const std::string& container) {
         line.String("error", "wrong-key");
         code = kExitWrongKey;
         break;
+      case KeyCheck::kEmpty:
+        line.String("error", "empty");
+        code = kExitWrongKey;
+        break;
+      case KeyCheck::kDamaged:
+        line.String("error", "damaged");
+        code = kExitWrongKey;
+        break;
       case KeyCheck::kPoorKey:
         line.String("error", "poor-quality");
         code = kExitKeyRejected;
@@ -75,10 +83,16 @@ int RunCheck(const Arguments& args) {
   FileError file_error;
   switch (CheckContainerKey(key, container, RealFileSystem(), &file_error)) {
     case KeyCheck::kOpens:
-      std::printf("%s: the key image opens it\n", container.c_str());
+      std::printf("%s: the key image opens it\n", Printable(container).c_str());
       return kExitOk;
     case KeyCheck::kWrongKey:
       ComplainAbout(container, reasons::kWrongKey);
+      return kExitWrongKey;
+    case KeyCheck::kEmpty:
+      ComplainAbout(container, reasons::kEmpty);
+      return kExitWrongKey;
+    case KeyCheck::kDamaged:
+      ComplainAbout(container, reasons::kDamaged);
       return kExitWrongKey;
     case KeyCheck::kPoorKey:
       ComplainAbout(key_path, reasons::kPoorQualityKey);

@@ -24,8 +24,8 @@ constexpr const char* kHelp =
     "  -k, --key KEY_IMAGE   the picture the container was made with\n"
     "  -o, --output BASE     the output name without its extension (default: the\n"
     "                        container's path without .ncr); '-' writes the restored\n"
-    "                        bytes to standard output; with several files, the\n"
-    "                        folder to write into\n"
+    "                        bytes to standard output; a BASE ending in '/' or\n"
+    "                        naming a folder: restore into it\n"
     "  -f, --force           replace the output if it is an existing regular file\n"
     "  -q, --quiet           say nothing on success\n"
     "      --threads N       use N threads, 1 to 64 (default: one for each processor)\n"
@@ -63,14 +63,24 @@ int RunDecrypt(const Arguments& args) {
   std::string base;
   if (auto o = parsed->Get("output")) {
     base = *o;
+    if (base != "-" && NamesAFolder(base)) {
+      if (from_stdin) {
+        return UsageError("decrypt", "reading standard input needs -o BASE, not a folder");
+      }
+      base = IntoFolder(base, DefaultBase(container));
+    }
   } else if (from_stdin) {
     return UsageError("decrypt", "reading standard input needs -o BASE (or -o -)");
   } else {
     base = DefaultBase(container);
   }
+  if (from_stdin && isatty(STDIN_FILENO)) {
+    return UsageError("decrypt", "will not read a container from a terminal");
+  }
   const bool to_stdout = base == "-";
-  if (to_stdout && isatty(STDOUT_FILENO)) {
-    return UsageError("decrypt", "will not write restored bytes to a terminal");
+  // As gzip: binary output to a terminal only when forced.
+  if (to_stdout && isatty(STDOUT_FILENO) && !parsed->Has("force")) {
+    return UsageError("decrypt", "will not write restored bytes to a terminal (--force to do so)");
   }
   DriverOptions options;
   if (!ReadThreadsOption(*parsed, kMaxDriverThreads, options.threads)) {
@@ -85,11 +95,13 @@ int RunDecrypt(const Arguments& args) {
                              .to_stdout = to_stdout,
                              .force = parsed->Has("force"),
                              .quiet = parsed->Has("quiet") || to_stdout,
+                             .no_progress = parsed->Has("quiet"),
                              .verb = "decrypting",
                              .key_path = *parsed->Get("key"),
                              .key_image = IdentityOfPath(*parsed->Get("key"))});
+  const Operands operands({container});
   StandardStreamFileSystem files(from_stdin ? std::optional<std::string>(container) : std::nullopt,
-                                 to_stdout);
+                                 to_stdout, operands);
   return ExitCodeFor(DecryptFile(key, services, container, files, options));
 }
 

@@ -2,6 +2,7 @@
 #include "cli/default_names.h"
 
 #include <cctype>
+#include <filesystem>
 
 #include "cipher/container_format.h"
 
@@ -19,6 +20,17 @@ std::string DefaultBase(const std::string& container) {
   std::string suffix = container.substr(container.size() - kSuffix);
   for (char& c : suffix) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return suffix == ".ncr" ? container.substr(0, container.size() - kSuffix) : container;
+}
+
+bool NamesAFolder(const std::string& output) {
+  if (output.ends_with('/')) return true;
+  std::error_code error;
+  return std::filesystem::is_directory(output, error);
+}
+
+std::string IntoFolder(const std::string& folder, const std::string& name) {
+  const std::string file = std::filesystem::path(name).filename().string();
+  return folder.ends_with('/') ? folder + file : folder + "/" + file;
 }
 
 }  // namespace varnoka::cli

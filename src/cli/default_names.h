@@ -13,4 +13,11 @@ std::string ContainerNameFor(const std::string& path);
 // The container's path without ".ncr", in any case ("A.NCR" gives "A").
 std::string DefaultBase(const std::string& container);
 
+// Whether -o names a folder to write into rather than an output: it ends
+// with '/', or it is an existing folder (symbolic links followed).
+bool NamesAFolder(const std::string& output);
+
+// `name`'s last component put into `folder`.
+std::string IntoFolder(const std::string& folder, const std::string& name);
+
 }  // namespace varnoka::cli

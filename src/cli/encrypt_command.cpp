@@ -8,6 +8,7 @@
 #include "cli/commands.h"
 #include "cli/default_names.h"
 #include "cli/driver_outcome.h"
+#include "cli/operands.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal.h"
 
@@ -26,7 +27,7 @@ constexpr const char* kHelp =
     "  -k, --key KEY_IMAGE   the picture that is the key\n"
     "  -o, --output PATH     the container to write (default: FILE with its\n"
     "                        extension replaced by .ncr); '-' writes to standard output;\n"
-    "                        with several files, the folder to write into\n"
+    "                        a PATH ending in '/' or naming a folder: write into it\n"
     "      --ext EXT         the extension to store when FILE is '-' (standard input);\n"
     "                        only its first three characters are kept\n"
     "  -f, --force           replace OUTPUT if it is an existing regular file\n"
@@ -71,14 +72,29 @@ int RunEncrypt(const Arguments& args) {
   std::string output;
   if (auto o = parsed->Get("output")) {
     output = *o;
+    if (output != "-" && NamesAFolder(output)) {
+      if (from_stdin) {
+        return UsageError("encrypt", "reading standard input needs -o OUTPUT, not a folder");
+      }
+      output = IntoFolder(output, ContainerNameFor(file));
+    }
   } else if (from_stdin) {
     return UsageError("encrypt", "reading standard input needs -o OUTPUT (or -o -)");
   } else {
     output = ContainerNameFor(file);
   }
   const bool to_stdout = output == "-";
-  if (to_stdout && isatty(STDOUT_FILENO)) {
-    return UsageError("encrypt", "will not write a container to a terminal");
+  // As gzip: binary output to a terminal only when forced.
+  if (to_stdout && isatty(STDOUT_FILENO) && !parsed->Has("force")) {
+    return UsageError("encrypt", "will not write a container to a terminal (--force to do so)");
+  }
+
+  const Operands operands({file});
+  if (!to_stdout) {
+    if (const auto operand = operands.Holding(output)) {
+      ComplainAbout(from_stdin ? "standard input" : file, OutputIsAnOperand(output, *operand));
+      return kExitIoFailure;
+    }
   }
 
   DriverOptions options;
@@ -94,11 +110,12 @@ int RunEncrypt(const Arguments& args) {
                              .to_stdout = to_stdout,
                              .force = parsed->Has("force"),
                              .quiet = parsed->Has("quiet") || to_stdout,
+                             .no_progress = parsed->Has("quiet"),
                              .verb = "encrypting",
                              .key_path = *parsed->Get("key"),
                              .key_image = IdentityOfPath(*parsed->Get("key"))});
   StandardStreamFileSystem files(from_stdin ? std::optional<std::string>(file) : std::nullopt,
-                                 to_stdout);
+                                 to_stdout, operands);
   return ExitCodeFor(EncryptFile(key, services, file, extension, files, options));
 }
 

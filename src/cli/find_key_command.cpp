@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
+#include "cipher/container_format.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
@@ -16,16 +18,20 @@ namespace varnoka::cli {
 namespace {
 
 constexpr const char* kHelp =
-    "usage: varnoka-cli find-key [--first] [--json] [--threads N] FILE.ncr PICTURE|FOLDER...\n"
+    "usage: varnoka-cli find-key [--first] [-0] [--json] [--threads N] FILE.ncr "
+    "PICTURE|FOLDER...\n"
     "\n"
     "Finds which pictures open the container: tries each PICTURE and every file\n"
     "under each FOLDER (recursively, never following a symbolic link inside\n"
     "one) that a decoder recognises, and prints the path of each picture that\n"
     "opens it, as it is found. Files that are not pictures or fail to load are\n"
-    "passed over and counted. Exit status 0 when a picture opens it, 1 when\n"
-    "none does, 4 when the container or a named file cannot be read.\n"
+    "passed over and counted; a file or folder that cannot be read is named\n"
+    "with the reason. Exit status 0 when a picture opens it, 1 when none does,\n"
+    "4 when none does and something could not be read.\n"
     "\n"
     "      --first           stop at the first picture that opens it\n"
+    "  -0, --null            end each path printed with a NUL byte instead of a\n"
+    "                        newline, and print it as it is, for xargs -0\n"
     "      --json            JSON objects on standard output instead of text\n"
     "                        (see varnoka-cli(1) for their members)\n"
     "      --threads N       load N pictures at once, 1 to 64 (default: one for\n"
@@ -34,6 +40,7 @@ constexpr const char* kHelp =
 
 constexpr int kTickMs = 100;
 constexpr auto kProgressDelay = std::chrono::milliseconds(500);
+constexpr double kEstimateAfterSeconds = 3;
 
 // "tried 120 of 4000 pictures, 35 a second, 1 min 50 s left" on standard
 // error, rewritten in place, when it is a terminal.
@@ -53,7 +60,11 @@ class SearchProgress {
     char line[160];
     int n = std::snprintf(line, sizeof line, "tried %llu of %zu files, %.1f a second",
                           static_cast<unsigned long long>(done), total_, rate);
-    if (rate > 0 && n > 0 && static_cast<size_t>(n) < sizeof line) {
+    // Pictures differ a hundredfold in the time they take, and the first
+    // ones tried say little: no estimate until a tenth of the files and a
+    // few seconds are behind.
+    const bool meaningful = seconds >= kEstimateAfterSeconds && done * 10 >= total_;
+    if (meaningful && rate > 0 && n > 0 && static_cast<size_t>(n) < sizeof line) {
       const auto left = static_cast<unsigned long long>(static_cast<double>(total_ - done) / rate);
       std::snprintf(line + n, sizeof line - n, ", %llu min %02llu s left", left / 60, left % 60);
     }
@@ -77,15 +88,18 @@ std::string Count(uint64_t n, const char* one, const char* many) {
 
 int RunFindKey(const Arguments& args) {
   int exit_code = kExitOk;
-  const auto parsed = ParseCommand(
-      args,
-      {"find-key",
-       kHelp,
-       {{0, "first", false}, {0, "json", false}, {0, "threads", true}, {'h', "help", false}},
-       false,
-       "FILE.ncr and PICTURE or FOLDER",
-       true},
-      exit_code);
+  const auto parsed = ParseCommand(args,
+                                   {"find-key",
+                                    kHelp,
+                                    {{0, "first", false},
+                                     {0, "json", false},
+                                     {'0', "null", false},
+                                     {0, "threads", true},
+                                     {'h', "help", false}},
+                                    false,
+                                    "FILE.ncr and PICTURE or FOLDER",
+                                    true},
+                                   exit_code);
   if (!parsed) return exit_code;
   if (parsed->operands.size() < 2) {
     return UsageError("find-key", "give FILE.ncr and at least one PICTURE or FOLDER");
@@ -96,6 +110,8 @@ int RunFindKey(const Arguments& args) {
     return UsageError("find-key", "--threads takes a number from 1 to 64");
   }
   const bool json = parsed->Has("json");
+  const bool null_ended = parsed->Has("null");
+  if (json && null_ended) return UsageError("find-key", "--json and --null do not go together");
   const std::string container = parsed->operands[0];
 
   auto report_problem = [&](const std::string& path, const std::string& reason) {
@@ -106,14 +122,39 @@ int RunFindKey(const Arguments& args) {
           .String("reason", reason)
           .Print();
     } else {
-      Complain(path + ": " + reason);
+      ComplainAbout(path, reason);
     }
   };
 
+  // A container no picture could open is said so before any is loaded.
   FileError open_error;
-  if (!RealFileSystem().OpenInput(container, open_error)) {
+  std::unique_ptr<InputFile> head = RealFileSystem().OpenInput(container, open_error);
+  if (!head) {
     report_problem(container, Describe(open_error));
     return kExitIoFailure;
+  }
+  uint8_t header[kContainerHeaderSize];
+  size_t got = 0;
+  for (long n; got < sizeof header && (n = head->Read(header + got, sizeof header - got)) != 0;) {
+    if (n < 0) {
+      report_problem(container, Describe(head->Error()));
+      return kExitIoFailure;
+    }
+    got += static_cast<size_t>(n);
+  }
+  head.reset();
+  if (got < sizeof header) {
+    const bool empty = got == 0;
+    if (json) {
+      JsonLine()
+          .String("container", container)
+          .String("error", empty ? "empty" : "damaged")
+          .Number("exit", kExitWrongKey)
+          .Print();
+    } else {
+      ComplainAbout(container, empty ? reasons::kEmpty : reasons::kDamaged);
+    }
+    return kExitWrongKey;
   }
   std::vector<WalkProblem> problems;
   const std::vector<std::string> files = CollectFiles(
@@ -122,51 +163,82 @@ int RunFindKey(const Arguments& args) {
 
   SearchTally tally;
   SearchProgress progress(tally, files.size());
+  bool readable = true;
+
+  // The last line, and the exit status.
+  auto finish = [&]() {
+    int code = kExitOk;
+    if (!readable || (tally.matches == 0 && (!problems.empty() || tally.unreadable > 0))) {
+      code = kExitIoFailure;
+    } else if (tally.matches == 0) {
+      code = kExitWrongKey;
+    }
+    if (json) {
+      JsonLine()
+          .String("container", container)
+          .Number("pictures_tried", static_cast<int64_t>(tally.tried.load()))
+          .Number("not_pictures", static_cast<int64_t>(tally.not_pictures.load()))
+          .Number("failed_to_load", static_cast<int64_t>(tally.failed.load()))
+          .Number("unreadable", static_cast<int64_t>(problems.size() + tally.unreadable))
+          .Number("matches", static_cast<int64_t>(tally.matches.load()))
+          .Number("exit", code)
+          .Print();
+      return code;
+    }
+    const std::string shown = Printable(container);
+    std::string summary = tally.matches == 0
+                              ? "no picture opens " + shown
+                              : Count(tally.matches, "picture opens ", "pictures open ") + shown;
+    summary += " (" + Count(tally.tried, "picture", "pictures") + " tried";
+    if (tally.not_pictures > 0)
+      summary +=
+          ", " + Count(tally.not_pictures, "file is not a picture", "files are not pictures");
+    if (tally.failed > 0)
+      summary += ", " + Count(tally.failed, "picture", "pictures") + " could not be loaded";
+    if (const uint64_t unread = problems.size() + tally.unreadable; unread > 0)
+      summary += ", " + Count(unread, "file or folder", "files or folders") + " could not be read";
+    summary += ")";
+    Complain(summary);
+    return code;
+  };
+
   FileError search_error;
-  const bool readable = SearchKeyPictures(
+  readable = SearchKeyPictures(
       container, files, options, tally,
       [&](const std::string& picture) {
         progress.Clear();
         if (json) {
           JsonLine().String("picture", picture).String("container", container).Print();
+        } else if (null_ended) {
+          WriteStandardOutput(picture + '\0');
         } else {
-          std::printf("%s\n", picture.c_str());
-          std::fflush(stdout);
+          WriteStandardOutput(Printable(picture) + "\n");
         }
+        if (options.first) {
+          // The answer is in. The pictures other threads are still decoding
+          // could take seconds more, a huge one much longer, and nothing is
+          // written that needs tidying: the program ends here.
+          int code = finish();
+          FlushStandardOutput();
+          if (const int error = StandardOutputError()) {
+            Complain("standard output: " + DescribeStandardOutputError(error));
+            code = kExitIoFailure;
+          }
+          std::fflush(stderr);
+          std::_Exit(code);
+        }
+      },
+      [&](const std::string& path, const DecodeResult& result) {
+        progress.Clear();
+        report_problem(
+            path,
+            WhyNotOpened(result.open_failure)
+                .value_or(std::string(Describe(FileError::Refusal(FileError::Kind::kChanged)))));
       },
       [&] { progress.Show(); }, kTickMs, search_error);
   progress.Clear();
   if (!readable) report_problem(container, Describe(search_error));
-
-  int code = kExitOk;
-  if (!readable || (tally.matches == 0 && !problems.empty())) {
-    code = kExitIoFailure;
-  } else if (tally.matches == 0) {
-    code = kExitWrongKey;
-  }
-  if (json) {
-    JsonLine()
-        .String("container", container)
-        .Number("pictures_tried", static_cast<int64_t>(tally.tried.load()))
-        .Number("not_pictures", static_cast<int64_t>(tally.not_pictures.load()))
-        .Number("failed_to_load", static_cast<int64_t>(tally.failed.load()))
-        .Number("unreadable", static_cast<int64_t>(problems.size()))
-        .Number("matches", static_cast<int64_t>(tally.matches.load()))
-        .Number("exit", code)
-        .Print();
-    return code;
-  }
-  std::string summary = tally.matches == 0
-                            ? "no picture opens " + container
-                            : Count(tally.matches, "picture opens ", "pictures open ") + container;
-  summary += " (" + Count(tally.tried, "picture", "pictures") + " tried";
-  if (tally.not_pictures > 0)
-    summary += ", " + Count(tally.not_pictures, "file is not a picture", "files are not pictures");
-  if (tally.failed > 0)
-    summary += ", " + Count(tally.failed, "picture", "pictures") + " could not be loaded";
-  summary += ")";
-  Complain(summary);
-  return code;
+  return finish();
 }
 
 }  // namespace varnoka::cli

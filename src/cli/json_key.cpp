@@ -22,6 +22,10 @@ const char* LoadStatusName(DecodeStatus status) {
       return "unsupported";
     case DecodeStatus::kBadSize:
       return "bad-size";
+    case DecodeStatus::kTooLarge:
+      return "too-large";
+    case DecodeStatus::kTooSlow:
+      return "too-slow";
     case DecodeStatus::kOutOfMemory:
       return "out-of-memory";
     case DecodeStatus::kUnreadable:
@@ -32,6 +36,16 @@ const char* LoadStatusName(DecodeStatus status) {
 
 }  // namespace
 
+std::vector<std::string> LoadStatusNames() {
+  std::vector<std::string> names;
+  // kTooSlow is the last status.
+  for (int s = static_cast<int>(DecodeStatus::kNotThisFormat);
+       s <= static_cast<int>(DecodeStatus::kTooSlow); ++s) {
+    names.push_back(LoadStatusName(static_cast<DecodeStatus>(s)));
+  }
+  return names;
+}
+
 bool LoadKeyPictureAsJson(KeyState& key, const std::string& path, JsonLine& line) {
   const DecodeResult result = LoadKeyPicture(key.keyImage, path);
   if (result.ok()) {
@@ -39,8 +53,7 @@ bool LoadKeyPictureAsJson(KeyState& key, const std::string& path, JsonLine& line
     return true;
   }
   line.String("error", "cannot-load").String("load_status", LoadStatusName(result.status));
-  FileError error;
-  if (!RealFileSystem().OpenInput(path, error)) line.String("reason", Describe(error));
+  if (const auto why = WhyNotOpened(result.open_failure)) line.String("reason", *why);
   return false;
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "cli/json_line.h"
 #include "key/key_image.h"
@@ -15,6 +16,9 @@ namespace varnoka::cli {
 // failure "error": "cannot-load", "load_status" (why the decoder gave no
 // picture) and "reason" when the file itself does not open.
 bool LoadKeyPictureAsJson(KeyState& key, const std::string& path, JsonLine& line);
+
+// Every "load_status" a failed load can give, in the order of DecodeStatus.
+std::vector<std::string> LoadStatusNames();
 
 // Adds "error" for a rejected picture ("poor-balance", "poor-quality");
 // returns the exit code.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/json_line.h"
 
+#include "cli/terminal.h"
+
 #include <cstdio>
 #include <nlohmann/json.hpp>
 
@@ -43,8 +45,7 @@ JsonLine& JsonLine::Null(std::string_view name) {
 
 void JsonLine::Print() const {
   const std::string line = (text_.empty() ? "{" : text_) + "}\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fflush(stdout);
+  WriteStandardOutput(line);
 }
 
 }  // namespace varnoka::cli

@@ -90,7 +90,7 @@ int RunKey(const Arguments& args) {
   KeyState key;
   if (!LoadKeyPictureOrComplain(key, path)) return kExitKeyRejected;
   const KeyFacts facts = Analyse(key);
-  std::printf("key image: %s\n", path.c_str());
+  std::printf("key image: %s\n", Printable(path).c_str());
   std::printf("size: %u x %u, %u bits per pixel\n", key.width, key.height, facts.bpp);
   if (facts.balanceOk) {
     std::printf("balance offset: %d (good)\n", key.BalanceOffset);
@@ -100,7 +100,7 @@ int RunKey(const Arguments& args) {
   std::printf("key tables: %s\n", facts.qualityOk ? "good" : "poor");
   std::printf("%s\n", facts.verdict == KeyVerdict::kAccepted ? "accepted" : "rejected");
   if (!facts.fingerprint.empty()) std::printf("fingerprint: %s\n", facts.fingerprint.c_str());
-  std::fflush(stdout);
+  FlushStandardOutput();
   return ReportVerdict(path, facts.verdict);
 }
 

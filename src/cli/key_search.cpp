@@ -13,10 +13,12 @@
 
 namespace varnoka::cli {
 
-bool SearchKeyPictures(const std::string& container, const std::vector<std::string>& files,
-                       const SearchOptions& options, SearchTally& tally,
-                       const std::function<void(const std::string&)>& found,
-                       const std::function<void()>& tick, int tick_interval_ms, FileError& error) {
+bool SearchKeyPictures(
+    const std::string& container, const std::vector<std::string>& files,
+    const SearchOptions& options, SearchTally& tally,
+    const std::function<void(const std::string&)>& found,
+    const std::function<void(const std::string&, const DecodeResult&)>& cannot_read,
+    const std::function<void()>& tick, int tick_interval_ms, FileError& error) {
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
   std::mutex mutex;  // guards `found`, `tick`, `error`, `running`
@@ -28,6 +30,12 @@ bool SearchKeyPictures(const std::string& container, const std::vector<std::stri
       const std::string& path = files[i];
       KeyState key;
       const DecodeResult loaded = LoadKeyPicture(key.keyImage, path);
+      if (loaded.status == DecodeStatus::kUnreadable) {
+        std::lock_guard lock(mutex);
+        ++tally.unreadable;
+        cannot_read(path, loaded);
+        continue;
+      }
       if (!loaded.ok()) {
         ++(loaded.status == DecodeStatus::kNotThisFormat ? tally.not_pictures : tally.failed);
         continue;

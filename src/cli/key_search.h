@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cipher/file_io.h"
+#include "image/decoder.h"
 
 namespace varnoka::cli {
 
@@ -17,9 +18,10 @@ struct SearchTally {
   std::atomic<uint64_t> tried{0};         // loaded as a picture, good key or not
   std::atomic<uint64_t> not_pictures{0};  // no decoder recognised the file
   std::atomic<uint64_t> failed{0};        // recognised, but could not be loaded
+  std::atomic<uint64_t> unreadable{0};    // the file would not open or read
   std::atomic<uint64_t> matches{0};
 
-  uint64_t Done() const { return tried + not_pictures + failed; }
+  uint64_t Done() const { return tried + not_pictures + failed + unreadable; }
 };
 
 struct SearchOptions {
@@ -28,14 +30,17 @@ struct SearchOptions {
 };
 
 // Tries `files` against the container. `found` is called for each picture
-// that opens it, on a worker thread. `tick` is called on the calling thread
+// that opens it, on a worker thread, and `cannot_read` for each file that
+// would not open or read, with the reason. `tick` is called on the calling thread
 // about every `tick_interval_ms` while the search runs. No two of these calls
 // overlap.
 // Returns false when the container could not be read, with `error` saying
 // why; the search stops then.
-bool SearchKeyPictures(const std::string& container, const std::vector<std::string>& files,
-                       const SearchOptions& options, SearchTally& tally,
-                       const std::function<void(const std::string&)>& found,
-                       const std::function<void()>& tick, int tick_interval_ms, FileError& error);
+bool SearchKeyPictures(
+    const std::string& container, const std::vector<std::string>& files,
+    const SearchOptions& options, SearchTally& tally,
+    const std::function<void(const std::string&)>& found,
+    const std::function<void(const std::string&, const DecodeResult&)>& cannot_read,
+    const std::function<void()>& tick, int tick_interval_ms, FileError& error);
 
 }  // namespace varnoka::cli

@@ -12,6 +12,15 @@ std::string Megabytes(uint64_t bytes) {
   return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MiB";
 }
 
+// "257.2 megapixels", rounded up, so that a picture just over the limit
+// never reads as no larger than it.
+std::string Megapixels(uint64_t pixels) {
+  const uint64_t tenths = (pixels + 99'999) / 100'000;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  return text + " megapixels";
+}
+
 // Why a picture was refused for want of memory, with the figures when the
 // refusal came before the allocation.
 std::string MemoryReason(const MemoryShortfall& shortfall) {
@@ -21,7 +30,7 @@ std::string MemoryReason(const MemoryShortfall& shortfall) {
 }
 
 // Why the picture did not load, after "<file>: ".
-std::string WhyNotLoaded(const std::string& path, const DecodeResult& result) {
+std::string WhyNotLoaded(const DecodeResult& result) {
   const std::string detail = " (" + result.message + ")";
   switch (result.status) {
     case DecodeStatus::kOk:
@@ -36,14 +45,16 @@ std::string WhyNotLoaded(const std::string& path, const DecodeResult& result) {
       return "a kind of picture this program does not read" + detail;
     case DecodeStatus::kBadSize:
       return "the picture's size is impossible" + detail;
+    case DecodeStatus::kTooSlow:
+      return "took too long to render" + detail;
+    case DecodeStatus::kTooLarge:
+      return "the picture is too large: " + Megapixels(result.excess.pixels) + ", more than the " +
+             Megapixels(result.excess.limit) + " a key image may have";
     case DecodeStatus::kOutOfMemory:
       return MemoryReason(result.shortfall);
-    case DecodeStatus::kUnreadable: {
-      // The loader knows only that the file did not open; the system says why.
-      FileError error;
-      if (!RealFileSystem().OpenInput(path, error)) return Describe(error);
+    case DecodeStatus::kUnreadable:
+      if (const auto why = WhyNotOpened(result.open_failure)) return *why;
       return result.message;
-    }
   }
   return result.message;
 }
@@ -64,20 +75,20 @@ int ReportVerdict(const std::string& path, KeyVerdict verdict) {
 }
 
 bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path) {
-  TerminalDiagnostics diagnostics;
+  TerminalDiagnostics diagnostics(path);
   const DecodeResult result = LoadKeyPicture(key.keyImage, path, &diagnostics);
   if (result.ok()) {
     // Still the key it always was: the warning changes nothing but what the
     // user knows.
     if (result.incomplete) {
-      Complain(path +
-               ": warning: the picture file is incomplete; its missing part was filled in, "
-               "and a complete copy of the picture would give a different key");
+      ComplainAbout(path,
+                    "warning: the picture file is incomplete; its missing part was filled in, "
+                    "and a complete copy of the picture would give a different key");
     }
     return true;
   }
   ComplainAbout(path, "cannot be loaded as a picture");
-  ComplainAbout(path, WhyNotLoaded(path, result));
+  ComplainAbout(path, WhyNotLoaded(result));
   return false;
 }
 

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // varnoka-cli: encrypt and decrypt files with a picture as the key, from a
 // terminal or a script.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -31,7 +34,8 @@ constexpr const char* kHelp =
     "  check -k KEY_IMAGE FILE.ncr                 tell whether a picture opens a container\n"
     "  find-key FILE.ncr PICTURE|FOLDER...         find the pictures that open a container\n"
     "\n"
-    "Run 'varnoka-cli COMMAND --help' for a command's options.\n"
+    "Run 'varnoka-cli help COMMAND' or 'varnoka-cli COMMAND --help' for a\n"
+    "command's options; 'varnoka-cli --version' (-V) prints the version.\n"
     "\n"
     "exit status: 0 success, 1 wrong key or damaged container, 2 usage error,\n"
     "3 key image unreadable or rejected, 4 file could not be read or written.\n";
@@ -43,23 +47,44 @@ int RunCommand(const std::string& command, const varnoka::cli::Arguments& args) 
   if (command == "key") return RunKey(args);
   if (command == "check") return RunCheck(args);
   if (command == "find-key") return RunFindKey(args);
-  if (command == "-h" || command == "--help" || command == "help") {
+  if (command == "help" && args.size() == 1 && args[0] != "help") {
+    return RunCommand(args[0], {"--help"});
+  }
+  if (command == "-h" || command == "--help" || (command == "help" && args.empty())) {
     std::fputs(kHelp, stdout);
     return kExitOk;
   }
-  if (command == "--version") {
-    std::puts("varnoka-cli " VARNOKA_VERSION_SHOWN);
+  if (command == "--version" || command == "-V") {
+    std::puts("varnoka-cli " VARNOKA_VERSION_FULL);
     return kExitOk;
   }
   return UsageError("", "unknown command '" + command + "'");
+}
+
+// A standard descriptor closed by the caller would go to the first file the
+// program opens, and a write meant for standard output would land in it.
+// Each gets /dev/null instead; standard output's is opened for reading only,
+// so that writing to it still fails, as it would have.
+void HoldClosedStandardDescriptors() {
+  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+    const int held = open("/dev/null", fd == STDERR_FILENO ? O_WRONLY : O_RDONLY);
+    if (held >= 0 && held != fd) {
+      dup2(held, fd);
+      close(held);
+    }
+    if (fd == STDOUT_FILENO) varnoka::cli::NoteStandardOutputClosed();
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   using namespace varnoka::cli;
-  std::signal(SIGPIPE, SIG_IGN);  // a closed pipe shows up as a failed write
-  // An interrupted run must not leave a partial output behind.
+  HoldClosedStandardDescriptors();
+  // An interrupted run must not leave a partial output behind. SIGPIPE keeps
+  // its default action through this: a reader that went away ends the
+  // program quietly, as it ends cat or gzip.
   varnoka::DiscardPendingOutputsOnSignals();
 
   if (argc < 2) {
@@ -67,10 +92,11 @@ int main(int argc, char** argv) {
     return kExitUsage;
   }
   const int status = RunCommand(argv[1], Arguments(argv + 2, argv + argc));
-  // What the commands printed is still buffered: a full disk or a closed
-  // pipe shows only now.
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-    Complain(std::string("standard output: ") + std::strerror(errno));
+  // What the commands printed may still be buffered: a full disk shows only
+  // now.
+  FlushStandardOutput();
+  if (const int error = StandardOutputError()) {
+    Complain("standard output: " + DescribeStandardOutputError(error));
     return status == kExitOk ? kExitIoFailure : status;
   }
   return status;

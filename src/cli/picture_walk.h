@@ -17,8 +17,9 @@ struct WalkProblem {
 // Operands that are files are taken as they are (a symbolic link named on the
 // command line is followed). Folders are walked recursively, each in name
 // order; a symbolic link met inside one is never followed, so a walk stays in
-// its tree and cannot loop. Folders below the named ones that may not be read
-// are passed over; an operand that cannot be read is added to `problems`.
+// its tree and cannot loop. Every folder or entry that cannot be read (an
+// operand included) is added to `problems` with the system's reason, and the
+// walk goes on without it.
 std::vector<std::string> CollectFiles(const std::vector<std::string>& operands,
                                       std::vector<WalkProblem>& problems);
 

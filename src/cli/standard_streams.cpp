@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/standard_streams.h"
 
+#include "cli/terminal.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -34,6 +36,7 @@ class StdoutFile final : public OutputFile {
   bool Write(const uint8_t* data, size_t size) override {
     if (WriteAll(STDOUT_FILENO, data, size)) return true;
     error_ = errno;
+    if (error_ == EPIPE) StandardOutputFailed(error_);  // ends the program quietly
     return false;
   }
   bool Commit(bool) override { return true; }
@@ -53,7 +56,10 @@ std::unique_ptr<InputFile> StandardStreamFileSystem::OpenInput(const std::string
 
 std::unique_ptr<OutputFile> StandardStreamFileSystem::CreateOutput(const OutputRequest& request,
                                                                    FileError& error) {
-  if (!to_stdout_) return RealFileSystem().CreateOutput(request, error);
+  if (!to_stdout_) {
+    if (operands_.Refuse(request.path, error)) return nullptr;
+    return RealFileSystem().CreateOutput(request, error);
+  }
   // Only a regular file can be both: a terminal or /dev/null read and written
   // at once is no harm.
   if (IsRegularFile(STDOUT_FILENO)) {

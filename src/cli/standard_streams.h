@@ -4,6 +4,7 @@
 #pragma once
 
 #include "cipher/file_io.h"
+#include "cli/operands.h"
 
 namespace varnoka::cli {
 
@@ -11,8 +12,10 @@ class StandardStreamFileSystem final : public FileSystem {
  public:
   // Input from standard input for the path `stdin_path` when it is set, and
   // every output to standard output when `to_stdout` is true.
-  StandardStreamFileSystem(std::optional<std::string> stdin_path, bool to_stdout)
-      : stdin_path_(std::move(stdin_path)), to_stdout_(to_stdout) {}
+  // No output is written over one of `operands`.
+  StandardStreamFileSystem(std::optional<std::string> stdin_path, bool to_stdout,
+                           const Operands& operands)
+      : stdin_path_(std::move(stdin_path)), to_stdout_(to_stdout), operands_(operands) {}
 
   using FileSystem::OpenInput;
   std::unique_ptr<InputFile> OpenInput(const std::string& path, FileError& error) override;
@@ -25,6 +28,7 @@ class StandardStreamFileSystem final : public FileSystem {
  private:
   std::optional<std::string> stdin_path_;
   bool to_stdout_;
+  const Operands& operands_;
 };
 
 }  // namespace varnoka::cli

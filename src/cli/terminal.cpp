@@ -1,12 +1,18 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/terminal.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+
+#include "cli/exit_codes.h"
 
 namespace varnoka::cli {
 namespace {
@@ -16,12 +22,27 @@ constexpr auto kProgressDelay = std::chrono::milliseconds(500);
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 
 std::mutex progress_line_mutex;
-bool progress_line_shown = false;  // guarded by progress_line_mutex
+// Guarded by progress_line_mutex for writing; atomic for the signal handler
+// that clears the line when the program is interrupted.
+std::atomic<bool> progress_line_shown{false};
 
 void ClearProgressLineLocked() {
   if (!progress_line_shown) return;
   std::fputs("\r\033[K", stderr);
   progress_line_shown = false;
+}
+
+// The terminal's width now: asked at every redraw, so a resized window
+// (SIGWINCH) gets lines that fit from the next one on.
+size_t TerminalColumns() {
+  winsize size{};
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+  return 80;
+}
+
+// Ctrl-C, or any signal that ends the program, leaves no half line behind.
+void ClearProgressOnSignal() noexcept {
+  if (progress_line_shown.load()) (void)!write(STDERR_FILENO, "\r\033[K", 4);
 }
 
 // What a run's end is said as, after "<file>: ". Empty for a success, which
@@ -37,7 +58,7 @@ std::string ReasonFor(const DriverReport& report) {
     case DriverOutcome::kReplaceDeclined:
       return "file exists (use --force to replace it)";
     case DriverOutcome::kWrongKey:
-      return std::string(reasons::kWrongKey);
+      return std::string(report.empty ? reasons::kEmpty : reasons::kWrongKey);
     case DriverOutcome::kDamaged:
       return std::string(reasons::kDamaged);
     case DriverOutcome::kSourceUnopenable:
@@ -55,7 +76,7 @@ std::string ReasonFor(const DriverReport& report) {
 std::string Describe(const FileError& error) {
   switch (error.kind) {
     case FileError::Kind::kSystem:
-      return std::strerror(error.system_error);
+      return DescribeStandardOutputError(error.system_error);
     case FileError::Kind::kNotRegularFile:
       return "not a regular file (only regular files are ever replaced)";
     case FileError::Kind::kIsTheInput:
@@ -64,10 +85,68 @@ std::string Describe(const FileError& error) {
       return "is the key image in use, which is never replaced or written to";
     case FileError::Kind::kExists:
       return "file exists";
+    case FileError::Kind::kChanged:
+      return "changed while being read";
+    case FileError::Kind::kIsAnOperand:
+      return "is also an operand of this command, and no output ever replaces one";
     case FileError::Kind::kNone:
       break;
   }
   return "failed";
+}
+
+std::optional<std::string> WhyNotOpened(const OpenFailure& failure) {
+  if (failure.not_regular_file) return "not a regular file";
+  if (failure.system_error != 0) return Describe(FileError::System(failure.system_error));
+  return std::nullopt;
+}
+
+namespace {
+std::atomic<int> stdout_error{0};
+std::atomic<bool> stdout_closed{false};
+}  // namespace
+
+void StandardOutputFailed(int error) {
+  if (error == EPIPE) {
+    // Nobody reads any more: what is left to say has no reader either.
+    DiscardPendingOutputs();
+    std::_Exit(kExitIoFailure);
+  }
+  int none = 0;
+  stdout_error.compare_exchange_strong(none, error != 0 ? error : EIO);
+}
+
+void WriteStandardOutput(std::string_view text) {
+  errno = 0;
+  if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size()) {
+    StandardOutputFailed(errno);
+  }
+  FlushStandardOutput();
+}
+
+void FlushStandardOutput() {
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    StandardOutputFailed(errno);
+    std::clearerr(stdout);
+  }
+}
+
+int StandardOutputError() {
+  return stdout_error;
+}
+
+void NoteStandardOutputClosed() {
+  stdout_closed = true;
+}
+
+bool StandardOutputClosed() {
+  return stdout_closed;
+}
+
+std::string DescribeStandardOutputError(int error) {
+  if (error == EBADF && stdout_closed) return "closed";
+  return std::strerror(error);
 }
 
 void Complain(std::string_view text) {
@@ -82,7 +161,14 @@ void Complain(std::string_view text) {
 }
 
 void ShowProgressLine(std::string_view text) {
-  const std::string line = "\r" + std::string(kProgramName) + ": " + std::string(text) + "\033[K";
+  static const bool hooked = (SetSignalCleanup(ClearProgressOnSignal), true);
+  (void)hooked;
+  std::string shown = std::string(kProgramName) + ": " + std::string(text);
+  // One column short of the width: a line that reaches the last column
+  // wraps on some terminals, and "\r" then rewrites only its second half.
+  const size_t columns = TerminalColumns();
+  if (shown.size() >= columns) shown.resize(columns > 1 ? columns - 1 : 0);
+  const std::string line = "\r" + shown + "\033[K";
   std::lock_guard lock(progress_line_mutex);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
@@ -96,20 +182,45 @@ void ClearProgressLine() {
 }
 
 void ComplainAbout(std::string_view file, std::string_view reason) {
-  Complain(std::string(file) + ": " + std::string(reason));
+  Complain(Printable(file) + ": " + std::string(reason));
+}
+
+std::string Printable(std::string_view name) {
+  std::string shown;
+  shown.reserve(name.size());
+  auto escape = [&](unsigned char byte) {
+    static const char kHex[] = "0123456789abcdef";
+    shown += "\\x";
+    shown += kHex[byte >> 4];
+    shown += kHex[byte & 15];
+  };
+  for (size_t i = 0; i < name.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(name[i]);
+    if (byte < 0x20 || byte == 0x7f) {
+      escape(byte);
+    } else if (byte == 0xc2 && i + 1 < name.size() &&
+               static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(name[i + 1]) <= 0x9f) {
+      escape(byte);
+      escape(static_cast<unsigned char>(name[++i]));
+    } else {
+      shown += name[i];
+    }
+  }
+  return shown;
 }
 
 void TerminalDiagnostics::Warning(std::string_view module, std::string_view message) {
-  Complain(std::string(module) + " Warning: " + std::string(message));
+  ComplainAbout(path_, std::string(module) + " warning: " + std::string(message));
 }
 
 void TerminalDiagnostics::Error(std::string_view module, std::string_view message) {
-  Complain(std::string(module) + " Error: " + std::string(message));
+  ComplainAbout(path_, std::string(module) + " error: " + std::string(message));
 }
 
 TerminalServices::TerminalServices(RunOptions options)
     : options_(std::move(options)),
-      progress_enabled_(isatty(STDERR_FILENO) == 1),
+      progress_enabled_(isatty(STDERR_FILENO) == 1 && !options_.no_progress),
       started_(std::chrono::steady_clock::now()) {}
 
 TerminalServices::~TerminalServices() {
@@ -161,22 +272,18 @@ void TerminalServices::Progress(uint64_t done, uint64_t total) {
   auto mebibytes = [](uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
   char line[160];
   if (total > 0) {
-    std::snprintf(line, sizeof line, "\r%s: %s %3d%% (%.0f of %.0f MiB)", kProgramName.data(),
-                  options_.verb, static_cast<int>(done * 100 / total), mebibytes(done),
-                  mebibytes(total));
+    std::snprintf(line, sizeof line, "%s %3d%% (%.0f of %.0f MiB)", options_.verb,
+                  static_cast<int>(done * 100 / total), mebibytes(done), mebibytes(total));
   } else {
-    std::snprintf(line, sizeof line, "\r%s: %s %.0f MiB", kProgramName.data(), options_.verb,
-                  mebibytes(done));
+    std::snprintf(line, sizeof line, "%s %.0f MiB", options_.verb, mebibytes(done));
   }
-  std::fputs(line, stderr);
-  std::fflush(stderr);
+  ShowProgressLine(line);
   progress_shown_ = true;
 }
 
 void TerminalServices::ClearProgress() {
   if (!progress_shown_) return;
-  std::fputs("\r\033[K", stderr);
-  std::fflush(stderr);
+  ClearProgressLine();
   progress_shown_ = false;
 }
 

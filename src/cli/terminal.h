@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,24 @@
 namespace varnoka::cli {
 
 inline constexpr std::string_view kProgramName = "varnoka-cli";
+
+// Standard output, written through the C library. A reader that closed its
+// end of the pipe ends the program quietly (SIGPIPE keeps its default
+// action; where it is ignored, the failed write ends it); any other failure
+// is remembered, with its reason, for the end of the run.
+void WriteStandardOutput(std::string_view text);
+void FlushStandardOutput();
+// A write to standard output failed with `error`.
+void StandardOutputFailed(int error);
+// The first error standard output met, or 0.
+int StandardOutputError();
+// Standard output was closed when the program started (">&-"): its number is
+// held by /dev/null opened for reading, so that no file the program opens
+// is mistaken for it, and every write to it fails.
+void NoteStandardOutputClosed();
+bool StandardOutputClosed();
+// The failed write's reason, "closed" for a closed standard output.
+std::string DescribeStandardOutputError(int error);
 
 // "varnoka-cli: <text>" on standard error, the progress line cleared first.
 // Safe to call from several threads.
@@ -27,29 +46,46 @@ void ShowProgressLine(std::string_view text);
 void ClearProgressLine();
 
 // "varnoka-cli: <file>: <reason>" on standard error: how every line about a
-// file reads.
+// file reads. The file's name is shown as Printable makes it.
 void ComplainAbout(std::string_view file, std::string_view reason);
+
+// A file's name as it may reach a terminal: control characters (C0, DEL,
+// and C1 as UTF-8 writes them), which a hostile name could use to move the
+// cursor, retitle the window or split a line, become "\xHH" escapes.
+// Everything else, non-ASCII text included, is left as it is.
+std::string Printable(std::string_view name);
 
 // Why a file failed, in a few words: the system's text for its error number,
 // or what the file layer refused.
 std::string Describe(const FileError& error);
+
+// Why a picture file did not open, as Describe words it; nothing when the
+// load did not say.
+std::optional<std::string> WhyNotOpened(const OpenFailure& failure);
 
 // The command line's words for what the engine reports, after "<file>: ".
 namespace reasons {
 inline constexpr std::string_view kWrongKey =
     "the key image does not open it, or the file is damaged";
 inline constexpr std::string_view kDamaged = "damaged: it ends inside its header";
+inline constexpr std::string_view kEmpty = "empty";
 inline constexpr std::string_view kPoorQualityKey =
     "very poor quality key generated; select some other picture";
 inline constexpr std::string_view kPoorBalance =
     "the picture does not produce good random numbers; select some other picture";
 }  // namespace reasons
 
-// Prints the picture libraries' warnings and errors as they come.
+// Prints the picture libraries' warnings and errors as they come, each
+// about the file being loaded: "varnoka-cli: FILE: TIFFReadDirectory warning:
+// ...".
 class TerminalDiagnostics final : public LoadDiagnostics {
  public:
+  explicit TerminalDiagnostics(std::string path) : path_(std::move(path)) {}
   void Warning(std::string_view module, std::string_view message) override;
   void Error(std::string_view module, std::string_view message) override;
+
+ private:
+  std::string path_;
 };
 
 struct RunOptions {
@@ -58,6 +94,7 @@ struct RunOptions {
   bool to_stdout = false;   // the output goes to standard output
   bool force = false;
   bool quiet = false;
+  bool no_progress = false;      // -q: no progress line either
   const char* verb = "working";  // for the progress line
   std::string key_path;          // named when the key turns out poor
   // In a run of several files: where the progress goes instead of a line of

@@ -12,9 +12,10 @@ DecodeResult CheckPictureSize(uint64_t width, uint64_t height) {
                               "Picture::Create : width and height must be greater than zero");
   }
   uint64_t pixels = 0;
-  if (!CheckedImageBytes(width, height, 1, &pixels) || pixels > Picture::kMaxPixels) {
-    return DecodeResult::Fail(DecodeStatus::kBadSize, "Picture::Create can't allocate memory");
+  if (!CheckedImageBytes(width, height, 1, &pixels)) {
+    return DecodeResult::Fail(DecodeStatus::kBadSize, "the picture's size overflows");
   }
+  if (pixels > ScopedPixelLimit::Current()) return DecodeResult::TooLarge(pixels);
   return DecodeResult::Ok();
 }
 

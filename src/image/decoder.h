@@ -32,12 +32,16 @@ struct DecodeResult {
   std::string message;
   bool incomplete = false;    // see LoadReport
   MemoryShortfall shortfall;  // with kOutOfMemory
+  OpenFailure open_failure;   // with kUnreadable
+  PixelExcess excess;         // with kTooLarge
 
   static DecodeResult Ok() { return {}; }
-  static DecodeResult Incomplete() { return {DecodeStatus::kOk, {}, true, {}}; }
+  static DecodeResult Incomplete() { return {DecodeStatus::kOk, {}, true, {}, {}, {}}; }
   static DecodeResult Fail(DecodeStatus status, std::string message) {
-    return {status, std::move(message), false, {}};
+    return {status, std::move(message), false, {}, {}, {}};
   }
+  // More pixels than the limit in force (ScopedPixelLimit) allows.
+  static DecodeResult TooLarge(uint64_t pixels);
   bool ok() const { return status == DecodeStatus::kOk; }
 };
 

@@ -12,14 +12,23 @@ DecodeResult CreatePicture(Picture& out, uint32_t width, uint32_t height, uint32
   MemoryShortfall shortfall;
   if (!out.Create(width, height, bpp, &error, &shortfall)) {
     // Create refuses a size before it asks for memory.
-    const bool bad_size =
-        width == 0 || height == 0 || uint64_t{width} * height > Picture::kMaxPixels;
+    const uint64_t pixels = uint64_t{width} * height;
+    if (width != 0 && height != 0 && pixels > ScopedPixelLimit::Current()) {
+      return DecodeResult::TooLarge(pixels);
+    }
+    const bool bad_size = width == 0 || height == 0;
     DecodeResult r =
         DecodeResult::Fail(bad_size ? DecodeStatus::kBadSize : DecodeStatus::kOutOfMemory, error);
     r.shortfall = shortfall;
     return r;
   }
   return DecodeResult::Ok();
+}
+
+DecodeResult DecodeResult::TooLarge(uint64_t pixels) {
+  DecodeResult r = Fail(DecodeStatus::kTooLarge, "more pixels than allowed");
+  r.excess = PixelExcess{pixels, ScopedPixelLimit::Current()};
+  return r;
 }
 
 namespace {
@@ -70,7 +79,8 @@ DecodeResult Dispatch(const DecodeInput& input, ImageFormatCode code, Picture& f
 }  // namespace
 
 bool Picture::Settle(Picture& fresh, const DecodeResult& result) {
-  last_report_ = LoadReport{result.status, result.incomplete, result.shortfall};
+  last_report_ = LoadReport{result.status, result.incomplete, result.shortfall, result.open_failure,
+                            result.excess};
   if (!result.ok()) {
     last_error_ = result.message;
     return false;
@@ -90,7 +100,9 @@ bool Picture::Load(const std::string& path, ImageFormatCode code, LoadDiagnostic
   Picture fresh;
   MappedFile file(path);
   if (!file.IsOpen()) {
-    return Settle(fresh, DecodeResult::Fail(DecodeStatus::kUnreadable, "can't open file"));
+    DecodeResult failed = DecodeResult::Fail(DecodeStatus::kUnreadable, "can't open file");
+    failed.open_failure = file.Failure();
+    return Settle(fresh, failed);
   }
   DecodeResult result =
       Dispatch(DecodeInput{file.data(), file.size(), diagnostics, &file}, code, fresh);

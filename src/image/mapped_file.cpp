@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "image/cut_file_guard.h"
 
 namespace varnoka {
@@ -27,9 +29,18 @@ MappedFile::MappedFile(const std::string& path) : data_(kNoBytes) {
   // Non-blocking, so that naming a FIFO does not wait for a writer; only a
   // regular file is read.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) return;
+  if (fd < 0) {
+    failure_.system_error = errno;
+    return;
+  }
   struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < 0) {
+  if (fstat(fd, &st) != 0) {
+    failure_.system_error = errno;
+    close(fd);
+    return;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_size < 0) {
+    failure_.not_regular_file = true;
     close(fd);
     return;
   }
@@ -37,6 +48,7 @@ MappedFile::MappedFile(const std::string& path) : data_(kNoBytes) {
   if (size > 0) {
     void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) {
+      failure_.system_error = errno;
       close(fd);
       return;
     }

@@ -24,6 +24,8 @@ class MappedFile final : public InputPages {
   MappedFile& operator=(const MappedFile&) = delete;
 
   bool IsOpen() const { return open_; }
+  // Why IsOpen is false.
+  const OpenFailure& Failure() const { return failure_; }
   // Never null, even for an empty file.
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
@@ -39,6 +41,7 @@ class MappedFile final : public InputPages {
 
  private:
   bool open_ = false;
+  OpenFailure failure_;
   const uint8_t* data_;
   size_t size_ = 0;
   size_t mapped_ = 0;    // bytes of the mapping, whole pages

@@ -3,7 +3,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
 #include <utility>
 
 #include "image/memory_budget.h"
@@ -35,29 +37,99 @@ constexpr size_t kMappedFrom = 2 * kHugePage;
 // than the allocation, which fails cleanly if it must.
 constexpr uint64_t kWeighedFrom = uint64_t{16} << 20;
 
-constexpr char kCannotAllocate[] = "Picture::Create can't allocate memory";
+constexpr char kCannotAllocate[] = "not enough memory for the pixels";
+constexpr char kTooManyPixels[] = "more pixels than allowed";
 
 thread_local uint64_t pixel_bytes_requested = 0;
+thread_local uint64_t pixel_limit = Picture::kMaxPixels;
 
-// Pixel memory is mapped lazily, so asking for more than there is succeeds
-// and the process is killed later, while a decoder fills it: it is weighed
-// before it is asked for.
+// --- One memory budget for every picture being decoded -----------------------
+//
+// Pixel memory is mapped lazily, so the system's free memory does not yet
+// show what a picture being filled will take. Pictures decoded side by side
+// (find-key's threads, the dialog's worker) would each see the whole of it
+// and together take several times as much. So every large pixel block is
+// counted while it lives, and a thread weighs what the others hold against
+// the free memory too. The weighing and the counting of the block it allows
+// happen under one lock, so two threads cannot both be allowed the same
+// memory.
+std::mutex budget_mutex;
+uint64_t held_by_all = 0;  // guarded by budget_mutex
+thread_local uint64_t held_by_this_thread = 0;
+thread_local uint64_t allowed_not_allocated = 0;  // weighed, counted, allocation to come
+
+void Count(uint64_t bytes) {
+  std::lock_guard lock(budget_mutex);
+  held_by_all += bytes;
+  held_by_this_thread += bytes;
+}
+
+void Uncount(uint64_t bytes) {
+  std::lock_guard lock(budget_mutex);
+  held_by_all -= std::min(held_by_all, bytes);
+  // A picture may be freed by another thread than the one that made it.
+  held_by_this_thread -= std::min(held_by_this_thread, bytes);
+}
+
 bool PixelsFit(uint64_t bytes, MemoryShortfall* shortfall) {
   pixel_bytes_requested += bytes;
   if (bytes < kWeighedFrom) return true;
-  const uint64_t available = MemoryAvailable(ReadMemoryFacts());
-  if (bytes <= available) return true;
-  if (shortfall) *shortfall = MemoryShortfall{bytes, available};
-  return false;
+  MemoryFacts facts = ReadMemoryFacts();
+  std::lock_guard lock(budget_mutex);
+  // Only the free memory leaves out pages not yet touched; the address-space
+  // and data limits count a mapping whole from the start.
+  const uint64_t others = held_by_all - std::min(held_by_all, held_by_this_thread);
+  if (facts.free) facts.free = *facts.free - std::min(*facts.free, others);
+  const uint64_t available = MemoryAvailable(facts);
+  if (bytes > available) {
+    if (shortfall) *shortfall = MemoryShortfall{bytes, available};
+    return false;
+  }
+  held_by_all += bytes;
+  held_by_this_thread += bytes;
+  allowed_not_allocated = bytes;
+  return true;
+}
+
+// The allowance of a PixelsFit whose allocation then failed.
+void ForgetAllowance() {
+  if (allowed_not_allocated == 0) return;
+  Uncount(allowed_not_allocated);
+  allowed_not_allocated = 0;
 }
 
 }  // namespace
+
+ScopedPixelLimit::ScopedPixelLimit(uint64_t pixels) : saved_(pixel_limit) {
+  pixel_limit = std::min(pixels, Picture::kMaxPixels);
+}
+
+ScopedPixelLimit::~ScopedPixelLimit() {
+  pixel_limit = saved_;
+}
+
+uint64_t ScopedPixelLimit::Current() {
+  return pixel_limit;
+}
 
 uint64_t PixelBytesRequested() {
   return pixel_bytes_requested;
 }
 
+uint64_t PixelBytesHeldByOtherThreads() {
+  std::lock_guard lock(budget_mutex);
+  return held_by_all - std::min(held_by_all, held_by_this_thread);
+}
+
 void* AllocateZeroedPixels(size_t bytes) {
+  if (bytes >= kWeighedFrom) {
+    // Counted already when PixelsFit allowed it; a copy of a picture is not.
+    if (allowed_not_allocated == bytes) {
+      allowed_not_allocated = 0;
+    } else {
+      Count(bytes);
+    }
+  }
   if (bytes >= kMappedFrom) {
     const size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
     void* p = mmap(nullptr, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -71,6 +143,7 @@ void* AllocateZeroedPixels(size_t bytes) {
 }
 
 void FreePixels(void* p, size_t bytes) {
+  if (bytes >= kWeighedFrom) Uncount(bytes);
   if (bytes >= kMappedFrom) {
     munmap(p, (bytes + kHugePage - 1) / kHugePage * kHugePage);
   } else {
@@ -88,13 +161,14 @@ bool Picture::Create(uint32_t width, uint32_t height, uint32_t bpp, std::string*
     return fail("Picture::Create : width and height must be greater than zero");
   }
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) return fail("Picture::Create : bad bpp");
-  if (uint64_t{width} * height > kMaxPixels) return fail(kCannotAllocate);
+  if (uint64_t{width} * height > pixel_limit) return fail(kTooManyPixels);
   const size_t stride = bpp == 24 ? size_t{width} * 3 : size_t{width};
   if (!PixelsFit(uint64_t{stride} * height, shortfall)) return fail(kCannotAllocate);
   std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels;
   try {
     pixels.resize(stride * height);
   } catch (const std::bad_alloc&) {
+    ForgetAllowance();
     return fail(kCannotAllocate);
   }
   width_ = width;
@@ -137,6 +211,7 @@ bool Picture::IncreaseBpp(uint32_t bpp, MemoryShortfall* shortfall) {
   try {
     wide.resize(stride * height_);
   } catch (const std::bad_alloc&) {
+    ForgetAllowance();
     return false;
   }
   for (uint32_t y = 0; y < height_; ++y) {

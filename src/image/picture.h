@@ -56,6 +56,22 @@ struct ZeroedAllocator {
   friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
 };
 
+// While one lives, pictures made on this thread may hold at most `pixels`
+// pixels (never more than Picture::kMaxPixels): a caller that knows what it
+// needs (a key image) refuses a larger declared size before any memory is
+// asked for. Limits nest; the innermost holds.
+class ScopedPixelLimit {
+ public:
+  explicit ScopedPixelLimit(uint64_t pixels);
+  ~ScopedPixelLimit();
+  ScopedPixelLimit(const ScopedPixelLimit&) = delete;
+  ScopedPixelLimit& operator=(const ScopedPixelLimit&) = delete;
+  static uint64_t Current();
+
+ private:
+  uint64_t saved_;
+};
+
 class Picture {
  public:
   // Largest number of pixels a picture may hold. Far above any camera, far

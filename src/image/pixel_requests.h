@@ -11,4 +11,8 @@ namespace varnoka {
 
 uint64_t PixelBytesRequested();
 
+// Bytes of large pictures other threads hold, which the free memory a new
+// picture is weighed against leaves out.
+uint64_t PixelBytesHeldByOtherThreads();
+
 }  // namespace varnoka

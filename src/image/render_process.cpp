@@ -64,7 +64,10 @@ pid_t Spawn(const std::string& program, int socket) {
   posix_spawnattr_setsigdefault(&attributes, &all);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  // The renderer ties its life to this process, and checks this process is
+  // still its parent once it has done so (see wmf_render/main.cpp).
+  std::string parent = std::to_string(getpid());
+  char* argv[] = {const_cast<char*>(program.c_str()), parent.data(), nullptr};
   if (posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ) != 0) pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);

@@ -6,6 +6,8 @@
 // pixels an inch and hands the page back as PNG bytes, which the PNG decoder
 // turns into the 24-bit picture. Whatever the renderer does instead is a
 // failed load.
+#include <signal.h>
+
 #include <string>
 
 #include "image/decoders.h"
@@ -40,6 +42,12 @@ DecodeResult DecodeWmf(const DecodeInput& input, Picture& out) {
   if (DecodeResult r = CheckWmf(input, page); !r.ok()) return r;
 
   const RenderRun run = RunRenderer(WmfRendererPath(), input.data, input.size, RenderLimits{});
+  // Its CPU limit ends the renderer by SIGXCPU, the wall clock by SIGKILL:
+  // either way the file took too long, which is not a kind of picture.
+  if (run.outcome == RenderOutcome::kTimedOut ||
+      (run.outcome == RenderOutcome::kCrashed && run.signal == SIGXCPU)) {
+    return DecodeResult::Fail(DecodeStatus::kTooSlow, Describe(run));
+  }
   if (run.outcome != RenderOutcome::kRendered) {
     return DecodeResult::Fail(DecodeStatus::kUnsupported, Describe(run));
   }

@@ -9,11 +9,14 @@ namespace varnoka {
 DecodeResult LoadKeyPicture(Picture& picture, const std::string& path,
                             LoadDiagnostics* diagnostics) {
   Picture loaded;
+  const ScopedPixelLimit limit(kKeyPixelLimit);
   const bool ok = loaded.Load(path, ImageFormatCodeForExtension(FileExtension(path)), diagnostics);
   const LoadReport& report = loaded.GetLastLoadReport();
   if (!ok) {
     DecodeResult failed = DecodeResult::Fail(report.status, loaded.GetLastError());
     failed.shortfall = report.shortfall;
+    failed.open_failure = report.open_failure;
+    failed.excess = report.excess;
     return failed;
   }
   MemoryShortfall shortfall;

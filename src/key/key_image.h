@@ -17,6 +17,12 @@ namespace varnoka {
 // decoder's: ok (perhaps on an incomplete file), or why there is no picture,
 // with the decoder's own detail and, for kOutOfMemory, the figures; a front
 // end words it.
+// The most pixels a key image may have: 256 megapixels, far beyond any
+// camera's picture, and a bound on what a hostile file that declares a huge
+// size can make a load cost. A larger one is refused (kTooLarge) before its
+// pixels are asked for.
+inline constexpr uint64_t kKeyPixelLimit = 256'000'000;
+
 DecodeResult LoadKeyPicture(Picture& picture, const std::string& path,
                             LoadDiagnostics* diagnostics = nullptr);
 

@@ -4,6 +4,8 @@
 // exhaust memory without taking the program that loads the key image along.
 // Standard input and output are one socket to that program; see
 // image/render_protocol.h for what passes over it.
+#include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -102,7 +104,15 @@ extern "C" const char* __asan_default_options() {
 }
 #endif
 
-int main() {
+int main(int argc, char** argv) {
+  // Killed with the process that started it (the command line or the dialog),
+  // or it would render on, up to its CPU limit, for nobody. A parent that
+  // died before this line sends no signal: then the parent is no longer the
+  // one named on the command line.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (argc > 1 && getppid() != static_cast<pid_t>(std::atol(argv[1]))) {
+    _exit(varnoka::render_protocol::kBadRequest);
+  }
   // _exit: nothing of the process's state needs tidying, and the exit
   // handlers of the libraries would only ask for system calls it no longer
   // has.

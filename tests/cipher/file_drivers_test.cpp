@@ -272,17 +272,39 @@ TEST_F(FileDriversTest, PoorKeyStopsBeforeOpeningAnything) {
   EXPECT_EQ(CheckContainerKey(key, dir.File("a.txt")), KeyCheck::kPoorKey);
 }
 
-TEST_F(FileDriversTest, ContainerCutInsideTheExtensionBlockIsDamaged) {
+// A container cut inside its header: the key check and decryption judge it
+// alike. Nothing at all is "empty", a part of the marker fails as a wrong
+// key would, and a cut inside the extension block is damage.
+TEST_F(FileDriversTest, ContainerCutInsideItsHeader) {
   RecordingServices enc;
   ASSERT_EQ(Encrypt({5, 5, 5}, "t.txt", enc), DriverOutcome::kSucceeded);
-  for (size_t cut : {5u, 6u, 8u}) {
+  struct Case {
+    size_t cut;
+    DriverOutcome decrypted;
+    bool empty;
+    KeyCheck checked;
+  };
+  const Case cases[] = {
+      {0, DriverOutcome::kWrongKey, true, KeyCheck::kEmpty},
+      {1, DriverOutcome::kWrongKey, false, KeyCheck::kWrongKey},
+      {4, DriverOutcome::kWrongKey, false, KeyCheck::kWrongKey},
+      {5, DriverOutcome::kDamaged, false, KeyCheck::kDamaged},
+      {6, DriverOutcome::kDamaged, false, KeyCheck::kDamaged},
+      {8, DriverOutcome::kDamaged, false, KeyCheck::kDamaged},
+      {9, DriverOutcome::kSucceeded, false, KeyCheck::kOpens},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cut);
     auto sealed = testing::ReadFileBytes(dir.File("t.txt.ncr"));
-    sealed.resize(cut);
+    sealed.resize(c.cut);
     testing::WriteFileBytes(dir.File("cut.ncr"), sealed);
     RecordingServices dec;
     dec.destinations.push_back(dir.File("out"));
-    EXPECT_EQ(DecryptFile(key, dec, dir.File("cut.ncr")), DriverOutcome::kDamaged) << cut;
-    EXPECT_EQ(dec.events, (Events{"end: damaged " + dir.File("cut.ncr")}));
+    EXPECT_EQ(DecryptFile(key, dec, dir.File("cut.ncr")), c.decrypted);
+    ASSERT_EQ(dec.reports.size(), 1u);
+    EXPECT_EQ(dec.reports[0].empty, c.empty);
+    EXPECT_EQ(CheckContainerKey(key, dir.File("cut.ncr")), c.checked);
+    std::filesystem::remove(dir.File("out.txt"));
   }
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"cut.ncr", "t.txt", "t.txt.ncr"}));
 }
@@ -468,7 +490,7 @@ TEST_F(FileDriversTest, ANameTakenDuringTheRunIsAskedAboutAtTheEnd) {
 }
 
 // Outputs take their input's permission bits, so a private file stays
-// private through encryption and back; a replaced file keeps its own.
+// private through encryption and back, even over a file that was not.
 TEST_F(FileDriversTest, OutputsTakeTheInputsPermissions) {
   auto permissions = [&](const std::string& name) {
     return std::filesystem::status(dir.File(name)).permissions();
@@ -493,7 +515,42 @@ TEST_F(FileDriversTest, OutputsTakeTheInputsPermissions) {
   again.may_replace = true;
   again.destinations.push_back(dir.File("back"));
   ASSERT_EQ(DecryptFile(key, again, dir.File("secret.ncr")), DriverOutcome::kSucceeded);
-  EXPECT_EQ(permissions("back.txt"), shared);
+  EXPECT_EQ(permissions("back.txt"), perms::owner_read | perms::owner_write);
+}
+
+// A source cut short or grown while it is read ends the run as a read
+// failure and publishes nothing, encrypting or decrypting.
+TEST_F(FileDriversTest, ASourceChangedWhileReadPublishesNothing) {
+  const std::vector<uint8_t> plain = testing::PatternBytes(6 * 1024 * 1024, 5);
+  RecordingServices first;
+  ASSERT_EQ(Encrypt(plain, "big.bin", first), DriverOutcome::kSucceeded);
+  for (const uint64_t new_size : {uint64_t{1} << 20, uint64_t{12} << 20}) {
+    for (const bool decrypting : {false, true}) {
+      SCOPED_TRACE(std::to_string(new_size) + (decrypting ? " decrypting" : " encrypting"));
+      const std::string source = dir.File(decrypting ? "copy.ncr" : "copy.bin");
+      std::filesystem::copy_file(dir.File(decrypting ? "big.bin.ncr" : "big.bin"), source,
+                                 std::filesystem::copy_options::overwrite_existing);
+      RecordingServices services;
+      services.destinations.push_back(dir.File("out"));
+      bool changed = false;
+      services.on_progress = [&] {
+        if (!changed) {
+          ASSERT_EQ(truncate(source.c_str(), static_cast<off_t>(new_size)), 0);
+        }
+        changed = true;
+      };
+      const DriverOutcome outcome = decrypting ? DecryptFile(key, services, source)
+                                               : EncryptFile(key, services, source, "bin");
+      EXPECT_EQ(outcome, DriverOutcome::kReadFailed);
+      ASSERT_EQ(services.reports.size(), 1u);
+      EXPECT_EQ(services.reports[0].error.kind, FileError::Kind::kChanged);
+      EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
+      EXPECT_FALSE(std::filesystem::exists(dir.File("out.bin")));
+      EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"big.bin", "big.bin.ncr",
+                                                         decrypting ? "copy.ncr" : "copy.bin"}));
+      std::filesystem::remove(source);
+    }
+  }
 }
 
 TEST_F(FileDriversTest, ACancelledRunLeavesNothing) {

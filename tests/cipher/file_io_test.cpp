@@ -79,9 +79,10 @@ INSTANTIATE_TEST_SUITE_P(Temporaries, FileIoTest,
                          ::testing::Values(TempKind::kAnonymous, TempKind::kNamed), KindName);
 
 // The convention of gzip and xz: an output takes its input's permission bits
-// (a 0600 secret stays 0600), one made from no file gets what the umask
-// allows, and a replaced file keeps its own.
-TEST_P(FileIoTest, PermissionsComeFromTheInputOrTheReplacedFile) {
+// (a 0600 secret stays 0600) and one made from no file gets what the umask
+// allows, whether or not it replaces a file: a replaced file's bits are never
+// kept, or a file left 0644 under the name would publish a 0600 secret.
+TEST_P(FileIoTest, PermissionsComeFromTheInputOnly) {
   struct Case {
     const char* why;
     std::optional<uint32_t> input;
@@ -94,8 +95,12 @@ TEST_P(FileIoTest, PermissionsComeFromTheInputOrTheReplacedFile) {
       {"a group-readable input", 0640, std::nullopt, 022, 0640},
       {"the input's bits, not the umask's", 0755, std::nullopt, 077, 0755},
       {"no input file", std::nullopt, std::nullopt, 027, 0640},
-      {"a replaced file keeps its bits", 0600, 0604, 022, 0604},
-      {"... also over the umask", std::nullopt, 0751, 077, 0751},
+      {"a private input over a shared file", 0600, 0644, 022, 0600},
+      {"... over a file anyone may write", 0600, 0666, 0, 0600},
+      {"a shared input over a private file", 0644, 0600, 022, 0644},
+      {"no input file over a shared file", std::nullopt, 0666, 077, 0600},
+      {"setuid, setgid and sticky dropped", 07755, std::nullopt, 022, 0755},
+      {"... also when replacing", 06711, 04755, 022, 0711},
   };
   ScopedSystemFaults faults(Faults());
   for (const Case& c : cases) {
@@ -116,17 +121,29 @@ TEST_P(FileIoTest, PermissionsComeFromTheInputOrTheReplacedFile) {
   }
 }
 
-TEST_P(FileIoTest, AReplacedFileKeepsItsOwnerAndGroup) {
-  if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+// Run as root over a file another user left in a shared sticky folder (as
+// /tmp is), the output is root's own: handing it to the file's old owner
+// would give them the plaintext.
+TEST_P(FileIoTest, AReplacedFileGoesToTheRunner) {
+  const std::optional<testing::OtherUser> other = testing::SecondUser();
+  if (!other) GTEST_SKIP() << testing::kNeedsRoot;
   ScopedSystemFaults faults(Faults());
-  const std::string path = dir.File("theirs");
+  const std::string shared = dir.File("shared");
+  ASSERT_EQ(mkdir(shared.c_str(), 01777), 0);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  const std::string path = shared + "/theirs";
   testing::WriteFileBytes(path, {1});
-  ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);
-  ASSERT_TRUE(WriteAndCommit("theirs", {2}, true));
+  ASSERT_EQ(chown(path.c_str(), other->uid, other->gid), 0);
+  ASSERT_EQ(chmod(path.c_str(), 0666), 0);
+  OutputRequest request;
+  request.permissions = 0600;
+  ASSERT_TRUE(WriteAndCommit("shared/theirs", {2}, true, request));
   struct stat st;
   ASSERT_EQ(stat(path.c_str(), &st), 0);
-  EXPECT_EQ(st.st_uid, 4321u);
-  EXPECT_EQ(st.st_gid, 8765u);
+  EXPECT_EQ(st.st_uid, geteuid());
+  EXPECT_EQ(st.st_gid, getegid());
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(testing::ReadFileBytes(path), Bytes{2});
 }
 
 // A temporary file others can open while the plaintext is being written
@@ -358,8 +375,58 @@ TEST(FileIoNoProcTest, OutputsAreStillPublished) {
     ASSERT_TRUE(out->Commit(c.replace)) << std::strerror(out->Error().system_error);
     out.reset();
     EXPECT_EQ(testing::ReadFileBytes(dir.File("out")), data);
-    EXPECT_EQ(PermissionsOf(dir.File("out")), c.replace ? 0604u : 0640u);
+    EXPECT_EQ(PermissionsOf(dir.File("out")), 0640u);
     EXPECT_EQ(dir.Entries(), Names{"out"});
+  }
+}
+
+// --- Inputs -------------------------------------------------------------------
+
+// An input changed while it is read gives a file that never existed: cut
+// short, grown, or rewritten at the same length, it fails with kChanged by
+// the time its end is reached, so nothing made from it is published.
+TEST(FileIoInputTest, AnInputChangedWhileReadFails) {
+  struct Case {
+    const char* why;
+    std::function<void(const std::string&)> change;  // after the first read
+    bool changed;
+  };
+  const Case cases[] = {
+      {"left alone", [](const std::string&) {}, false},
+      {"cut short", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 3000), 0); },
+       true},
+      {"cut to nothing", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 0), 0); },
+       true},
+      {"grown", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 200000), 0); },
+       true},
+      {"rewritten at the same length",
+       [](const std::string& path) {
+         testing::WriteFileBytes(path, testing::PatternBytes(100000, 9));
+         const timespec later[2] = {{0, UTIME_OMIT}, {2000000000, 0}};
+         ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), later, 0), 0);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    testing::TempDir dir;
+    const std::string path = dir.File("in");
+    testing::WriteFileBytes(path, testing::PatternBytes(100000, 1));
+    std::unique_ptr<InputFile> in = RealFileSystem().OpenInput(path);
+    ASSERT_TRUE(in);
+    std::vector<uint8_t> buffer(4096);
+    ASSERT_EQ(in->Read(buffer.data(), buffer.size()), 4096);
+    c.change(path);
+    long n;
+    uint64_t total = 4096;
+    while ((n = in->Read(buffer.data(), buffer.size())) > 0) total += static_cast<uint64_t>(n);
+    if (c.changed) {
+      EXPECT_EQ(n, -1);
+      EXPECT_EQ(in->Error().kind, FileError::Kind::kChanged);
+    } else {
+      EXPECT_EQ(n, 0);
+      EXPECT_EQ(total, 100000u);
+    }
   }
 }
 

@@ -37,8 +37,13 @@ TEST(ArgumentsTest, ReadsOptionsAndOperands) {
       {{"-", "-q"}, {{"quiet", ""}}, {"-"}},
       // After "--" everything is an operand, "--" itself only once.
       {{"-f", "--", "-k", "--", "--quiet"}, {{"force", ""}}, {"-k", "--", "--quiet"}},
-      // The last of a repeated option counts.
-      {{"-k", "a", "--key", "b"}, {{"key", "b"}}, {}},
+      // Short options bundle, as getopt's do.
+      {{"-qf", "file"}, {{"quiet", ""}, {"force", ""}}, {"file"}},
+      {{"-fk", "key.png", "file"}, {{"force", ""}, {"key", "key.png"}}, {"file"}},
+      {{"-qfkkey.png"}, {{"quiet", ""}, {"force", ""}, {"key", "key.png"}}, {}},
+      {{"-kq", "file"}, {{"key", "q"}}, {"file"}},
+      // A flag given twice is still the flag.
+      {{"-q", "--quiet"}, {{"quiet", ""}}, {}},
       {{"--threads", "3"}, {{"threads", "3"}}, {}},
   };
   for (const Case& c : cases) {
@@ -65,8 +70,12 @@ TEST(ArgumentsTest, RefusesWhatItCannotRead) {
       {{"-k"}, "option -k needs a value"},
       {{"file", "--key"}, "option --key needs a value"},
       {{"--force=yes"}, "option --force takes no value"},
-      // Flags are not bundled: "-fq" is not "-f -q".
-      {{"-fq"}, "option -f takes no value (write flags separately)"},
+      {{"-fx"}, "unknown option -x"},
+      {{"-qk"}, "option -k needs a value"},
+      // A value option twice is refused, whatever the spelling.
+      {{"-k", "a", "--key", "b"}, "option --key is given more than once"},
+      {{"-k", "a", "-k", "a"}, "option --key is given more than once"},
+      {{"-fka", "--key=b"}, "option --key is given more than once"},
       // A long option is not found by its short letter, nor by a prefix.
       {{"--k", "x"}, "unknown option --k"},
       {{"--ke", "x"}, "unknown option --ke"},

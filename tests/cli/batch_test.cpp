@@ -61,20 +61,21 @@ TEST_F(BatchTest, MixedOutcomes) {
        {{"out/good.txt", "a.txt"}},
        {"out/wrong.pdf"},
        {"varnoka-cli: wrong.ncr: the key image does not open it, or the file is damaged",
-        "varnoka-cli: 1 of 2 files decrypted; 1 failed: wrong.ncr"}},
+        "varnoka-cli: 1 of 2 files decrypted; 1 failed", "varnoka-cli: failed: wrong.ncr"}},
       // The most serious status wins: a missing file over a wrong key.
       {"decrypt -q -k key.bmp -o out wrong.ncr missing.ncr good.ncr",
        4,
        {{"out/good.txt", "a.txt"}},
        {"out/wrong.pdf", "out/missing"},
        {"varnoka-cli: missing.ncr: cannot read: No such file or directory",
-        "varnoka-cli: 1 of 3 files decrypted; 2 failed: wrong.ncr missing.ncr"}},
+        "varnoka-cli: 1 of 3 files decrypted; 2 failed", "varnoka-cli: failed: wrong.ncr",
+        "varnoka-cli: failed: missing.ncr"}},
       {"encrypt -k key.bmp a.txt missing.txt b.pdf",
        4,
        {},
        {"missing.ncr"},
        {"varnoka-cli: a.ncr: encrypted file saved", "varnoka-cli: b.ncr: encrypted file saved",
-        "varnoka-cli: 2 of 3 files encrypted; 1 failed: missing.txt"}},
+        "varnoka-cli: 2 of 3 files encrypted; 1 failed", "varnoka-cli: failed: missing.txt"}},
       // Two files bound for one name: the second is refused, even forced,
       // and the first is written whatever the timing.
       {"encrypt -f --threads 2 -k key.bmp -o out a.txt sub/a.txt b.pdf",
@@ -83,26 +84,34 @@ TEST_F(BatchTest, MixedOutcomes) {
        {},
        {"varnoka-cli: sub/a.txt: not written: its output out/a.ncr is also that of a.txt in this "
         "command",
-        "varnoka-cli: 2 of 3 files encrypted; 1 failed: sub/a.txt"}},
+        "varnoka-cli: 2 of 3 files encrypted; 1 failed", "varnoka-cli: failed: sub/a.txt"}},
       {"decrypt -f -k key.bmp -o out sub2/a.ncr sub/a.ncr",
        4,
        {{"out/a.txt", "a.txt"}},
        {},
        {"varnoka-cli: out/a.txt: file extracted",
         "varnoka-cli: out/a.txt: also the output of sub2/a.ncr in this command",
-        "varnoka-cli: 1 of 2 files decrypted; 1 failed: sub/a.ncr"}},
+        "varnoka-cli: 1 of 2 files decrypted; 1 failed", "varnoka-cli: failed: sub/a.ncr"}},
       {"decrypt -f -k key.bmp -o out good.ncr good.ncr",
        4,
        {{"out/good.txt", "a.txt"}},
        {},
-       {"varnoka-cli: 1 of 2 files decrypted; 1 failed: good.ncr"}},
+       {"varnoka-cli: 1 of 2 files decrypted; 1 failed", "varnoka-cli: failed: good.ncr"}},
       // An output that exists is left alone without --force; the others go on.
-      {"encrypt -q -k key.bmp good.ncr a.txt",
+      {"encrypt -q -k key.bmp -o sub a.txt b.pdf",
+       4,
+       {},
+       {},
+       {"varnoka-cli: sub/a.ncr: file exists (use --force to replace it)",
+        "varnoka-cli: 1 of 2 files encrypted; 1 failed", "varnoka-cli: failed: a.txt"}},
+      // A container is its own default output: never run, even forced.
+      {"encrypt -q -f -k key.bmp good.ncr a.txt",
        4,
        {{"good.ncr", "good.ncr"}},
        {},
-       {"varnoka-cli: good.ncr: file exists (use --force to replace it)",
-        "varnoka-cli: 1 of 2 files encrypted; 1 failed: good.ncr"}},
+       {"varnoka-cli: good.ncr: not run: its output good.ncr is an operand of this command, and "
+        "no output ever replaces one",
+        "varnoka-cli: 1 of 2 files encrypted; 1 failed", "varnoka-cli: failed: good.ncr"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -146,6 +155,46 @@ TEST_F(BatchTest, EachContainerIsTheOneASingleRunWrites) {
       const std::string container = "out/" + name.substr(0, name.size() - 3) + "ncr";
       EXPECT_EQ(Bytes(container), alone[name]) << container;
     }
+  }
+}
+
+// -o DIR/ (a trailing '/'), or -o naming an existing folder, writes into
+// it whatever the number of files: one file too keeps its default name.
+TEST_F(BatchTest, OneFileGoesIntoTheFolderToo) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* written;  // empty when none
+    const char* said;     // a line standard error must hold, or empty
+  };
+  const Case cases[] = {
+      {"encrypt -q -k key.bmp -o out/ a.txt", 0, "out/a.ncr", ""},
+      {"encrypt -q -k key.bmp -o out a.txt", 0, "out/a.ncr", ""},
+      {"encrypt -q -k key.bmp -o out/ sub/a.txt", 0, "out/a.ncr", ""},
+      {"decrypt -q -k key.bmp -o out/ good.ncr", 0, "out/good.txt", ""},
+      {"decrypt -q -k key.bmp -o out sub/good.ncr", 0, "out/good.pdf", ""},
+      {"encrypt -q -k key.bmp -o missing/ a.txt", 4, "",
+       "varnoka-cli: missing/a.ncr: cannot write: No such file or directory"},
+      {"encrypt -k key.bmp -o out/ - ", 2, "",
+       "varnoka-cli: encrypt: reading standard input needs -o OUTPUT, not a folder"},
+      {"decrypt -k key.bmp -o out - ", 2, "",
+       "varnoka-cli: decrypt: reading standard input needs -o BASE, not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    testing::TempDir fresh;
+    fs::copy(dir.path(), fresh.path(), fs::copy_options::recursive);
+    const testing::CliResult run = testing::RunCli(fresh.path(), c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (*c.said) {
+      EXPECT_NE(run.err.find(std::string(c.said) + "\n"), std::string::npos) << run.err;
+    }
+    std::vector<std::string> in_out;
+    for (const auto& entry : fs::directory_iterator(fresh.path() / "out")) {
+      in_out.push_back("out/" + entry.path().filename().string());
+    }
+    EXPECT_EQ(in_out,
+              *c.written ? std::vector<std::string>{c.written} : std::vector<std::string>{});
   }
 }
 

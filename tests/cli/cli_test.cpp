@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -16,6 +17,7 @@
 #include <sstream>
 
 #include "support/test_support.h"
+#include "varnoka_version.h"
 
 namespace varnoka {
 namespace {
@@ -207,6 +209,12 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
       {"decrypt -h", 0},
       {"key --help", 0},
       {"check --help", 0},
+      {"help encrypt", 0},
+      {"help find-key", 0},
+      // A value option given twice, however spelt.
+      {"encrypt -k key.bmp -k other.bmp report.pdf", 2},
+      {"encrypt -fk key.bmp --key=other.bmp report.pdf", 2},
+      {"help nonsense", 2},
   };
   for (const Case& c : cases) {
     CliRun run = Cli(c.args);
@@ -218,15 +226,25 @@ TEST_F(CliTest, UsageErrorsAndHelp) {
     }
   }
   EXPECT_EQ(Files(), (std::vector<std::string>{"key.bmp", "other.bmp", "report.pdf"}));
-  // The version the desktop program's welcome shows too.
-  CliRun version = Cli("--version");
-  EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out, "varnoka-cli 2.1\n");
+  EXPECT_EQ(Cli("help decrypt").out, Cli("decrypt --help").out);
+  EXPECT_EQ(Cli("encrypt -k key.bmp -k other.bmp report.pdf").err,
+            "varnoka-cli: encrypt: option --key is given more than once\n"
+            "varnoka-cli: try 'varnoka-cli encrypt --help'\n");
+  // Bundled flags work as they read.
+  CliRun bundled = Cli("encrypt -qfk key.bmp -o report.pdf.ncr report.pdf");
+  EXPECT_EQ(bundled.status, 0) << bundled.err;
+  EXPECT_EQ(bundled.err, "");
+  // The version in full, by either name.
+  for (const char* args : {"--version", "-V"}) {
+    CliRun version = Cli(args);
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "varnoka-cli " VARNOKA_VERSION_FULL "\n");
+  }
 }
 
 TEST_F(CliTest, FailuresNameTheFileAndTheReason) {
   ASSERT_EQ(Cli("encrypt -q -k key.bmp -o sealed.ncr report.pdf").status, 0);
-  std::filesystem::create_directory(dir.File("folder.ncr"));
+  std::filesystem::create_directory(dir.File("folder.txt"));
   struct Case {
     const char* args;
     int status;
@@ -235,8 +253,8 @@ TEST_F(CliTest, FailuresNameTheFileAndTheReason) {
   const Case cases[] = {
       {"encrypt -k key.bmp missing.txt", 4,
        "varnoka-cli: missing.txt: cannot read: No such file or directory\n"},
-      {"encrypt -k key.bmp folder.ncr", 4,
-       "varnoka-cli: folder.ncr: cannot read: Is a directory\n"},
+      {"encrypt -k key.bmp folder.txt", 4,
+       "varnoka-cli: folder.txt: cannot read: Is a directory\n"},
       {"encrypt -k key.bmp -o no/such/x.ncr report.pdf", 4,
        "varnoka-cli: no/such/x.ncr: cannot write: No such file or directory\n"},
       {"decrypt -k key.bmp missing.ncr", 4,
@@ -253,12 +271,146 @@ TEST_F(CliTest, FailuresNameTheFileAndTheReason) {
   }
 }
 
+// A key image that is no regular file is refused at once, by every command
+// that loads one: a FIFO without a writer must not hang the program, and
+// the reason is the one the single open found.
+TEST_F(CliTest, AKeyImageThatIsNoRegularFileIsRefusedAtOnce) {
+  ASSERT_EQ(mkfifo(dir.File("fifo.bmp").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.File("folder.bmp"));
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp -o sealed.ncr report.pdf").status, 0);
+  struct Case {
+    const char* line;  // "KEY" stands for the key image's name
+    const char* reason;
+  };
+  const Case commands[] = {
+      {"$V key KEY", nullptr},
+      {"$V encrypt -k KEY -o x.ncr report.pdf", nullptr},
+      {"$V decrypt -k KEY -o x sealed.ncr", nullptr},
+      {"$V check -k KEY sealed.ncr", nullptr},
+      {"$V encrypt -k KEY report.pdf other.bmp", nullptr},
+  };
+  const Case keys[] = {
+      {"fifo.bmp", "not a regular file"},
+      {"folder.bmp", "not a regular file"},
+      {"missing.bmp", "No such file or directory"},
+  };
+  for (const Case& key : keys) {
+    for (const Case& command : commands) {
+      std::string line = command.line;
+      line.replace(line.find("KEY"), 3, key.line);
+      SCOPED_TRACE(line);
+      // The timeout only ends a hang, which is the fault.
+      CliRun run = Shell("timeout 20 " + line + " </dev/null >/dev/null");
+      EXPECT_EQ(run.status, 3) << run.err;
+      EXPECT_EQ(run.err, "varnoka-cli: " + std::string(key.line) +
+                             ": cannot be loaded as a picture\nvarnoka-cli: " + key.line + ": " +
+                             key.reason + "\n");
+    }
+    CliRun json = Shell("timeout 20 $V key --json " + std::string(key.line) + " >json.out");
+    EXPECT_EQ(json.status, 3);
+    EXPECT_NE(
+        Slurp(dir.File("json.out"))
+            .find("\"load_status\":\"unreadable\",\"reason\":\"" + std::string(key.reason) + "\""),
+        std::string::npos)
+        << Slurp(dir.File("json.out"));
+  }
+  // A pipe, as bash's process substitution gives, is refused the same way.
+  CliRun piped = Shell("timeout 20 bash -c \"$V key <(cat key.bmp)\" >/dev/null");
+  EXPECT_EQ(piped.status, 3);
+  EXPECT_NE(piped.err.find(": not a regular file\n"), std::string::npos) << piped.err;
+}
+
+// A picture that declares more pixels than a key image may have is refused
+// for that, in words that say so, before its pixels are asked for.
+TEST_F(CliTest, AKeyImageHasAPixelLimit) {
+  // One bit a pixel, the pixels a sparse hole: 256.5 megapixels.
+  std::vector<uint8_t> huge = testing::BmpHeaders(16032, 16001, 1);
+  const size_t headers = huge.size();
+  testing::WriteFileBytes(dir.File("huge.bmp"), huge);
+  ASSERT_EQ(truncate(dir.File("huge.bmp").c_str(),
+                     static_cast<off_t>(headers + uint64_t{16032 / 8} * 16001)),
+            0);
+  CliRun run = Cli("key huge.bmp");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err,
+            "varnoka-cli: huge.bmp: cannot be loaded as a picture\n"
+            "varnoka-cli: huge.bmp: the picture is too large: 256.6 megapixels, more than the 256 "
+            "megapixels a key image may have\n");
+  CliRun json = Cli("key --json huge.bmp");
+  EXPECT_NE(json.out.find("\"load_status\":\"too-large\""), std::string::npos) << json.out;
+}
+
+#if VARNOKA_LIBRARY_DECODERS
+// A picture library's warning names the file it is about.
+TEST_F(CliTest, ALibrarysWarningNamesTheFile) {
+  std::vector<uint8_t> tiff =
+      testing::ReadFileBytes(testing::TestDataPath("tiff/rgb_8bit_lzw.tif"));
+  // The orientation tag (274) renumbered 275, a tag libtiff does not know.
+  const uint32_t directory = tiff[4] | tiff[5] << 8 | tiff[6] << 16 | uint32_t{tiff[7]} << 24;
+  const size_t entries = tiff[directory] | tiff[directory + 1] << 8;
+  for (size_t i = 0, at = directory + 2; i < entries; ++i, at += 12) {
+    if ((tiff[at] | tiff[at + 1] << 8) == 274) testing::PutU16(tiff, at, 275);
+  }
+  testing::WriteFileBytes(dir.File("odd.tif"), tiff);
+  CliRun run = Cli("key odd.tif");
+  EXPECT_NE(run.err.find("varnoka-cli: odd.tif: TIFFReadDirectory warning: Unknown field with tag "
+                         "275"),
+            std::string::npos)
+      << run.err;
+}
+#endif
+
+// Names that hold control characters reach a terminal escaped: a name may
+// not retitle the window, colour the text or split a line. Scripts get the
+// names exactly from find-key -0.
+TEST_F(CliTest, HostileNamesAreEscaped) {
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp -o sealed.ncr report.pdf").status, 0);
+  ASSERT_EQ(Shell("cp key.bmp \"$(printf 'ctl\\001\\033[31m.bmp')\" && "
+                  "cp report.pdf \"$(printf 'two\\nlines.txt')\" && "
+                  "cp report.pdf 'with space.txt'")
+                .status,
+            0);
+  struct Case {
+    const char* line;  // shell; output to the file "out"
+    int status;
+    std::optional<std::string> err;  // all of standard error
+    std::optional<std::string> out;  // all of standard output
+  };
+  const Case cases[] = {
+      {"$V encrypt -k key.bmp \"$(printf 'x\\033]0;pwned\\007.txt')\" >out", 4,
+       "varnoka-cli: x\\x1b]0;pwned\\x07.txt: cannot read: No such file or directory\n",
+       std::nullopt},
+      {"$V encrypt -k key.bmp \"$(printf 'two\\nlines.txt')\" >out", 0,
+       "varnoka-cli: two\\x0alines.ncr: encrypted file saved\n", std::nullopt},
+      {"$V find-key sealed.ncr \"$(printf 'ctl\\001\\033[31m.bmp')\" >out", 0, std::nullopt,
+       "ctl\\x01\\x1b[31m.bmp\n"},
+      {"$V find-key -0 sealed.ncr \"$(printf 'ctl\\001\\033[31m.bmp')\" >out", 0, std::nullopt,
+       std::string("ctl\001\033[31m.bmp\0", 14)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CliRun run = Shell(c.line);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.err) {
+      EXPECT_EQ(run.err, *c.err);
+    }
+    if (c.out) {
+      EXPECT_EQ(Slurp(dir.File("out")), *c.out);
+    }
+  }
+  CliRun batch = Shell("$V encrypt -f -k key.bmp 'with space.txt' 'no such.txt' 'nor this.txt'");
+  EXPECT_NE(batch.err.find("varnoka-cli: 1 of 3 files encrypted; 2 failed\n"
+                           "varnoka-cli: failed: no such.txt\n"
+                           "varnoka-cli: failed: nor this.txt\n"),
+            std::string::npos)
+      << batch.err;
+}
+
 // --force replaces regular files; run as root, replacing a device would
 // destroy it. Anything else under the name is refused and left alone.
 TEST_F(CliTest, ForceReplacesRegularFilesOnly) {
   ASSERT_EQ(mkfifo(dir.File("fifo.ncr").c_str(), 0600), 0);
-  std::filesystem::create_directory(dir.File("folder.ncr"));
-  std::filesystem::create_symlink("report.pdf", dir.File("link.ncr"));
+  std::filesystem::create_symlink("nowhere", dir.File("link.ncr"));
   const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -267,7 +419,8 @@ TEST_F(CliTest, ForceReplacesRegularFilesOnly) {
   std::strcpy(address.sun_path, sock_path.c_str());
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   const auto before = Files();
-  for (const char* target : {"fifo.ncr", "folder.ncr", "link.ncr", "sock.ncr"}) {
+  // (A folder named by -o is written into, see BatchTest.)
+  for (const char* target : {"fifo.ncr", "link.ncr", "sock.ncr"}) {
     for (const char* force : {"", "-f "}) {
       CliRun run = Cli(std::string("encrypt ") + force + "-k key.bmp -o " + target + " report.pdf");
       EXPECT_EQ(run.status, 4) << target;
@@ -375,7 +528,69 @@ TEST_F(CliTest, NeverWritesBinaryToATerminal) {
     EXPECT_EQ(run.status, 2) << args;
     EXPECT_NE(run.err.find("terminal"), std::string::npos) << run.err;
   }
+  // Unless forced, as gzip allows (a few bytes: nobody reads the terminal).
+  testing::WriteFileBytes(dir.File("tiny.txt"), {'h', 'i'});
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp tiny.txt").status, 0);
+  CliRun forced = Shell("$V decrypt -f -k key.bmp -o - tiny.ncr > " + terminal);
+  EXPECT_EQ(forced.status, 0) << forced.err;
   close(master);
+}
+
+// The progress line on a terminal: never wider than it (a line that wraps
+// leaves its first half behind at every redraw), gone with -q, and cleared
+// when Ctrl-C ends the run.
+TEST_F(CliTest, TheProgressLineFitsTheTerminal) {
+  // Standard input that pauses: the run lasts long enough to show progress.
+  const std::string slow_input = "(head -c 1048576 /dev/zero; sleep 1; head -c 10 /dev/zero) | ";
+  struct Case {
+    const char* why;
+    std::string line;  // standard error goes to the terminal
+    bool progress;     // a progress line must have been drawn
+    bool interrupted;
+  };
+  const Case cases[] = {
+      {"narrow", slow_input + "$V encrypt -f -k key.bmp --ext bin -o slow.ncr -", true, false},
+      {"quiet", slow_input + "$V encrypt -q -f -k key.bmp --ext bin -o slow.ncr -", false, false},
+      {"interrupted",
+       // SIGTERM: a shell starts a background job with SIGINT ignored. Both
+       // go through the same handler.
+       "for i in $(seq 60); do head -c 65536 /dev/zero || break; sleep 0.05; done 2>/dev/null | "
+       "$V encrypt -f -k key.bmp --ext bin -o slow.ncr - & sleep 1.5; kill -TERM $!; wait",
+       true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const winsize narrow{10, 25, 0, 0};  // narrower than the line would be
+    ASSERT_EQ(ioctl(master, TIOCSWINSZ, &narrow), 0);
+    const std::string terminal = ptsname(master);
+    Shell("{ " + c.line + " ; } 2>" + terminal);
+    std::string shown;
+    fcntl(master, F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
+    close(master);
+    EXPECT_EQ(shown.find("encrypting") != std::string::npos, c.progress) << shown;
+    // Each progress line drawn fits in 24 columns (messages may wrap).
+    std::string drawn;
+    for (char ch : shown) {
+      if (ch == '\r' || ch == '\n') {
+        if (drawn.find("encrypting") != std::string::npos) {
+          EXPECT_LT(drawn.size(), 25u) << drawn;
+        }
+        drawn.clear();
+      } else {
+        drawn += ch;
+      }
+      if (drawn.ends_with("\033[K")) drawn.resize(drawn.size() - 3);
+    }
+    if (c.interrupted) {
+      EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;
+    }
+  }
 }
 
 // Buffered text meets a full disk or a closed pipe only at the end; the exit
@@ -386,6 +601,90 @@ TEST_F(CliTest, AFailedWriteToStandardOutputIsAnIoFailure) {
     CliRun run = Cli(args, "/dev/null", "/dev/full");
     EXPECT_EQ(run.status, 4) << args;
     EXPECT_EQ(run.err, "varnoka-cli: standard output: No space left on device\n") << args;
+  }
+}
+
+// Containers too short to hold a header are judged alike by every command,
+// and an empty one is called empty rather than a wrong key.
+TEST_F(CliTest, ShortAndEmptyContainers) {
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp -o sealed.ncr report.pdf").status, 0);
+  auto sealed = testing::ReadFileBytes(dir.File("sealed.ncr"));
+  testing::WriteFileBytes(dir.File("empty.ncr"), {});
+  testing::WriteFileBytes(dir.File("marker.ncr"), {sealed.begin(), sealed.begin() + 5});
+  struct Case {
+    const char* args;
+    const char* in;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"check -k key.bmp marker.ncr", "/dev/null",
+       "varnoka-cli: marker.ncr: damaged: it ends inside its header\n"},
+      {"decrypt -k key.bmp marker.ncr", "/dev/null",
+       "varnoka-cli: marker.ncr: damaged: it ends inside its header\n"},
+      {"find-key marker.ncr key.bmp", "/dev/null",
+       "varnoka-cli: marker.ncr: damaged: it ends inside its header\n"},
+      {"check -k key.bmp empty.ncr", "/dev/null", "varnoka-cli: empty.ncr: empty\n"},
+      {"decrypt -k key.bmp empty.ncr", "/dev/null", "varnoka-cli: empty.ncr: empty\n"},
+      {"find-key empty.ncr key.bmp", "/dev/null", "varnoka-cli: empty.ncr: empty\n"},
+      {"decrypt -k key.bmp -o out -", "/dev/null", "varnoka-cli: standard input: empty\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    CliRun run = Cli(c.args, c.in);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, c.err);
+  }
+  CliRun json = Cli("check --json -k key.bmp marker.ncr");
+  EXPECT_NE(json.out.find("\"error\":\"damaged\""), std::string::npos) << json.out;
+  json = Cli("find-key --json empty.ncr key.bmp");
+  EXPECT_NE(json.out.find("\"error\":\"empty\""), std::string::npos) << json.out;
+  // A container is never typed at a terminal.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  CliRun typed = Shell(std::string("$V decrypt -k key.bmp -o out - < ") + ptsname(master));
+  EXPECT_EQ(typed.status, 2);
+  EXPECT_NE(typed.err.find("will not read a container from a terminal"), std::string::npos)
+      << typed.err;
+  close(master);
+  EXPECT_FALSE(std::filesystem::exists(dir.File("out")));
+}
+
+// A reader that goes away ends the program quietly, as it ends cat and
+// gzip: by SIGPIPE, or where the caller ignores SIGPIPE by a quiet exit.
+// Any other failure of standard output names its own reason, a closed one
+// included.
+TEST_F(CliTest, StandardOutputFailuresSayWhatHappened) {
+  testing::WriteFileBytes(dir.File("big.bin"), testing::PatternBytes(8 * 1024 * 1024, 6));
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp big.bin").status, 0);
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp -o sealed.ncr report.pdf").status, 0);
+  struct Case {
+    const char* line;  // the program's own status goes to the file "st"
+    int status;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"{ $V decrypt -k key.bmp -o - big.ncr; echo $? >st; } | head -c 10 >/dev/null",
+       128 + SIGPIPE, ""},
+      {"{ $V encrypt -k key.bmp -o - big.bin; echo $? >st; } | head -c 10 >/dev/null",
+       128 + SIGPIPE, ""},
+      {"trap '' PIPE; { $V decrypt -k key.bmp -o - big.ncr; echo $? >st; } | head -c 10 >/dev/null",
+       4, ""},
+      {"$V find-key sealed.ncr key.bmp >/dev/full; echo $? >st", 4,
+       "varnoka-cli: 1 picture opens sealed.ncr (1 picture tried)\n"
+       "varnoka-cli: standard output: No space left on device\n"},
+      {"$V key key.bmp >&-; echo $? >st", 4, "varnoka-cli: standard output: closed\n"},
+      {"$V decrypt -k key.bmp -o - sealed.ncr >&-; echo $? >st", 4,
+       "varnoka-cli: standard output: cannot write: closed\n"},
+      {"$V encrypt -k key.bmp -o - report.pdf >&-; echo $? >st", 4,
+       "varnoka-cli: standard output: cannot write: closed\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    CliRun run = Shell(c.line);
+    EXPECT_EQ(run.err, c.err);
+    EXPECT_EQ(Slurp(dir.File("st")), std::to_string(c.status) + "\n");
   }
 }
 
@@ -446,14 +745,13 @@ TEST_F(CliTest, EveryTerminatingSignalIsCaught) {
   }
   auto bit = [](int signal) { return uint64_t{1} << (signal - 1); };
   for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGTERM, SIGVTALRM,
-                     SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU}) {
+                     SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGXCPU, SIGPIPE}) {
     EXPECT_TRUE(caught & bit(signal)) << strsignal(signal);
   }
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) {
     EXPECT_TRUE(caught & bit(signal)) << "SIGRTMIN+" << signal - SIGRTMIN;
   }
   EXPECT_TRUE(ignored & bit(SIGXFSZ));
-  EXPECT_TRUE(ignored & bit(SIGPIPE));
 
   kill(pid, SIGQUIT);
   int wait_status = 0;
@@ -501,10 +799,90 @@ TEST_F(CliTest, PermissionsFollowTheInput) {
       Shell("umask 027 && $V encrypt -q -k key.bmp --ext pdf -o piped.ncr - < report.pdf").status,
       0);
   EXPECT_EQ(permissions("piped.ncr"), 0640u);
-  // A replaced file keeps its own.
-  chmod(dir.File("back.pdf").c_str(), 0604);
+  // A replaced file's bits are not kept: the output is the input's.
+  chmod(dir.File("back.pdf").c_str(), 0666);
   ASSERT_EQ(Cli("decrypt -q -f -k key.bmp -o back report.ncr").status, 0);
-  EXPECT_EQ(permissions("back.pdf"), 0604u);
+  EXPECT_EQ(permissions("back.pdf"), 0600u);
+}
+
+// Root decrypting with --force over a file another user left writable in a
+// shared sticky folder: the plaintext is root's, not theirs.
+TEST_F(CliTest, ForceNeverHandsTheOutputToAnotherUser) {
+  const std::optional<testing::OtherUser> other = testing::SecondUser();
+  if (!other) GTEST_SKIP() << testing::kNeedsRoot;
+  chmod(dir.File("report.pdf").c_str(), 0600);
+  ASSERT_EQ(Cli("encrypt -q -k key.bmp report.pdf").status, 0);
+  ASSERT_EQ(mkdir(dir.File("shared").c_str(), 01777), 0);
+  ASSERT_EQ(chmod(dir.File("shared").c_str(), 01777), 0);
+  for (const char* args : {"decrypt -q -f -k key.bmp -o shared/back report.ncr",
+                           "encrypt -q -f -k key.bmp -o shared/back.pdf report.pdf"}) {
+    SCOPED_TRACE(args);
+    const std::string theirs = dir.File("shared/back.pdf");
+    testing::WriteFileBytes(theirs, {1});
+    ASSERT_EQ(chown(theirs.c_str(), other->uid, other->gid), 0);
+    ASSERT_EQ(chmod(theirs.c_str(), 06666), 0);
+    CliRun run = Cli(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    struct stat st;
+    ASSERT_EQ(stat(theirs.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, geteuid());
+    EXPECT_EQ(st.st_gid, getegid());
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+  }
+}
+
+// No output of a command may be a file the command reads, with or without
+// --force: a later file's input would be gone before it is read, and a file
+// replaced by its own output cannot be tried again. Each row prepares the
+// folder, runs, and names the file that must be left as it was.
+TEST_F(CliTest, AnOutputIsNeverAnOperand) {
+  struct Case {
+    const char* why;
+    const char* prepare;  // shell, "$V" is the program
+    const char* args;
+    int status;
+    const char* untouched;
+    const char* message;  // a line standard error must hold
+  };
+  const Case cases[] = {
+      {"encrypting a file into itself", "true", "encrypt -f -k key.bmp -o report.pdf report.pdf", 4,
+       "report.pdf",
+       "varnoka-cli: report.pdf: not run: its output report.pdf is an operand of this command"},
+      {"... through another name for it", "ln report.pdf same.pdf",
+       "encrypt -f -k key.bmp -o same.pdf report.pdf", 4, "report.pdf",
+       "varnoka-cli: report.pdf: not run: its output same.pdf is the same file as report.pdf, an "
+       "operand of this command"},
+      {"... through a path that is not the name given", "mkdir sub",
+       "encrypt -f -k key.bmp -o sub/../report.pdf report.pdf", 4, "report.pdf",
+       "its output sub/../report.pdf is the same file as report.pdf"},
+      {"one file's container is another file", "cp report.pdf a.txt && cp report.pdf a.ncr",
+       "encrypt -f -k key.bmp a.txt a.ncr", 4, "a.ncr",
+       "varnoka-cli: a.txt: not run: its output a.ncr is an operand of this command"},
+      {"a restored file would be its own container",
+       "$V encrypt -q -k key.bmp --ext ncr -o x.ncr - < report.pdf", "decrypt -f -k key.bmp x.ncr",
+       4, "x.ncr",
+       "varnoka-cli: x.ncr: cannot write: is also an operand of this command, and no output ever "
+       "replaces one"},
+      {"a restored file would be the next container",
+       "$V encrypt -q -k key.bmp report.pdf && $V encrypt -q -k key.bmp -o report.ncr.ncr - "
+       "< report.pdf",
+       "decrypt -f -k key.bmp report.ncr.ncr report.ncr", 4, "report.ncr",
+       "varnoka-cli: report.ncr: cannot write: is also an operand of this command"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    ASSERT_EQ(Shell(c.prepare).status, 0);
+    const std::vector<uint8_t> before = testing::ReadFileBytes(dir.File(c.untouched));
+    CliRun run = Cli(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(testing::ReadFileBytes(dir.File(c.untouched)), before);
+    for (const std::string& name : dir.Entries()) {
+      EXPECT_EQ(name.find(".varnoka-"), std::string::npos) << name;
+    }
+  }
+  // The other file of the batch still ran.
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("report.pdf")), testing::PatternBytes(5000, 3));
 }
 
 #if VARNOKA_LIBRARY_DECODERS

@@ -49,7 +49,10 @@ TEST_F(CompletionTest, CommandsOptionsAndFilesByKind) {
     Words expected;
   };
   const Case cases[] = {
-      {"varnoka-cli ", {"encrypt", "decrypt", "key", "check", "find-key", "--help", "--version"}},
+      {"varnoka-cli ",
+       {"encrypt", "decrypt", "key", "check", "find-key", "help", "--help", "--version"}},
+      {"varnoka-cli help f", {"find-key"}},
+      {"varnoka-cli help key ", {}},
       {"varnoka-cli de", {"decrypt"}},
       {"varnoka-cli encrypt -k ", {"holiday.jpg", "scan.PNG", "photos"}},
       {"varnoka-cli decrypt --key h", {"holiday.jpg"}},

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // find-key over a folder of the kinds of files a photo collection holds.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <nlohmann/json.hpp>
@@ -129,6 +132,103 @@ TEST_F(FindKeyTest, JsonLines) {
                                 {"unreadable", 1},
                                 {"matches", 2},
                                 {"exit", 0}}));
+}
+
+// Run as another user, who may read some of the folder and not the rest:
+// each picture or folder that cannot be read is named with the reason, and
+// makes the exit status 4 unless a picture opens the container.
+TEST_F(FindKeyTest, WhatCannotBeReadIsNamed) {
+  const std::optional<testing::OtherUser> other = testing::SecondUser();
+  if (!other) GTEST_SKIP() << testing::kNeedsRoot;
+  fs::create_directories(dir.path() / "fk/closed");
+  fs::copy_file(dir.File("key.bmp"), dir.File("fk/closed/inside.bmp"));
+  fs::copy_file(dir.File("key.bmp"), dir.File("fk/locked.bmp"));
+  testing::WriteBmp24(dir.File("fk/other.bmp"), testing::MakeNoisyPicture(64, 48, 13));
+  ASSERT_EQ(chmod(dir.File("fk/closed").c_str(), 0700), 0);
+  ASSERT_EQ(chmod(dir.File("fk/locked.bmp").c_str(), 0600), 0);
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  const std::string as_other = "setpriv --reuid=" + std::to_string(other->uid) +
+                               " --regid=" + std::to_string(other->gid) + " --clear-groups ";
+  // The shell opens the output files as root, then the program runs as the
+  // other user.
+  auto run_as_other = [&](const std::string& args) {
+    testing::CliResult result{};
+    const std::string out = dir.File(".out"), err = dir.File(".err");
+    const int raw =
+        std::system(("cd '" + dir.path().string() + "' && " + as_other + "'" VARNOKA_CLI_PATH "' " +
+                     args + " </dev/null >'" + out + "' 2>'" + err + "'")
+                        .c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    const auto o = testing::ReadFileBytes(out), e = testing::ReadFileBytes(err);
+    result.out.assign(o.begin(), o.end());
+    result.err.assign(e.begin(), e.end());
+    return result;
+  };
+  struct Case {
+    const char* args;
+    int status;
+    std::vector<std::string> said;
+  };
+  const Case cases[] = {
+      {"find-key letter.ncr fk",
+       4,
+       {"varnoka-cli: fk/closed: Permission denied\n",
+        "varnoka-cli: fk/locked.bmp: Permission denied\n",
+        "varnoka-cli: no picture opens letter.ncr (1 picture tried, 2 files or folders could not "
+        "be read)\n"}},
+      {"find-key letter.ncr fk key.bmp",
+       0,
+       {"varnoka-cli: fk/closed: Permission denied\n",
+        "varnoka-cli: fk/locked.bmp: Permission denied\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const testing::CliResult run = run_as_other(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    for (const std::string& line : c.said) {
+      EXPECT_NE(run.err.find(line), std::string::npos) << line << "in:\n" << run.err;
+    }
+  }
+  const testing::CliResult json_run = run_as_other("find-key --json letter.ncr fk");
+  EXPECT_EQ(json_run.status, 4);
+  size_t errors = 0;
+  std::istringstream in(json_run.out);
+  for (std::string line; std::getline(in, line);) {
+    const json object = json::parse(line);
+    if (object.contains("error")) {
+      ++errors;
+      EXPECT_EQ(object["reason"], "Permission denied") << line;
+    }
+    if (object.contains("matches")) {
+      EXPECT_EQ(object["unreadable"], 2) << line;
+    }
+  }
+  EXPECT_EQ(errors, 2u);
+}
+
+// A tree deeper than a path can name: the walk names the folder whose path
+// is too long and goes on; it neither fails nor loops.
+TEST_F(FindKeyTest, AFolderTooDeepToNameIsReported) {
+  const int top = open(dir.path().c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(top, 0);
+  ASSERT_EQ(mkdirat(top, "deep", 0755), 0);
+  int fd = openat(top, "deep", O_RDONLY | O_DIRECTORY);
+  const std::string name(200, 'd');  // 21 of them pass the 4096 bytes of a path
+  for (int level = 0; level < 21 && fd >= 0; ++level) {
+    ASSERT_EQ(mkdirat(fd, name.c_str(), 0755), 0);
+    const int next = openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    close(fd);
+    fd = next;
+  }
+  ASSERT_GE(fd, 0);
+  close(fd);
+  close(top);
+  const testing::CliResult run = testing::RunCli(dir.path(), "find-key letter.ncr deep");
+  EXPECT_EQ(run.status, 4);
+  EXPECT_NE(run.err.find(": File name too long\n"), std::string::npos) << run.err.substr(0, 300);
+  // Removed here: a tree this deep is more than the folder's own clean-up
+  // can name.
+  EXPECT_EQ(std::system(("rm -rf '" + dir.File("deep") + "'").c_str()), 0);
 }
 
 }  // namespace

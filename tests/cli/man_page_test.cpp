@@ -3,7 +3,10 @@
 // man to render.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "cli/cli_runner.h"
+#include "cli/json_key.h"
 #include "support/test_support.h"
 
 namespace varnoka {
@@ -68,6 +71,26 @@ TEST(ManPageTest, ListsEveryCommandAndOption) {
        {"EXIT STATUS", "NAMES", "EXAMPLES", "integrity check", "the whole secret", "JSON OUTPUT"}) {
     EXPECT_NE(page.find(status), std::string::npos) << status;
   }
+}
+
+// The page lists every load_status the program can print, and no other:
+// the names in bold after "is one of:", read from the page's source.
+TEST(ManPageTest, ListsTheLoadStatusValuesOfTheCode) {
+  std::ifstream source(testing::SourceFile("docs/man/varnoka-cli.1"));
+  std::vector<std::string> listed;
+  bool inside = false;
+  for (std::string line; std::getline(source, line);) {
+    if (line == "says why a picture gave no key image, and is one of:") {
+      inside = true;
+    } else if (inside && line.rfind(".B ", 0) == 0) {
+      std::string name = line.substr(3);
+      for (size_t at; (at = name.find("\\-")) != std::string::npos;) name.replace(at, 2, "-");
+      listed.push_back(name);
+    } else if (inside && line.rfind(".", 0) == 0 && line != "or") {
+      break;
+    }
+  }
+  EXPECT_EQ(listed, cli::LoadStatusNames());
 }
 
 }  // namespace

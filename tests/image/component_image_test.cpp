@@ -171,7 +171,7 @@ TEST(ComponentImageTest, RefusesWhatCannotBeAPicture) {
 
   ComponentImage image;
   EXPECT_EQ(image.AddComponent(0, 5, 8, false).status, DecodeStatus::kBadSize);
-  EXPECT_EQ(image.AddComponent(70000, 70000, 8, false).status, DecodeStatus::kBadSize);
+  EXPECT_EQ(image.AddComponent(70000, 70000, 8, false).status, DecodeStatus::kTooLarge);
   EXPECT_EQ(image.AddComponent(1, 1, 0, false).status, DecodeStatus::kUnsupported);
   EXPECT_EQ(image.AddComponent(1, 1, 32, false).status, DecodeStatus::kUnsupported);
   EXPECT_TRUE(image.components.empty());

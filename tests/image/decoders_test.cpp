@@ -131,10 +131,11 @@ TEST(DecodersTest, HugeDeclaredSizeIsRefusedBeforeThePixelsAreAskedFor) {
      testing::BigEndianWords({kSun, 30000, 30000, 24, 12, 1, 0, 0}, {0x80, 255, 1, 0x80, 255, 2}),
      DecodeStatus::kTruncated},
 #if VARNOKA_LIBRARY_DECODERS
-    // 157 bytes of codestream cannot plausibly hold 3.6 gigasamples.
+    // 3.6 gigapixels: beyond any picture's limit, refused before the
+    // codestream's plausibility is weighed.
     {"JPC huge picture", &DecodeJpc,
      Patched("jpc/grey8.jpc", [](Bytes& b) { PutSiz(b, 0, 60000, 60000); }),
-     DecodeStatus::kBadSize},
+     DecodeStatus::kTooLarge},
     {"JPC tiles of one pixel, more than the codestream has bytes", &DecodeJpc,
      Patched("jpc/grey8.jpc",
              [](Bytes& b) {
@@ -143,7 +144,7 @@ TEST(DecodersTest, HugeDeclaredSizeIsRefusedBeforeThePixelsAreAskedFor) {
      DecodeStatus::kBadSize},
     {"JP2 huge picture", &DecodeJp2,
      Patched("jp2/rgb8.jp2", [](Bytes& b) { PutSiz(b, After(b, "jp2c"), 60000, 60000); }),
-     DecodeStatus::kBadSize},
+     DecodeStatus::kTooLarge},
     // 1000 x 1000 samples would pass alone; OpenJPEG would make 255 such
     // components out of a palette of 255 columns.
     {"JP2 palette of 255 columns", &DecodeJp2,

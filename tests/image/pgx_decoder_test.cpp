@@ -116,7 +116,7 @@ TEST(PgxDecoderTest, RefusesBadFilesWithTheirReason) {
       {"precision 0", "PG ML + 0 1 1\n\x01", DecodeStatus::kUnsupported},
       {"precision 32", "PG ML + 32 1 1\n\x01\x02\x03\x04", DecodeStatus::kUnsupported},
       {"zero height", "PG ML + 8 4 0\n", DecodeStatus::kBadSize},
-      {"beyond the pixel limit", "PG ML + 8 65536 65536\n", DecodeStatus::kBadSize},
+      {"beyond the pixel limit", "PG ML + 8 65536 65536\n", DecodeStatus::kTooLarge},
   };
   for (const Case& c : cases) {
     const DecodeResult r = DecodeText(&DecodePgx, c.text);

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "image/decoder.h"
 #include "image/image_format_code.h"
+#include "image/pixel_requests.h"
 #include "support/test_support.h"
 
 namespace varnoka {
@@ -24,9 +30,62 @@ TEST(PictureTest, CreateRefusesZeroSidesAndHugeSizes) {
   EXPECT_EQ(error, "Picture::Create : width and height must be greater than zero");
   EXPECT_FALSE(p.Create(5, 0, 8));
   EXPECT_FALSE(p.Create(70000, 70000, 24, &error));
-  EXPECT_EQ(error, "Picture::Create can't allocate memory");
+  EXPECT_EQ(error, "more pixels than allowed");
   EXPECT_FALSE(p.Create(4, 4, 16));
   EXPECT_FALSE(p.IsValid());
+}
+
+// A caller's pixel limit holds on its thread while it lives, nested limits
+// included, and a refusal says it was the limit.
+TEST(PictureTest, APixelLimitRefusesLargerPicturesBeforeAllocating) {
+  Picture p;
+  {
+    const ScopedPixelLimit outer(10000);
+    EXPECT_TRUE(CreatePicture(p, 100, 100, 8).ok());
+    const DecodeResult over = CreatePicture(p, 101, 100, 8);
+    EXPECT_EQ(over.status, DecodeStatus::kTooLarge);
+    EXPECT_EQ(over.excess.pixels, 10100u);
+    EXPECT_EQ(over.excess.limit, 10000u);
+    {
+      const ScopedPixelLimit inner(50);
+      EXPECT_EQ(CreatePicture(p, 10, 6, 8).status, DecodeStatus::kTooLarge);
+      std::thread other([] {
+        Picture q;
+        EXPECT_TRUE(CreatePicture(q, 10, 6, 8).ok());  // another thread's own
+      });
+      other.join();
+    }
+    EXPECT_TRUE(CreatePicture(p, 10, 6, 8).ok());
+  }
+  EXPECT_EQ(CreatePicture(p, 70000, 70000, 8).status, DecodeStatus::kTooLarge);
+  EXPECT_EQ(CreatePicture(p, 0, 70000, 8).status, DecodeStatus::kBadSize);
+}
+
+// Large pictures one thread holds are weighed by the others: the free memory
+// leaves out the pages of a picture not yet filled.
+TEST(PictureTest, LargePicturesAreCountedForTheOtherThreads) {
+  const uint64_t before = PixelBytesHeldByOtherThreads();
+  std::mutex mutex;
+  std::condition_variable changed;
+  int step = 0;
+  std::thread holder([&] {
+    Picture big;
+    ASSERT_TRUE(CreatePicture(big, 8192, 4096, 8).ok());  // 32 MiB
+    Picture copy = big;                                   // counted as well
+    std::unique_lock lock(mutex);
+    step = 1;
+    changed.notify_all();
+    changed.wait(lock, [&] { return step == 2; });
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return step == 1; });
+    EXPECT_EQ(PixelBytesHeldByOtherThreads(), before + (uint64_t{64} << 20));
+    step = 2;
+    changed.notify_all();
+  }
+  holder.join();
+  EXPECT_EQ(PixelBytesHeldByOtherThreads(), before);
 }
 
 TEST(PictureTest, RowZeroIsTheBottomRow) {

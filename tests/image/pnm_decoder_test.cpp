@@ -208,7 +208,7 @@ TEST(PnmDecoderTest, RefusesBadFilesWithTheirReason) {
       {"letters for a number", "P5 five 4 255\n", DecodeStatus::kCorrupt},
       {"number beyond 32 bits", "P5 99999999999 1 255\n", DecodeStatus::kCorrupt},
       {"zero width", "P5 0 4 255\n", DecodeStatus::kBadSize},
-      {"beyond the pixel limit", "P6 65535 65535 255\n", DecodeStatus::kBadSize},
+      {"beyond the pixel limit", "P6 65535 65535 255\n", DecodeStatus::kTooLarge},
   };
   for (const Case& c : cases) {
     const DecodeResult r = DecodeText(&DecodePnm, c.text);

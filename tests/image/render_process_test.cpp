@@ -7,9 +7,12 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,52 @@ TEST(RenderProcessTest, AWellBehavedRendererAnswersWithThePage) {
   const std::vector<uint8_t> large(size_t{8} << 20, 0x55);
   EXPECT_EQ(RunRenderer("/bin/true", large.data(), large.size(), {}).outcome,
             RenderOutcome::kBadReply);
+}
+
+// The renderer's pid once `parent` has started it, or 0.
+pid_t ChildOf(pid_t parent) {
+  for (int i = 0; i < 2000; ++i) {
+    const std::string path =
+        "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    std::ifstream children(path);
+    pid_t child = 0;
+    if (children >> child && child > 0) return child;
+    usleep(5000);
+  }
+  return 0;
+}
+
+// Whether the process has ended (a zombie nobody reaps counts as ended).
+bool Ended(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+// A loading process that is killed takes its renderer along, instead of
+// leaving it to spin up to its CPU limit.
+TEST(RenderProcessTest, TheRendererDiesWithItsParent) {
+  ScopedEnvironment fault("VARNOKA_RENDERER_FAULT", "spin");
+  const std::vector<uint8_t> wmf = Metafile();
+  const pid_t loader = fork();
+  if (loader == 0) {
+    RenderLimits limits;
+    limits.cpu_seconds = 120;
+    limits.wall_time = std::chrono::seconds(120);
+    RunRenderer(VARNOKA_FAULTY_WMF_RENDERER, wmf.data(), wmf.size(), limits);
+    _exit(0);
+  }
+  const pid_t renderer = ChildOf(loader);
+  ASSERT_GT(renderer, 0);
+  kill(loader, SIGKILL);
+  waitpid(loader, nullptr, 0);
+  // Polled, not timed: a renderer that outlives this is the fault.
+  bool ended = false;
+  for (int i = 0; i < 3000 && !(ended = Ended(renderer)); ++i) usleep(10000);
+  EXPECT_TRUE(ended);
+  if (!ended) kill(renderer, SIGKILL);
 }
 
 // Through the decoder and Load: a renderer that crashes is a failed load

@@ -181,7 +181,7 @@ TEST(SunRasterDecoderTest, RefusesBadFilesWithTheirReason) {
        DecodeStatus::kTruncated},
       {"zero width", Raster({kMagic, 0, 1, 8, 0, 1, 0, 0}), DecodeStatus::kBadSize},
       {"beyond the pixel limit", Raster({kMagic, 65536, 65536, 1, 0, 1, 0, 0}),
-       DecodeStatus::kBadSize},
+       DecodeStatus::kTooLarge},
   };
   for (const Case& c : cases) {
     Picture picture;

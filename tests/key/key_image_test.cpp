@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "image/pixel_requests.h"
 #include "support/test_support.h"
 
 namespace varnoka {
@@ -36,6 +37,13 @@ TEST(KeyImageTest, GivesThePictureOrTheDecodersReason) {
   testing::WriteFileBytes(dir.File("paletted.bmp"), paletted);
   testing::WriteFileBytes(dir.File("zero_width.bmp"), BmpHeaders(0, 2, 24));
   testing::WriteFileBytes(dir.File("noise.bin"), testing::PatternBytes(300, 9));
+  // One bit a pixel, the pixels a sparse hole: a file that holds all the
+  // 256.5 megapixels it declares, one more row than a key image may have.
+  const std::string huge = dir.File("huge.bmp");
+  testing::WriteFileBytes(huge, BmpHeaders(16032, 16001, 1));
+  ASSERT_EQ(truncate(huge.c_str(), static_cast<off_t>(std::filesystem::file_size(huge) +
+                                                      uint64_t{16032 / 8} * 16001)),
+            0);
   struct Case {
     const char* file;
     DecodeStatus status;
@@ -47,12 +55,19 @@ TEST(KeyImageTest, GivesThePictureOrTheDecodersReason) {
       {"zero_width.bmp", DecodeStatus::kBadSize, 0},
       {"noise.bin", DecodeStatus::kNotThisFormat, 0},
       {"absent.bmp", DecodeStatus::kUnreadable, 0},
+      {"huge.bmp", DecodeStatus::kTooLarge, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     Picture picture = testing::MakeNoisyPicture(2, 2, 3);
+    const uint64_t requested = PixelBytesRequested();
     const DecodeResult result = LoadKeyPicture(picture, dir.File(c.file));
     EXPECT_EQ(result.status, c.status) << result.message;
+    if (c.status == DecodeStatus::kTooLarge) {
+      EXPECT_EQ(result.excess.pixels, uint64_t{16032} * 16001);
+      EXPECT_EQ(result.excess.limit, kKeyPixelLimit);
+      EXPECT_EQ(PixelBytesRequested(), requested);  // refused before asking
+    }
     EXPECT_FALSE(result.incomplete);
     if (c.status == DecodeStatus::kOk) {
       EXPECT_EQ(picture.GetBpp(), c.bpp);
@@ -74,12 +89,12 @@ uint64_t DataSize() {
 
 // An 8-bit picture that loads but whose 24-bit copy cannot have its memory is
 // a failed load with the figures, never an exception on the loading thread.
-// The process's data limit stands for a small machine: the 256 MiB of 8-bit
-// pixels fit under it, the 768 MiB of the widened copy do not.
+// The process's data limit stands for a small machine: the 244 MiB of 8-bit
+// pixels fit under it, the 732 MiB of the widened copy do not.
 TEST(KeyImageDeathTest, APictureThatCannotBeWidenedFailsToLoad) {
   testing::TempDir dir;
   const std::string path = dir.File("wide.bmp");
-  const uint32_t side = 16384;
+  const uint32_t side = 16000;  // as many pixels as a key image may have
   testing::WriteFileBytes(path, BmpHeaders(side, side, 8));
   const off_t size = static_cast<off_t>(std::filesystem::file_size(path) + uint64_t{side} * side);
   ASSERT_EQ(truncate(path.c_str(), size), 0);
@@ -92,10 +107,10 @@ TEST(KeyImageDeathTest, APictureThatCannotBeWidenedFailsToLoad) {
     std::fprintf(stderr, "status %d needed %llu valid %d\n", static_cast<int>(result.status),
                  static_cast<unsigned long long>(result.shortfall.needed), picture.IsValid());
     const bool told = result.status == DecodeStatus::kOutOfMemory &&
-                      result.shortfall.needed == uint64_t{768} << 20 && !picture.IsValid();
+                      result.shortfall.needed == uint64_t{768'000'000} && !picture.IsValid();
     _exit(told ? 0 : 1);
   };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "status 6 needed 805306368");
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "status 6 needed 768000000");
 }
 
 }  // namespace

@@ -99,6 +99,10 @@ class RecordingServices : public DriverServices {
         return "is protected";
       case FileError::Kind::kExists:
         return "exists";
+      case FileError::Kind::kIsAnOperand:
+        return "is an operand";
+      case FileError::Kind::kChanged:
+        return "changed";
       case FileError::Kind::kNone:
         break;
     }

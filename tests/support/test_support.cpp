@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "support/test_support.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace varnoka::testing {
 
@@ -27,6 +33,24 @@ std::vector<std::string> TempDir::Entries() const {
   }
   std::sort(names.begin(), names.end());
   return names;
+}
+
+std::optional<OtherUser> SecondUser() {
+  constexpr const char* kName = "varnoka-other";
+  if (geteuid() != 0) return std::nullopt;
+  // Test programs run side by side may both find the user missing; useradd
+  // holds a lock on the user database, so the loser waits and looks again.
+  for (int attempt = 0; attempt < 20; ++attempt) {
+    if (const passwd* user = getpwnam(kName)) return OtherUser{user->pw_uid, user->pw_gid, kName};
+    if (attempt == 0 || attempt == 10) {
+      (void)!std::system(
+          "useradd --system --user-group --no-create-home --shell /usr/sbin/nologin "
+          "varnoka-other >/dev/null 2>&1");
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  }
+  return std::nullopt;
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::string& path) {

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,6 +90,18 @@ void WriteBmp24(const std::string& path, const Picture& picture);
 
 // A noisy picture that passes both key quality tests.
 Picture MakeNoisyPicture(uint32_t width, uint32_t height, uint32_t seed);
+
+// A user other than the one running the tests, for the cases where a file
+// belongs to someone else. Made with useradd the first time (the tests run
+// as root in CI); nullopt when the tests do not run as root, so the caller
+// skips, or when no such user can be had.
+struct OtherUser {
+  uint32_t uid;
+  uint32_t gid;
+  std::string name;
+};
+std::optional<OtherUser> SecondUser();
+inline constexpr const char* kNeedsRoot = "needs root, to make a second user and give files to it";
 
 // Names the keystream fields in which two states differ; empty when none.
 std::string KeystreamDifference(const KeystreamState& a, const KeystreamState& b);
