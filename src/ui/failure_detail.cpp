@@ -19,6 +19,10 @@ QString ReasonOf(const FileError& error) {
       return ToQString(texts::kReasonIsTheKeyImage);
     case FileError::Kind::kExists:
       return ToQString(texts::kReasonExists);
+    case FileError::Kind::kChanged:
+      return ToQString(texts::kReasonChanged);
+    case FileError::Kind::kIsAnOperand:
+      return ToQString(texts::kReasonIsAnOperand);
     case FileError::Kind::kNone:
       break;
   }

@@ -77,6 +77,8 @@ inline constexpr std::string_view kReasonIsTheInput = "It is the file being read
 inline constexpr std::string_view kReasonIsTheKeyImage =
     "It is the key image in use, which is never replaced or written to";
 inline constexpr std::string_view kReasonExists = "File exists";
+inline constexpr std::string_view kReasonChanged = "It changed while being read";
+inline constexpr std::string_view kReasonIsAnOperand = "It is also a file being read";
 inline constexpr std::string_view kReasonUnknown = "Unknown error";
 
 // The question before a restored file replaces an existing one; the save

@@ -30,6 +30,8 @@ TEST(FailureDetailTest, TheOutcomesFileAndTheSystemsReason) {
        "Cannot create /out/a.ncr: It is the file being read"},
       {DriverOutcome::kWriteFailed, FileError::Refusal(FileError::Kind::kExists),
        "Cannot write /out/a.ncr: File exists"},
+      {DriverOutcome::kReadFailed, FileError::Refusal(FileError::Kind::kChanged),
+       "Cannot read /in/a.pdf: It changed while being read"},
       // Outcomes about no failed file add nothing.
       {DriverOutcome::kSucceeded, {}, ""},
       {DriverOutcome::kWrongKey, {}, ""},
