@@ -29,7 +29,11 @@ if $libraries; then
   options=(-DVARNOKA_LIBRARY_DECODERS=ON -DVARNOKA_FINGERPRINT=ON
     -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_FIND_ROOT_PATH="$prefix")
 fi
-emcmake cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+# Not emcmake: it has node run configure checks with a flag a newer node
+# refuses; emscripten's toolchain file is given straight to cmake.
+cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_TOOLCHAIN_FILE="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake" \
+  -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" \
   -DVARNOKA_BUILD_TESTS=OFF -DVARNOKA_BUILD_BENCH=OFF -DVARNOKA_BUILD_UI=OFF \
   -DVARNOKA_WMF=OFF "${options[@]}" "$@" >/dev/null
 cmake --build "$dir" -j"$jobs" --target varnoka_page

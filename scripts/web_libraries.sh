@@ -20,7 +20,9 @@ mkdir -p "$work"
 libraries=(zlib:zlib1g-dev libpng1.6:libpng-dev libjpeg-turbo:libjpeg62-turbo-dev
   tiff:libtiff-dev openjpeg2:libopenjp2-7-dev nettle:nettle-dev)
 
-version_of() { dpkg-query -W -f='${source:Version}' "$1"; }
+# This machine's own package: the arm64 one of a cross build may be installed
+# beside it.
+version_of() { dpkg-query -W -f='${source:Version}\n' "$1:$(dpkg --print-architecture)"; }
 
 # apt's own configuration, with the machine's sources turned into source
 # entries, kept in the build tree: the machine's configuration is left alone.
@@ -78,10 +80,15 @@ fetch() {
   return 1
 }
 
+# emcmake would have node run the libraries' configure checks with a flag
+# that a newer node refuses (and every type size would come out as node's exit
+# code): emscripten's toolchain file is given straight to cmake instead.
+toolchain=$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake
 cmake_build() {
   local src=$1
   shift
-  emcmake cmake -S "$src" -B "$src/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  cmake -S "$src" -B "$src/build-web" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_CROSSCOMPILING_EMULATOR="$(command -v node)" \
     -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_PREFIX_PATH="$prefix" \
     -DCMAKE_FIND_ROOT_PATH="$prefix" -DCMAKE_POLICY_DEFAULT_CMP0074=NEW \
     -DCMAKE_C_FLAGS="-O2" "$@" >/dev/null
@@ -93,27 +100,33 @@ build() {
   local source=$1 src=$2
   case $source in
     zlib)
-      cmake_build "$src" -DBUILD_SHARED_LIBS=OFF
-      # zlib's CMake build installs both forms; the engine wants the static one.
-      rm -f "$prefix"/lib/libz.so* ;;
+      # Its own configure: Debian's source leaves out the files its CMake
+      # build needs for Windows.
+      (cd "$src" && CFLAGS=-O2 emconfigure ./configure --static --prefix="$prefix" >/dev/null &&
+        emmake make -j"$jobs" libz.a >/dev/null && emmake make install >/dev/null) ;;
     libpng1.6)
       cmake_build "$src" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF \
         -DPNG_HARDWARE_OPTIMIZATIONS=OFF -DZLIB_ROOT="$prefix" ;;
     libjpeg-turbo)
       # The 6b interface, as Debian's libjpeg62-turbo; no SIMD of x86's.
+      # Its type sizes are found by running a test program, which fails under
+      # node: they are given (WebAssembly's 32 bits).
       cmake_build "$src" -DENABLE_SHARED=OFF -DENABLE_STATIC=ON -DWITH_SIMD=OFF \
-        -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF ;;
+        -DWITH_TURBOJPEG=OFF -DWITH_JAVA=OFF -DHAVE_SIZE_T=TRUE -DSIZE_T=4 \
+        -DHAVE_UNSIGNED_LONG=TRUE -DUNSIGNED_LONG=4 ;;
     tiff)
       # The codecs the engine's pictures need from libtiff: zlib (Deflate)
-      # and JPEG besides the built-in ones.
+      # and JPEG besides the built-in ones. size_t's size is given, as for
+      # libjpeg-turbo.
       cmake_build "$src" -DBUILD_SHARED_LIBS=OFF -Dtiff-tools=OFF -Dtiff-tests=OFF \
         -Dtiff-contrib=OFF -Dtiff-docs=OFF -Dcxx=OFF -Dzlib=ON -Djpeg=ON -Dold-jpeg=ON \
         -Djbig=OFF -Dlerc=OFF -Dlzma=OFF -Dzstd=OFF -Dwebp=OFF -Dlibdeflate=OFF \
-        -DZLIB_ROOT="$prefix" -DJPEG_INCLUDE_DIR="$prefix/include" \
-        -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" ;;
+        -DHAVE_SIZEOF_SIZE_T=TRUE -DSIZEOF_SIZE_T=4 -DZLIB_ROOT="$prefix" \
+        -DJPEG_INCLUDE_DIR="$prefix/include" -DJPEG_LIBRARY="$prefix/lib/libjpeg.a" ;;
     openjpeg2)
+      # No threads: the page runs the engine on one.
       cmake_build "$src" -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_CODEC=OFF \
-        -DBUILD_TESTING=OFF ;;
+        -DOPJ_USE_THREAD=OFF -DBUILD_TESTING=OFF ;;
     nettle)
       # Only the hashes: no assembler, no public-key code (which needs GMP).
       (cd "$src" && emconfigure ./configure --prefix="$prefix" --libdir="$prefix/lib" \
@@ -122,6 +135,15 @@ build() {
         emmake make -j"$jobs" libnettle.a >/dev/null &&
         emmake make install-headers install-static install-pkgconfig >/dev/null) ;;
   esac
+}
+
+# What the libraries built so far have installed, for the cache's archive of
+# the next one.
+installed_files() {
+  local d
+  for d in include lib share; do
+    if [ -d "$prefix/$d" ]; then (cd "$prefix" && find "$d" -type f); fi
+  done | sort
 }
 
 # Each library's stamp, built/SOURCE_VERSION, says which version was built for
@@ -138,7 +160,7 @@ for entry in "${libraries[@]}"; do
   fi
   echo "building $source $version with emscripten" >&2
   before=$(mktemp)
-  (cd "$prefix" && find include lib share -type f 2>/dev/null | sort) >"$before"
+  installed_files >"$before"
   src=$(fetch "$source" "$version")
   build "$source" "$src"
   rm -rf "${work:?}/$source"
@@ -147,7 +169,7 @@ for entry in "${libraries[@]}"; do
   if [ -n "$cache" ]; then
     mkdir -p "$cache"
     (cd "$prefix" &&
-      { comm -13 "$before" <(find include lib share -type f 2>/dev/null | sort); echo "$stamp"; } |
+      { comm -13 "$before" <(installed_files); echo "$stamp"; } |
       tar -cf "$cache/$key.tar.partial" -T - && mv "$cache/$key.tar.partial" "$cache/$key.tar")
   fi
   rm -f "$before"

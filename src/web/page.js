@@ -61,13 +61,18 @@
 
   // --- Messages, one at a time, as the desktop's message boxes ------------
   let messages = Promise.resolve();
+  // How many messages are still to be shown or closed, for scripts that
+  // drive the page.
+  let messagesPending = 0;
   function message(text) {
+    document.body.dataset.messages = ++messagesPending;
     messages = messages.then(() => new Promise((resolve) => {
       const box = $('message');
       const before = document.activeElement;
       $('message-text').textContent = text;
       box.onclose = () => {
         if (before && before.isConnected) before.focus();
+        document.body.dataset.messages = --messagesPending;
         resolve();
       };
       box.showModal();

@@ -123,7 +123,7 @@ class Page:
         return text
 
     def no_message(self):
-        return not self.js("return document.getElementById('message').open")
+        return int(self.js('return document.body.dataset.messages || 0')) == 0
 
     def press(self, control):
         """Presses a command button by its text, from the keyboard."""
@@ -226,6 +226,56 @@ class Suite:
             shown = page.driver.find_element(By.ID, 'fingerprint').text
             assert shown == self.T['kKeyFingerprint'] + self.fingerprint(key), shown
             assert page.status() == self.T['kWelcome']
+
+    def test_library_formats_give_the_clis_verdicts(self):
+        """Every JPEG, PNG, TIFF and JPEG 2000 fixture, and a PNG key written
+        here: the page's verdict is varnoka-cli's, and an accepted key has its
+        fingerprint, so the page decoded the same pixels."""
+        page = self.fresh_page()
+        noise = bytes(pattern(64 * 48 * 3, 11)[i] ^ (i * 97 % 256) for i in range(64 * 48 * 3))
+        pictures = [self.write_png('noise_key.png', 64, 48, noise)]
+        for folder in ('jpeg', 'png', 'tiff', 'jp2', 'jpc'):
+            pictures += sorted(p for p in (self.data / folder).iterdir() if p.is_file())
+        words = {'poor-quality': self.T['kPoorQualityKey'],
+                 'poor-balance': self.T['kNotGoodRandomNumbers']}
+        accepted = 0
+        for picture in pictures:
+            result = subprocess.run([self.args.cli, 'key', '--json', str(picture)],
+                                    capture_output=True, text=True)
+            facts = json.loads(result.stdout.splitlines()[0])
+            expected = []
+            if 'width' not in facts:
+                expected.append(self.T['kImageCannotBeLoaded'])
+            elif not facts['accepted']:
+                expected.append(words[facts['error']])
+            if facts.get('incomplete'):
+                expected.append(self.T['kIncompleteKeyImage'])
+            page.load_key(picture)
+            shown = []
+            while not page.no_message():
+                shown.append(page.message())
+            assert shown == expected, (picture.name, shown, expected)
+            if facts.get('accepted'):
+                accepted += 1
+                fingerprint = page.driver.find_element(By.ID, 'fingerprint').text
+                assert fingerprint == self.T['kKeyFingerprint'] + facts['fingerprint'], \
+                    (picture.name, fingerprint)
+        assert accepted >= 3, accepted
+
+    def write_png(self, name, width, height, rgb):
+        """An 8-bit RGB PNG of the given rows, written with zlib alone."""
+        import struct
+        import zlib
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack('>I', len(data)) + body + struct.pack('>I', zlib.crc32(body))
+
+        raw = b''.join(b'\0' + rgb[y * width * 3:(y + 1) * width * 3] for y in range(height))
+        png = b'\x89PNG\r\n\x1a\n' + \
+            chunk(b'IHDR', struct.pack('>IIBBBBB', width, height, 8, 2, 0, 0, 0)) + \
+            chunk(b'IDAT', zlib.compress(raw)) + chunk(b'IEND', b'')
+        return self.file(name, png)
 
     def test_rejected_keys_get_the_systems_messages(self):
         page = self.fresh_page()
@@ -369,6 +419,38 @@ class Suite:
         restored = self.decrypt_in_page(self.file('large_copy.ncr', container), 'large_copy.dat')
         assert hashlib.sha256(restored).digest() == digest
 
+    def test_files_dropped_on_each_side(self):
+        page = self.fresh_page()
+        plain = pattern(1000, 4)
+
+        def drop(zone, name, data):
+            page.js("""
+                const transfer = new DataTransfer();
+                transfer.items.add(new File([new Uint8Array(arguments[2])], arguments[1]));
+                const zone = document.getElementById(arguments[0]);
+                zone.dispatchEvent(new DragEvent('dragover', {dataTransfer: transfer,
+                                                             cancelable: true}));
+                zone.dispatchEvent(new DragEvent('drop', {dataTransfer: transfer,
+                                                         cancelable: true}));
+                """, zone, name, list(data))
+
+        drop('key-side', 'golden_key.bmp', self.golden.read_bytes())
+        page.wait(lambda d: d.execute_script(
+            "return document.getElementById('key-path').value") == 'golden_key.bmp')
+        page.idle()
+        drop('encrypt-side', 'dropped.txt', plain)
+        page.wait(lambda d: d.execute_script(
+            "return document.getElementById('plain-path').value") == 'dropped.txt')
+        page.press('kEncryptButton')
+        assert page.message() == self.T['kEncryptedFileSaved'] + 'dropped.ncr'
+        container = page.downloaded('dropped.ncr')
+        drop('decrypt-side', 'dropped.ncr', container)
+        page.wait(lambda d: d.execute_script(
+            "return document.getElementById('container-path').value") == 'dropped.ncr')
+        page.press('kDecryptButton')
+        assert page.message() == self.T['kFileExtracted'] + 'dropped.txt'
+        assert page.downloaded('dropped.txt') == plain
+
     def test_no_network_request_from_disk_or_a_server(self):
         # From disk: every request the browser made is the page's own file
         # or something the page made in memory.
@@ -396,6 +478,11 @@ class Suite:
             page = self.fresh_page(f'http://127.0.0.1:{server.server_port}/{name}')
             page.load_key(self.golden)
             self.encrypt_in_page(self.file('small.txt', b'hello'), 'small.ncr')
+            # The page's policy refuses a request even to its own server.
+            refused = page.driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                fetch('/probe').then(() => done(false), () => done(true));""")
+            assert refused
         finally:
             server.shutdown()
         assert seen == [f'GET /{name} HTTP/1.1'], seen
