@@ -117,13 +117,17 @@ class Page:
         self.wait(lambda d: d.execute_script("return document.getElementById('message').open"),
                   timeout)
         text = self.js("return document.getElementById('message-text').textContent")
+        pending = self.pending_messages()
         self.driver.find_element(By.ID, 'message-ok').click()
-        self.wait(lambda d: not d.execute_script(
-            "return document.getElementById('message').open"))
+        # Closed once the page has counted it as closed.
+        self.wait(lambda d: self.pending_messages() < pending)
         return text
 
+    def pending_messages(self):
+        return int(self.js('return document.body.dataset.messages || 0'))
+
     def no_message(self):
-        return int(self.js('return document.body.dataset.messages || 0')) == 0
+        return self.pending_messages() == 0
 
     def press(self, control):
         """Presses a command button by its text, from the keyboard."""
@@ -286,8 +290,9 @@ class Suite:
         flat = self.work / 'flat.bmp'
         grey_bmp(flat, lambda x, y: 128)
         noise = self.file('not_a_picture.bmp', pattern(5000))
-        cut_bytes = self.golden.read_bytes()
-        cut = self.file('cut_key.bmp', cut_bytes[:len(cut_bytes) * 2 // 3])
+        # A JPEG cut short: libjpeg fills in the rest, and the key works.
+        whole = (self.data / 'jpeg' / 'noisy_key.jpg').read_bytes()
+        cut = self.file('cut_key.jpg', whole[:len(whole) * 4 // 5])
         cases = [
             (unbalanced, [self.T['kNotGoodRandomNumbers']]),
             (flat, [self.T['kPoorQualityKey']]),
