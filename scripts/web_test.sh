@@ -7,8 +7,12 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 native=$(cd "$1" && pwd)
-web=${2:-$native/web}
-shift $(($# >= 2 ? 2 : 1))
+shift
+web=$native/web
+if [ $# -gt 0 ] && [ "${1#-}" = "$1" ]; then
+  web=$1
+  shift
+fi
 "$root/scripts/install-deps.sh" --web
 "$root/scripts/build_web.sh" "$web"
 # Debian's python3, which has python3-selenium (another python may come first
