@@ -3,9 +3,11 @@
 # Installs the Debian 12 packages Varnoka builds and tests with. Quick when
 # everything is there already: apt is only called for what is missing, and it
 # never removes a package to make room (--no-remove).
-# usage: install-deps.sh [--cross]
+# usage: install-deps.sh [--cross] [--web]
 #   --cross  also the arm64 and s390x cross toolchains, qemu-user and the arm64
 #            -dev packages that scripts/test.sh builds and tests with
+#   --web    also emscripten, which builds the web edition, and the headless
+#            Chromium, its driver and Selenium that its tests run in
 set -euo pipefail
 
 packages=(
@@ -26,7 +28,19 @@ packages=(
 )
 
 cross=false
-[ "${1:-}" = --cross ] && cross=true
+web=false
+for option in "$@"; do
+  case $option in
+    --cross) cross=true ;;
+    --web) web=true ;;
+    *) echo "unknown option: $option" >&2; exit 1 ;;
+  esac
+done
+if $web; then
+  # dpkg-dev unpacks the picture libraries' source packages that the web
+  # edition compiles.
+  packages+=(emscripten chromium chromium-driver python3-selenium dpkg-dev)
+fi
 if $cross; then
   # The arm64 build links the same picture libraries, installed multiarch
   # beside this machine's own. libwmf-dev is left out: it is not multi-arch,

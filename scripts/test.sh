@@ -4,11 +4,12 @@
 # a round trip through the desktop program driven from the keyboard, the
 # Debian package built, checked, installed and removed, the tests again under
 # AddressSanitizer and UndefinedBehaviorSanitizer, a short fuzzing run of every
-# fuzzing target, and the engine, decoder and CLI tests of arm64 and s390x
-# builds under qemu-user. Exits non-zero on any failure.
+# fuzzing target, the engine, decoder and CLI tests of arm64 and s390x builds
+# under qemu-user, and the web edition in headless Chromium. Exits non-zero on
+# any failure.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-"$root/scripts/install-deps.sh" --cross || exit 1
+"$root/scripts/install-deps.sh" --cross --web || exit 1
 status=0
 passed=0
 # Each stage's heading says how long the run has taken so far, to keep an eye
@@ -137,6 +138,26 @@ if cross_build "$root/build-s390x" s390x-linux-gnu -DVARNOKA_LIBRARY_DECODERS=OF
 else
   status=1
 fi
+
+# The web edition's tests in headless Chromium, against the native
+# varnoka-cli built above; each of its tests counts as one.
+stage "web edition in headless Chromium"
+# The picture libraries compiled to WebAssembly are kept outside the checkout,
+# keyed by their versions, so a fresh clone does not compile them again.
+export VARNOKA_WEB_CACHE=${VARNOKA_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/varnoka-web}
+web_log=$(mktemp)
+"$root/scripts/web_test.sh" "$root/build" 2>&1 | tee "$web_log"
+[ "${PIPESTATUS[0]}" -eq 0 ] || status=1
+web_counts=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$web_log" | tail -1)
+if [ -n "$web_counts" ]; then
+  passed=$((passed + ${web_counts%% *}))
+  web_failed=${web_counts#*, }
+  failed=$((failed + ${web_failed%% *}))
+else
+  failed=$((failed + 1))
+  status=1
+fi
+rm -f "$web_log"
 
 echo
 stage "done"

@@ -3,8 +3,12 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/sysinfo.h>
 #include <unistd.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten/heap.h>
+#else
+#include <sys/sysinfo.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -13,6 +17,7 @@
 namespace varnoka {
 namespace {
 
+#if !defined(__EMSCRIPTEN__)
 // The whole of a small /proc file, or nothing.
 std::optional<std::string> ReadSmallFile(const char* path) {
   const int fd = open(path, O_RDONLY | O_CLOEXEC);
@@ -25,6 +30,7 @@ std::optional<std::string> ReadSmallFile(const char* path) {
   if (n < 0) return std::nullopt;
   return text;
 }
+#endif
 
 // The value of "Name:   1234 kB" in a /proc text, in bytes.
 std::optional<uint64_t> Field(std::string_view text, std::string_view name) {
@@ -43,12 +49,14 @@ std::optional<uint64_t> Field(std::string_view text, std::string_view name) {
   return std::nullopt;
 }
 
+#if !defined(__EMSCRIPTEN__)
 // A limit less what is already used; nothing when there is no limit.
 std::optional<uint64_t> Left(int resource, uint64_t used) {
   rlimit limit{};
   if (getrlimit(resource, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return std::nullopt;
   return limit.rlim_cur > used ? limit.rlim_cur - used : 0;
 }
+#endif
 
 }  // namespace
 
@@ -63,6 +71,12 @@ std::optional<uint64_t> ParseMeminfo(std::string_view text) {
 
 MemoryFacts ReadMemoryFacts() {
   MemoryFacts facts;
+#if defined(__EMSCRIPTEN__)
+  // In a browser the WebAssembly memory grows up to its maximum and no
+  // further, and there is neither /proc nor a resource limit to ask.
+  facts.free = uint64_t{emscripten_get_heap_max()} - emscripten_get_heap_size();
+  return facts;
+#else
   if (const auto meminfo = ReadSmallFile("/proc/meminfo")) facts.free = ParseMeminfo(*meminfo);
   if (!facts.free) {
     // Without /proc: what the kernel counts as free, which leaves out the
@@ -77,6 +91,7 @@ MemoryFacts ReadMemoryFacts() {
   facts.address_space_left = Left(RLIMIT_AS, Field(text, "VmSize").value_or(0));
   facts.data_left = Left(RLIMIT_DATA, Field(text, "VmData").value_or(0));
   return facts;
+#endif
 }
 
 uint64_t MemoryAvailable(const MemoryFacts& facts) {

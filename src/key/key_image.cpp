@@ -6,11 +6,11 @@
 
 namespace varnoka {
 
-DecodeResult LoadKeyPicture(Picture& picture, const std::string& path,
-                            LoadDiagnostics* diagnostics) {
-  Picture loaded;
-  const ScopedPixelLimit limit(kKeyPixelLimit);
-  const bool ok = loaded.Load(path, ImageFormatCodeForExtension(FileExtension(path)), diagnostics);
+namespace {
+
+// What both loads share once the decoder has run: the widening, and the
+// decoder's word on a file that ended early.
+DecodeResult Widen(Picture& picture, Picture& loaded, bool ok) {
   const LoadReport& report = loaded.GetLastLoadReport();
   if (!ok) {
     DecodeResult failed = DecodeResult::Fail(report.status, loaded.GetLastError());
@@ -30,6 +30,25 @@ DecodeResult LoadKeyPicture(Picture& picture, const std::string& path,
       report.incomplete ? DecodeResult::Incomplete() : DecodeResult::Ok();
   picture.Swap(loaded);
   return loaded_result;
+}
+
+}  // namespace
+
+DecodeResult LoadKeyPicture(Picture& picture, const std::string& path,
+                            LoadDiagnostics* diagnostics) {
+  Picture loaded;
+  const ScopedPixelLimit limit(kKeyPixelLimit);
+  const bool ok = loaded.Load(path, ImageFormatCodeForExtension(FileExtension(path)), diagnostics);
+  return Widen(picture, loaded, ok);
+}
+
+DecodeResult LoadKeyPicture(Picture& picture, const uint8_t* data, size_t size,
+                            std::string_view name, LoadDiagnostics* diagnostics) {
+  Picture loaded;
+  const ScopedPixelLimit limit(kKeyPixelLimit);
+  const bool ok =
+      loaded.Decode(data, size, ImageFormatCodeForExtension(FileExtension(name)), diagnostics);
+  return Widen(picture, loaded, ok);
 }
 
 KeyVerdict DeriveKeyVerdict(KeyState& key) {

@@ -26,6 +26,12 @@ inline constexpr uint64_t kKeyPixelLimit = 256'000'000;
 DecodeResult LoadKeyPicture(Picture& picture, const std::string& path,
                             LoadDiagnostics* diagnostics = nullptr);
 
+// The same for a picture already in memory, for front ends that hold a file's
+// bytes rather than a path (a browser's File): `name` stands in for the path
+// and chooses the decoder by its extension as above.
+DecodeResult LoadKeyPicture(Picture& picture, const uint8_t* data, size_t size,
+                            std::string_view name, LoadDiagnostics* diagnostics = nullptr);
+
 enum class KeyVerdict {
   kAccepted,
   kPoorBalance,  // no offset balances the bits

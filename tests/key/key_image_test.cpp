@@ -79,6 +79,40 @@ TEST(KeyImageTest, GivesThePictureOrTheDecodersReason) {
   }
 }
 
+// A front end that holds the bytes (the web page) gets what one holding the
+// path gets: the name's extension chooses the decoder as the path's does,
+// and the widening and the verdict on an ended file are the same.
+TEST(KeyImageTest, BytesInMemoryLoadAsTheFileDoes) {
+  testing::TempDir dir;
+  testing::WriteBmp24(dir.File("key.bmp"), testing::MakeNoisyPicture(16, 8, 1));
+  std::vector<uint8_t> paletted = BmpHeaders(4, 2, 8);
+  paletted.resize(paletted.size() + 8, 7);
+  testing::WriteFileBytes(dir.File("paletted.bmp"), paletted);
+  // Cut inside its pixels: loads, as incomplete.
+  std::vector<uint8_t> cut = BmpHeaders(8, 8, 24);
+  cut.resize(cut.size() + 40, 5);
+  testing::WriteFileBytes(dir.File("cut.bmp"), cut);
+  testing::WriteFileBytes(dir.File("noise.bin"), testing::PatternBytes(300, 9));
+  for (const char* file : {"key.bmp", "paletted.bmp", "cut.bmp", "noise.bin"}) {
+    SCOPED_TRACE(file);
+    const std::vector<uint8_t> bytes = testing::ReadFileBytes(dir.File(file));
+    Picture from_file;
+    Picture from_bytes;
+    const DecodeResult by_path = LoadKeyPicture(from_file, dir.File(file));
+    const DecodeResult by_bytes = LoadKeyPicture(from_bytes, bytes.data(), bytes.size(), file);
+    EXPECT_EQ(by_bytes.status, by_path.status);
+    EXPECT_EQ(by_bytes.incomplete, by_path.incomplete);
+    ASSERT_EQ(from_bytes.GetWidth(), from_file.GetWidth());
+    ASSERT_EQ(from_bytes.GetHeight(), from_file.GetHeight());
+    EXPECT_EQ(from_bytes.GetBpp(), from_file.GetBpp());
+    for (uint32_t y = 0; y < from_file.GetHeight(); ++y) {
+      for (uint32_t x = 0; x < from_file.GetWidth(); ++x) {
+        ASSERT_EQ(from_bytes.PixelInside(x, y), from_file.PixelInside(x, y));
+      }
+    }
+  }
+}
+
 uint64_t DataSize() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {

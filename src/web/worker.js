@@ -1,0 +1,247 @@
+// SPDX-License-Identifier: Apache-2.0
+// The page's worker: holds the files the user chose and runs the engine on
+// them, so that the page never waits on it. Follows the engine's script,
+// which defines VarnokaEngine.
+'use strict';
+
+// Sources are read in batches of this size, outputs handed on in batches of
+// it: what the page holds of a file at any time, whatever the file's size.
+const kBatch = 4 << 20;
+// How long a run may go between two looks at the worker's messages.
+const kCancelLookMs = 40;
+
+let engine = null;
+let cancelRequested = false;
+let lastLook = 0;
+let saveMode = 'download';
+const pendingSaves = new Map();
+let nextSaveRequest = 1;
+
+const sources = new Map();  // engine name -> { file, batch, batchStart }
+const sinks = new Map();    // sink number -> output state
+let nextSink = 1;
+
+function yieldToMessages() {
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => resolve();
+    channel.port2.postMessage(0);
+  });
+}
+
+// Asks the page to show its save picker; the answer comes back as a message.
+function askPageToSave(name) {
+  const id = nextSaveRequest++;
+  return new Promise((resolve) => {
+    pendingSaves.set(id, resolve);
+    postMessage({type: 'save', id, name});
+  });
+}
+
+self.varnokaFiles = {
+  sourceSize(name) {
+    const source = sources.get(name);
+    return source ? source.file.size : -1;
+  },
+  read(name, offset, pointer, capacity) {
+    const source = sources.get(name);
+    if (!source) return -1;
+    if (offset >= source.file.size) return 0;
+    try {
+      const inBatch = source.batch && offset >= source.batchStart &&
+          offset < source.batchStart + source.batch.length;
+      if (!inBatch) {
+        source.batch = null;
+        const end = Math.min(source.file.size, offset + Math.max(kBatch, capacity));
+        const bytes = new FileReaderSync().readAsArrayBuffer(source.file.slice(offset, end));
+        source.batch = new Uint8Array(bytes);
+        source.batchStart = offset;
+        // A file that changed since it was chosen reads short.
+        if (source.batch.length === 0) return -1;
+      }
+      const from = offset - source.batchStart;
+      const count = Math.min(capacity, source.batch.length - from);
+      engine.HEAPU8.set(source.batch.subarray(from, from + count), pointer);
+      return count;
+    } catch (e) {
+      return -1;
+    }
+  },
+  async openSink(name) {
+    const sink = {name, parts: [], pending: [], pendingBytes: 0, writable: null, handle: null};
+    if (saveMode === 'picker') {
+      const answer = await askPageToSave(name);
+      if (answer.declined) return 0;
+      if (answer.handle) {
+        try {
+          sink.handle = answer.handle;
+          sink.createdEmpty = (await answer.handle.getFile()).size === 0;
+          sink.writable = await answer.handle.createWritable();
+        } catch (e) {
+          return -1;
+        }
+      }
+    }
+    const number = nextSink++;
+    sinks.set(number, sink);
+    return number;
+  },
+  async write(number, bytes) {
+    const sink = sinks.get(number);
+    // The engine reuses its buffer: keep a copy.
+    sink.pending.push(bytes.slice());
+    sink.pendingBytes += bytes.length;
+    return (sink.pendingBytes >= kBatch) ? await flush(sink) : 1;
+  },
+  async finish(number) {
+    const sink = sinks.get(number);
+    sinks.delete(number);
+    if (!(await flush(sink))) return 0;
+    try {
+      if (sink.writable) {
+        await sink.writable.close();
+        postMessage({type: 'saved', name: sink.handle.name});
+      } else {
+        // Typed as bytes, so that the browser adds no extension of its own
+        // to a name without one.
+        const blob = new Blob(sink.parts, {type: 'application/octet-stream'});
+        postMessage({type: 'download', name: sink.name, blob});
+      }
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  },
+  async abandon(number) {
+    const sink = sinks.get(number);
+    if (!sink) return;
+    sinks.delete(number);
+    sink.parts = [];
+    sink.pending = [];
+    if (sink.writable) {
+      // The chosen file keeps what it held: the browser writes to a file of
+      // its own until close. A file the picker made for this run goes again.
+      try { await sink.writable.abort(); } catch (e) { /* nothing was written */ }
+      if (sink.createdEmpty && sink.handle.remove) {
+        try { await sink.handle.remove(); } catch (e) { /* left empty */ }
+      }
+    }
+  },
+};
+
+async function flush(sink) {
+  if (sink.pending.length === 0) return 1;
+  const blob = new Blob(sink.pending);
+  sink.pending = [];
+  sink.pendingBytes = 0;
+  try {
+    if (sink.writable) {
+      await sink.writable.write(blob);
+    } else {
+      sink.parts.push(blob);
+    }
+    return 1;
+  } catch (e) {
+    return 0;
+  }
+}
+
+let lastProgress = 0;
+self.varnokaRun = {
+  phase(transforming) {
+    postMessage({type: 'phase', transforming: transforming !== 0});
+  },
+  progress(done, total) {
+    const now = performance.now();
+    if (now - lastProgress < 100 && done < total) return;
+    lastProgress = now;
+    // The engine's memory rides along, for the benchmark to read.
+    postMessage({type: 'progress', done, total, heap: engine.HEAPU8.length});
+  },
+  async cancelRequested() {
+    const now = performance.now();
+    if (now - lastLook >= kCancelLookMs) {
+      lastLook = now;
+      await yieldToMessages();
+    }
+    return cancelRequested ? 1 : 0;
+  },
+};
+
+function call(name, returns, types, values) {
+  return engine.ccall(name, returns, types, values, {async: true});
+}
+
+async function loadKey(file) {
+  const bytes = new Uint8Array(new FileReaderSync().readAsArrayBuffer(file));
+  const pointer = engine._malloc(Math.max(1, bytes.length));
+  if (pointer === 0) return {verdict: 'unloadable'};
+  try {
+    engine.HEAPU8.set(bytes, pointer);
+    const verdict = await call('varnoka_load_key', 'string', ['number', 'number', 'string'],
+                               [pointer, bytes.length, file.name]);
+    const reply = {verdict};
+    if (verdict !== 'unloadable' && verdict !== 'not-in-browser') {
+      reply.incomplete = engine._varnoka_key_incomplete() !== 0;
+      reply.fingerprint = engine.UTF8ToString(engine._varnoka_key_fingerprint());
+      const width = engine._varnoka_preview_width();
+      const height = engine._varnoka_preview_height();
+      const at = engine._varnoka_preview();
+      reply.preview = {width, height, rgba: engine.HEAPU8.slice(at, at + width * height * 4)};
+    }
+    return reply;
+  } finally {
+    engine._free(pointer);
+  }
+}
+
+async function run(op, file, mode) {
+  cancelRequested = false;
+  lastLook = performance.now();
+  saveMode = mode;
+  const source = op === 'encrypt' ? 'plain' : 'container';
+  sources.set(source, {file, batch: null, batchStart: 0});
+  try {
+    const outcome = await call(op === 'encrypt' ? 'varnoka_encrypt' : 'varnoka_decrypt',
+                               'string', ['string', 'string'], [source, file.name]);
+    return {outcome, output: engine.UTF8ToString(engine._varnoka_last_output()),
+            keyGood: engine._varnoka_key_good() !== 0};
+  } finally {
+    sources.delete(source);
+  }
+}
+
+const ready = VarnokaEngine().then((module) => { engine = module; });
+
+// Requests are answered one at a time, in order; Cancel and the answers of
+// the save picker are taken at once.
+let queue = Promise.resolve();
+self.onmessage = (event) => {
+  const message = event.data;
+  if (message.op === 'cancel') {
+    cancelRequested = true;
+    return;
+  }
+  if (message.op === 'saveAnswer') {
+    const resolve = pendingSaves.get(message.id);
+    pendingSaves.delete(message.id);
+    if (resolve) resolve(message);
+    return;
+  }
+  queue = queue.then(async () => {
+    await ready;
+    let reply;
+    try {
+      if (message.op === 'key') {
+        reply = await loadKey(message.file);
+      } else {
+        reply = await run(message.op, message.file, message.saveMode);
+      }
+    } catch (e) {
+      reply = {failed: String(e)};
+    }
+    postMessage({type: 'done', id: message.id, ...reply});
+  });
+};
+ready.then(() => postMessage({type: 'ready'}),
+           (e) => postMessage({type: 'engine-failed', reason: String(e)}));
