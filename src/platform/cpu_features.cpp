@@ -3,7 +3,15 @@
 
 #if defined(__x86_64__) && __has_include(<sys/platform/x86.h>)
 #define VARNOKA_GLIBC_CPU_FEATURES 1
+// The header is written for C: its functions return _Bool, which GCC's C++
+// accepts and clang's does not.
+#if defined(__clang__)
+#define _Bool bool
+#endif
 #include <sys/platform/x86.h>
+#if defined(__clang__)
+#undef _Bool
+#endif
 #endif
 
 namespace varnoka {
