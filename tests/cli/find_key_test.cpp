@@ -154,10 +154,10 @@ TEST_F(FindKeyTest, WhatCannotBeReadIsNamed) {
   auto run_as_other = [&](const std::string& args) {
     testing::CliResult result{};
     const std::string out = dir.File(".out"), err = dir.File(".err");
-    const int raw =
-        std::system(("cd '" + dir.path().string() + "' && " + as_other + "'" VARNOKA_CLI_PATH "' " +
-                     args + " </dev/null >'" + out + "' 2>'" + err + "'")
-                        .c_str());
+    const int raw = std::system(("cd '" + dir.path().string() + "' && " + as_other +
+                                 VARNOKA_CLI_EMULATOR " '" VARNOKA_CLI_PATH "' " + args +
+                                 " </dev/null >'" + out + "' 2>'" + err + "'")
+                                    .c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     const auto o = testing::ReadFileBytes(out), e = testing::ReadFileBytes(err);
     result.out.assign(o.begin(), o.end());
