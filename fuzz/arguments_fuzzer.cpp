@@ -57,9 +57,18 @@ const OptionSpec* Find(const std::string& arg) {
   return nullptr;
 }
 
+const OptionSpec* FindShort(char name) {
+  for (const OptionSpec& s : kSpecs) {
+    if (s.short_name != 0 && s.short_name == name) return &s;
+  }
+  return nullptr;
+}
+
 // Walks the arguments as a reader of the usage text would: every option
-// given must be in the result, a short option with text after it must take a
-// value, and an option's separate value is not an operand.
+// given must be in the result, a long flag takes no "=value", the letters of
+// a short bundle are flags up to the first that takes a value (the rest of
+// the bundle, or else the next argument, is its value), and an option's
+// separate value is not an operand.
 bool EveryArgumentCounts(const std::vector<std::string>& args, const ParsedArguments& parsed) {
   std::vector<std::string> operands;
   bool options_ended = false;
@@ -73,11 +82,22 @@ bool EveryArgumentCounts(const std::vector<std::string>& args, const ParsedArgum
       options_ended = true;
       continue;
     }
-    const OptionSpec* option = Find(arg);
-    if (!option || !parsed.Has(option->long_name)) return false;
-    const bool inline_value = arg[1] == '-' ? arg.find('=') != std::string::npos : arg.size() > 2;
-    if (inline_value && !option->takes_value) return false;
-    if (option->takes_value && !inline_value) ++i;
+    if (arg[1] == '-') {
+      const OptionSpec* option = Find(arg);
+      if (!option || !parsed.Has(option->long_name)) return false;
+      const bool inline_value = arg.find('=') != std::string::npos;
+      if (inline_value && !option->takes_value) return false;
+      if (option->takes_value && !inline_value) ++i;
+      continue;
+    }
+    for (size_t c = 1; c < arg.size(); ++c) {
+      const OptionSpec* option = FindShort(arg[c]);
+      if (!option || !parsed.Has(option->long_name)) return false;
+      if (option->takes_value) {
+        if (c + 1 == arg.size()) ++i;
+        break;
+      }
+    }
   }
   return operands == parsed.operands;
 }
