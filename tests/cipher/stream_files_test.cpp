@@ -11,7 +11,7 @@
 
 #include "cipher/container_format.h"
 #include "cipher/file_drivers.h"
-#include "key/key_derivation.h"
+#include "support/accepted_key.h"
 #include "support/recording_services.h"
 #include "support/test_support.h"
 
@@ -83,12 +83,7 @@ class MemoryFiles : public StreamFileSystem {
 };
 
 KeyState NoisyKey(uint32_t seed) {
-  KeyState key;
-  key.keyImage = testing::MakeNoisyPicture(64, 48, seed);
-  int balanceOk, qualityOk;
-  DeriveKey(key, balanceOk, qualityOk);
-  EXPECT_TRUE(balanceOk && qualityOk);
-  return key;
+  return testing::AcceptedNoisyKey(64, 48, seed);
 }
 
 TEST(StreamFilesTest, GivesTheContainerTheMachinesFilesGive) {
