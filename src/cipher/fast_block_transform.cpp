@@ -75,22 +75,19 @@ struct BlockPermutations {
   alignas(64) uint8_t transposition[256];
 };
 
-// The two placements of kInterleavedBlocks full blocks, interleaved: each
-// placement is a chain of dependent steps, eight independent chains keep the
-// processor busy. (Sixteen chains place no faster here.)
-inline constexpr int kInterleavedBlocks = 4;
-
+// The two placements of four full blocks, interleaved: each placement is a
+// chain of dependent steps, eight independent chains keep the processor busy.
+// (Sixteen chains placed no faster here.)
 template <bool SubstitutionForward, bool TranspositionForward>
-VARNOKA_INLINE void PlaceInterleavedBlocks(const uint8_t* slot_arrays, BlockPermutations* p) {
-  constexpr int kBlocks = kInterleavedBlocks;
-  FreeSlots free[2 * kBlocks] = {FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256),
-                                 FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256)};
-  const uint8_t* s[kBlocks];
-  for (int b = 0; b < kBlocks; ++b) s[b] = slot_arrays + b * kFullBlockKeyBytes;
+VARNOKA_INLINE void PlaceFourBlocks(const uint8_t* slot_arrays, BlockPermutations* p) {
+  FreeSlots free[8] = {FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256),
+                       FreeSlots(256), FreeSlots(256), FreeSlots(256), FreeSlots(256)};
+  const uint8_t* s[4];
+  for (int b = 0; b < 4; ++b) s[b] = slot_arrays + b * kFullBlockKeyBytes;
   for (int i = 0; i < 256; ++i) {
-    for (int b = 0; b < kBlocks; ++b) {
+    for (int b = 0; b < 4; ++b) {
       Store<SubstitutionForward>(p[b].substitution, free[b].TakeFrom(s[b][i]), i);
-      Store<TranspositionForward>(p[b].transposition, free[kBlocks + b].TakeFrom(s[b][256 + i]), i);
+      Store<TranspositionForward>(p[b].transposition, free[4 + b].TakeFrom(s[b][256 + i]), i);
     }
   }
 }
@@ -157,15 +154,15 @@ VARNOKA_INLINE void TransformBody(CipherDirection direction, const uint8_t* slot
     group_kernel(direction, slot_arrays, data, groups);
     block = groups * block_kernels::kGroupBlocks;
   }
-  BlockPermutations p[kInterleavedBlocks];
-  for (; block + kInterleavedBlocks <= full_blocks; block += kInterleavedBlocks) {
+  BlockPermutations p[4];
+  for (; block + 4 <= full_blocks; block += 4) {
     const uint8_t* slots = slot_arrays + block * kFullBlockKeyBytes;
     if (direction == CipherDirection::kEncrypt) {
-      PlaceInterleavedBlocks<true, false>(slots, p);
+      PlaceFourBlocks<true, false>(slots, p);
     } else {
-      PlaceInterleavedBlocks<false, true>(slots, p);
+      PlaceFourBlocks<false, true>(slots, p);
     }
-    for (int b = 0; b < kInterleavedBlocks; ++b) {
+    for (int b = 0; b < 4; ++b) {
       const uint8_t* mask = slots + b * kFullBlockKeyBytes + 512;
       uint8_t* block_data = data + (block + b) * 256;
       if (full_block_apply) {
