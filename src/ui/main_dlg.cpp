@@ -32,12 +32,6 @@
 namespace varnoka::ui {
 namespace {
 
-// The run's progress shows only when it lasts long enough to be worth
-// watching, so quick runs do not flash a bar.
-constexpr int kProgressDelayMs = 300;
-// Long enough to be read after looking back from whatever else was going on.
-constexpr int kRunNoteMs = 5000;
-
 // The dialog only reads a dropped file where it lies, so a drop is always a
 // copy: a move would tell the file manager to delete the original.
 bool AcceptAsCopy(QDropEvent* event) {
@@ -57,9 +51,7 @@ CMainDlg::CMainDlg(KeyState& key, ShellToolkit& toolkit, ShellResources resource
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       key_(key),
       toolkit_(toolkit),
-      resources_(std::move(resources)),
-      run_(this),
-      services_(*this) {
+      resources_(std::move(resources)) {
   setWindowTitle(ToQString(kMainDialogCaption));
   CreateControls();
 
@@ -99,14 +91,6 @@ CMainDlg::CMainDlg(KeyState& key, ShellToolkit& toolkit, ShellResources resource
   LoadBanner();
 
   setAcceptDrops(true);
-  progress_delay_.setSingleShot(true);
-  progress_delay_.setInterval(kProgressDelayMs);
-  connect(&progress_delay_, &QTimer::timeout, this, [this] {
-    if (long_part_) ShowProgress();
-  });
-  run_note_timer_.setSingleShot(true);
-  run_note_timer_.setInterval(kRunNoteMs);
-  connect(&run_note_timer_, &QTimer::timeout, run_note_, &QWidget::hide);
   controls_.at(kLoadPlainButton)->setFocus();
   // The toolkit keeps the last button that had the focus drawn as the
   // default one, though Enter elsewhere ends the dialog; the drawing is put
@@ -119,8 +103,7 @@ CMainDlg::CMainDlg(KeyState& key, ShellToolkit& toolkit, ShellResources resource
 CMainDlg::~CMainDlg() {
   // A run still going is told to stop and allowed to finish while the dialog
   // is whole.
-  run_.RequestCancel();
-  run_.WaitUntilIdle();
+  runs_->CancelAndWait();
 }
 
 void CMainDlg::CreateControls() {
@@ -173,24 +156,13 @@ void CMainDlg::CreateControls() {
     connect(static_cast<QPushButton*>(controls_.at(id)), &QPushButton::clicked, this, handler);
   }
 
-  progress_ = new QProgressBar(this);
-  progress_->setObjectName(QStringLiteral("runProgress"));
-  progress_->setTextVisible(false);
-  progress_->setAccessibleName(ToQString(texts::kProgressName));
-  progress_->setAccessibleDescription(ToQString(texts::kProgressDescription));
-  progress_->hide();
-  cancel_ = new QPushButton(ToQString(texts::kCancelRun), this);
-  cancel_->setObjectName(QStringLiteral("cancelRun"));
-  cancel_->setAutoDefault(false);
-  cancel_->setAccessibleDescription(ToQString(texts::kCancelRunDescription));
-  cancel_->hide();
-  connect(cancel_, &QPushButton::clicked, this, &CMainDlg::OnCancelRun);
-  run_note_ = new QLabel(this);
-  run_note_->setObjectName(QStringLiteral("runNote"));
-  run_note_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  run_note_->setTextFormat(Qt::PlainText);
-  run_note_->setAccessibleDescription(ToQString(texts::kRunNoteDescription));
-  run_note_->hide();
+  std::vector<QWidget*> command_buttons;
+  for (int id :
+       {kLoadPlainButton, kEncryptButton, kLoadContainerButton, kDecryptButton, kLoadKeyButton}) {
+    command_buttons.push_back(controls_.at(id));
+  }
+  RunWindow& shown = *this;
+  runs_ = std::make_unique<RunController>(*this, shown, toolkit_, std::move(command_buttons));
 
   // The dialog paints the preview itself; this empty, see-through label
   // over it is what a screen reader finds there.
@@ -223,14 +195,10 @@ void CMainDlg::FitToScreen(const QRect& available) {
   controls_.at(kDecryptLabel)->setFont(PointFont(face, kLabelFontTenths, font_dpi));
   status_->setFont(PointFont(face, kStatusFontTenths, font_dpi));
   const auto row_rect = [&](const int(&r)[4]) { return rect(r[0], r[1], r[2], r[3]); };
-  progress_->setGeometry(row_rect(kProgressBarRect));
-  cancel_->setGeometry(row_rect(kCancelRunRect));
-  run_note_->setGeometry(row_rect(kRunNoteRect));
+  ProgressBar()->setGeometry(row_rect(kProgressBarRect));
+  CancelButton()->setGeometry(row_rect(kCancelRunRect));
+  RunNote()->setGeometry(row_rect(kRunNoteRect));
   preview_area_->setGeometry(ToClient(kPreviewRect, size()));
-}
-
-void CMainDlg::WithdrawStaleQuestion() {
-  if (asking_to_stop_) toolkit_.WithdrawStopQuestion();
 }
 
 void CMainDlg::MarkDefaultButton() {
@@ -262,7 +230,11 @@ void CMainDlg::showEvent(QShowEvent* event) {
 }
 
 void CMainDlg::LoadBanner() {
-  // A missing or undecodable banner is not reported; the area stays empty.
+  // The banner goes by its bare name, so a Varnoka.jpg in the folder the
+  // program is started from is the one shown: the design of the dialog loads
+  // it that way, and a site that puts its own banner there keeps getting it.
+  // Started anywhere else, the program shows the copy installed with it. A
+  // missing or undecodable banner is not reported; the area stays empty.
   const QString name = ToQString(texts::kBannerFileName);
   if (!BannerImage.Load(ToEnginePath(name), ImageFormatCode::kJpeg) || !BannerImage.IsValid()) {
     const QString shipped = resources_.Find(name);
@@ -296,10 +268,7 @@ void CMainDlg::SetStatus(std::string_view text) {
 }
 
 void CMainDlg::Message(std::string_view text, const QString& detail) {
-  // Whatever a run says comes after its long part, and no bar may be left
-  // standing behind the box.
-  EndLongPart();
-  toolkit_.ShowMessage(this, ToQString(text), detail);
+  runs_->Message(text, detail);
 }
 
 void CMainDlg::ShowPath(int box, const std::string& path) {
@@ -383,7 +352,7 @@ void CMainDlg::paintEvent(QPaintEvent*) {
 }
 
 void CMainDlg::keyPressEvent(QKeyEvent* event) {
-  if (run_.Busy()) {
+  if (runs_->Busy()) {
     // The keys that end an idle dialog must not throw a run away: Escape
     // cancels the run as Cancel does, and Enter, pressed as often as not to
     // finish typing a name somewhere, does nothing.
@@ -408,29 +377,11 @@ void CMainDlg::keyPressEvent(QKeyEvent* event) {
 
 void CMainDlg::done(int result) {
   // Ending the dialog mid-run first stops the run; the dialog closes when it
-  // has ended and left nothing behind. A file half transformed is not thrown
-  // away without asking.
-  if (run_.Busy()) {
-    if (RunIsCancellable() && !run_.CancelRequested()) {
-      const std::string_view question = run_kind_ == RunKind::kEncryption
-                                            ? texts::kStopEncryptionQuestion
-                                            : texts::kStopDecryptionQuestion;
-      asking_to_stop_ = true;
-      const bool stop = toolkit_.ConfirmStopRun(this, ToQString(question));
-      asking_to_stop_ = false;
-      // A question withdrawn because the run ended reads as No: the dialog
-      // stays, showing what the finished run gave.
-      if (!stop) return;
-    }
-    // The run may have ended while the question waited.
-    if (run_.Busy()) {
-      close_pending_ = true;
-      close_result_ = result;
-      run_.RequestCancel();
-      DisableCancel();
-      return;
-    }
-  }
+  // has ended and left nothing behind.
+  if (runs_->MayEndWindow(result)) QDialog::done(result);
+}
+
+void CMainDlg::EndWindow(int result) {
   QDialog::done(result);
 }
 
@@ -452,7 +403,7 @@ void CMainDlg::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 std::optional<OpenedFileKind> CMainDlg::DropTargetAt(QPoint pos, const QMimeData* mime) const {
-  if (run_.Busy() || mime == nullptr) return std::nullopt;
+  if (runs_->Busy() || mime == nullptr) return std::nullopt;
   const QList<QUrl> urls = mime->urls();
   if (urls.size() != 1 || !urls.first().isLocalFile()) return std::nullopt;
   const QFileInfo file(urls.first().toLocalFile());
@@ -470,7 +421,7 @@ std::optional<OpenedFileKind> CMainDlg::DropTargetAt(QPoint pos, const QMimeData
 
 void CMainDlg::dragEnterEvent(QDragEnterEvent* event) {
   // Accepted anywhere over the window for now; dragMoveEvent decides where.
-  if (run_.Busy() || !event->mimeData()->hasUrls()) return;
+  if (runs_->Busy() || !event->mimeData()->hasUrls()) return;
   AcceptAsCopy(event);
 }
 

@@ -1,15 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 // CMainDlg: the one window of the desktop program. Five commands turn a
 // picture into the key, choose files and run the container drivers; the
-// readiness flags below decide which command may run.
+// readiness flags below decide which command may run. The long work itself,
+// its progress, Cancel and what its end shows, is the RunController's.
+//
+// The dialog keeps the names its design gives it (CMainDlg, CAboutDlg, the
+// On... command handlers, KeyImageGood, PlainFileChosen, ContainerChosen,
+// PlainPath, PlainExtension, ContainerPath, BannerImage), so that a reader
+// holding the design beside the code finds each of them there; everything
+// else follows the project's own naming.
 #pragma once
 
 #include <QDialog>
 #include <QImage>
-#include <QPointer>
-#include <QTimer>
-#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -17,9 +22,9 @@
 #include "image/picture.h"
 #include "key/key_image.h"
 #include "key/key_state.h"
-#include "ui/background_run.h"
 #include "ui/file_dialogs.h"
 #include "ui/opened_file_kind.h"
+#include "ui/run_controller.h"
 #include "ui/shell_resources.h"
 #include "ui/shell_toolkit.h"
 
@@ -44,7 +49,7 @@ struct ShellState {
   std::string ContainerPath;
 };
 
-class CMainDlg : public QDialog {
+class CMainDlg : public QDialog, private RunWindow {
   Q_OBJECT
 
  public:
@@ -57,12 +62,12 @@ class CMainDlg : public QDialog {
   // A control of the template by its id (see main_dlg_template.h).
   QWidget* Control(int id) const;
   QString StatusText() const;
-  bool IsRunning() const { return run_.Busy(); }
+  bool IsRunning() const { return runs_->Busy(); }
   bool HasBanner() const { return !banner_.isNull(); }
-  QProgressBar* ProgressBar() const { return progress_; }
-  QPushButton* CancelButton() const { return cancel_; }
+  QProgressBar* ProgressBar() const { return runs_->ProgressBar(); }
+  QPushButton* CancelButton() const { return runs_->CancelButton(); }
   // The progress row's note after a cancelled run.
-  QLabel* RunNote() const { return run_note_; }
+  QLabel* RunNote() const { return runs_->RunNote(); }
   QAction* AboutAction() const { return about_action_; }
   QAction* CopyFingerprintAction() const { return copy_fingerprint_action_; }
   // How far the template is shrunk to fit the screen; 1 when it fits.
@@ -111,63 +116,23 @@ class CMainDlg : public QDialog {
   bool event(QEvent* event) override;
 
  private:
-  // The drivers' services on the user-interface thread: they turn what a
-  // driver reports into the status line, the message boxes, the save dialogs
-  // and the two result boxes.
-  class DialogServices final : public DriverServices {
-   public:
-    explicit DialogServices(CMainDlg& dialog) : dialog_(dialog) {}
-    void PhaseStarted(DriverPhase phase) override;
-    std::optional<std::string> AskDestination(DestinationKind kind) override;
-    bool MayReplace(const std::string& path) override;
-    void Progress(uint64_t done, uint64_t total) override;
-    bool CancelRequested() override;
-    std::optional<FileIdentity> ProtectedFile() override;
-    void Finished(const DriverReport& report) override;
-
-    DestinationKind kind = DestinationKind::kContainer;
-
-   private:
-    // The status line back at the welcome, and the long part over.
-    void Welcome();
-
-    CMainDlg& dialog_;
-    // The path the container's save dialog last confirmed; it has asked
-    // about replacing it.
-    std::string confirmed_by_dialog_;
-    bool transforming_ = false;  // the run's data loop has begun
-  };
-
-  enum class RunKind { kKeyImage, kEncryption, kDecryption };
-
   void CreateControls();
   // Draws as the default button the one Enter would press, if any.
   void MarkDefaultButton();
   void LoadBanner();
 
   void Welcome();
-  void SetStatus(std::string_view text);
   void Message(std::string_view text, const QString& detail = {});
   void ShowPath(int box, const std::string& path);
-
-  // Runs `work` off the user-interface thread with the command buttons
-  // refused until it ends.
-  void StartRun(RunKind kind, std::function<void()> work);
-  void RunEnded();
-  // The stop question asks about a run that is still going; once the run
-  // has come to its end it is closed before anything else shows.
-  void WithdrawStaleQuestion();
-  bool RunIsCancellable() const { return run_kind_ != RunKind::kKeyImage; }
-  void RunDriver(DestinationKind kind, std::function<DriverOutcome(DriverServices&)> driver);
-  // The part of a run worth a progress bar: analysing a key image, or the
-  // data loop of a driver. Its bar (and Cancel) show only once it has lasted
-  // a moment, and go as soon as it ends, before anything the run says next.
-  void BeginLongPart();
-  void EndLongPart();
-  void ShowProgress();
-  void ShowRunNote(std::string_view text);
-  void DisableCancel();
   void OpenNextFile();
+
+  // What the runs change in the dialog.
+  void SetStatus(std::string_view text) override;
+  void ShowOutput(DestinationKind kind, const std::string& path) override;
+  void DistrustKey() override;
+  std::optional<FileIdentity> KeyImageFile() const override;
+  void RunEnded() override;
+  void EndWindow(int result) override;
 
   // Also brings the screen in line with the flag at once: a picture that is
   // no longer the key must not stay painted.
@@ -210,9 +175,6 @@ class CMainDlg : public QDialog {
   bool screen_hooked_ = false;
   std::map<int, QWidget*> controls_;
   QLabel* status_ = nullptr;
-  QProgressBar* progress_ = nullptr;
-  QPushButton* cancel_ = nullptr;
-  QLabel* run_note_ = nullptr;
   QLabel* preview_area_ = nullptr;  // what a screen reader is told of the preview
   HelpWindow* help_window_ = nullptr;
   QAction* about_action_ = nullptr;
@@ -227,21 +189,12 @@ class CMainDlg : public QDialog {
   // say; later repaints draw it only while KeyImageGood is set.
   bool preview_once_ = false;
 
-  BackgroundRun run_;
-  DialogServices services_;
-  RunKind run_kind_ = RunKind::kKeyImage;
-  bool long_part_ = false;
-  int permille_ = -1;           // of the long part; -1 while its length is unknown
-  bool run_cancelled_ = false;  // the run ended because Cancel was asked for
-  bool close_pending_ = false;
-  bool asking_to_stop_ = false;  // the stop question is open
-  QPointer<QWidget> focus_before_run_;
-  int close_result_ = 0;
+  // Made once the template's controls exist, so that its progress row comes
+  // after them in the tab order.
+  std::unique_ptr<RunController> runs_;
   QStringList files_to_open_;
   // The file the key image was loaded from; no output may replace it.
   std::optional<FileIdentity> key_image_file_;
-  QTimer progress_delay_;
-  QTimer run_note_timer_;
 };
 
 }  // namespace varnoka::ui

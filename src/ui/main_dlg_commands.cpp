@@ -1,13 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The five working commands of the main dialog and the services the
-// container drivers use while one of them runs.
-#include <QCoreApplication>
+// The five working commands of the main dialog, and what the runs they
+// start change in it.
 #include <QFileInfo>
-#include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
-#include <algorithm>
 #include <utility>
 
 #include "cipher/container_format.h"
@@ -23,13 +18,11 @@
 #include "ui/main_dlg_template.h"
 #include "ui/marshalled_services.h"
 #include "ui/picture_drawing.h"
+#include "ui/run_controller.h"
 #include "ui/shell_texts.h"
 
 namespace varnoka::ui {
 namespace {
-
-constexpr int kCommandButtons[] = {kLoadPlainButton, kEncryptButton, kLoadContainerButton,
-                                   kDecryptButton, kLoadKeyButton};
 
 // The load commands prove a file can be read when it is chosen; the drivers
 // open it again when they run. Why not, when it cannot.
@@ -50,29 +43,29 @@ std::optional<ChosenFile> CMainDlg::AskForFile(std::string_view status, FileDial
 }
 
 void CMainDlg::OnLoadKeyImage() {
-  if (run_.Busy()) return;
+  if (runs_->Busy()) return;
   if (auto chosen = AskForFile(texts::kSelectKeyImageStatus, FileDialogRow::kKeyImage)) {
     LoadKeyImage(chosen->path);
   }
 }
 
 void CMainDlg::LoadKeyImage(const std::string& path) {
-  StartRun(RunKind::kKeyImage, [this, path] {
-    MarshalledDiagnostics diagnostics(toolkit_, this, run_);
+  runs_->StartKeyImageRun([this, path, &run = runs_->Background()] {
+    MarshalledDiagnostics diagnostics(toolkit_, this, run);
     Picture loaded;
     // The extension picks the decoder, compared exactly; anything else is
     // recognised by content. A failed load leaves the key as it was; the
     // dialog's message is the same whatever the reason.
     const DecodeResult result = LoadKeyPicture(loaded, path, &diagnostics);
     if (!result.ok()) {
-      run_.OnUi([&] {
+      run.OnUi([&] {
         Welcome();
         Message(texts::kImageCannotBeLoaded);
       });
       return;
     }
     QImage preview = ToQImage(loaded);
-    run_.OnUi([&] { AdoptKeyImage(loaded, preview, path); });
+    run.OnUi([&] { AdoptKeyImage(loaded, preview, path); });
     // Only reads of the key image happen while the dialog may paint it.
     const KeyVerdict verdict = DeriveKeyVerdict(key_);
     std::string fingerprint;
@@ -80,7 +73,7 @@ void CMainDlg::LoadKeyImage(const std::string& path) {
     // It runs ResetKey, which every use of the key begins with anyway.
     if (verdict == KeyVerdict::kAccepted) fingerprint = FormatFingerprint(FingerprintKey(key_));
 #endif
-    run_.OnUi([&] {
+    run.OnUi([&] {
       ApplyVerdict(verdict);
       ShowFingerprint(fingerprint);
       // After the load's own messages, so that the dialog's steps stay as
@@ -103,6 +96,11 @@ void CMainDlg::AdoptKeyImage(Picture& picture, QImage& preview, const std::strin
 }
 
 void CMainDlg::ApplyVerdict(KeyVerdict verdict) {
+  // A picture that passes the balance test is the key before its tables are
+  // judged, as the design orders the steps. So while the box that refuses a
+  // poor-quality key is open, the dialog (which repaints under its boxes)
+  // shows the picture as the key it nearly was; the flag drops once the box
+  // is closed. A picture refused for its balance never becomes the key.
   switch (verdict) {
     case KeyVerdict::kPoorBalance:
       Welcome();
@@ -129,7 +127,7 @@ void CMainDlg::SetKeyImageGood(bool good) {
 }
 
 void CMainDlg::OnLoadPlainFile() {
-  if (run_.Busy()) return;
+  if (runs_->Busy()) return;
   if (auto chosen = AskForFile(texts::kSelectPlainFileStatus, FileDialogRow::kPlainFile)) {
     ChoosePlainFile(*chosen);
   }
@@ -151,7 +149,7 @@ bool CMainDlg::TakeChosenFile(const ChosenFile& chosen, std::string_view refusal
 }
 
 void CMainDlg::ChoosePlainFile(const ChosenFile& chosen) {
-  if (run_.Busy()) return;
+  if (runs_->Busy()) return;
   if (TakeChosenFile(chosen, texts::kPlainFileNotOpened, state_.PlainFileChosen, state_.PlainPath,
                      kPlainPathBox)) {
     state_.PlainExtension = chosen.extension;
@@ -159,7 +157,7 @@ void CMainDlg::ChoosePlainFile(const ChosenFile& chosen) {
 }
 
 void CMainDlg::OnEncrypt() {
-  if (run_.Busy()) return;
+  if (runs_->Busy()) return;
   // The key comes first: with nothing chosen, the key is what is asked for.
   if (!state_.KeyImageGood) {
     Message(texts::kSelectKeyImage);
@@ -169,28 +167,27 @@ void CMainDlg::OnEncrypt() {
     Message(texts::kSelectFileToEncrypt);
     return;
   }
-  RunDriver(DestinationKind::kContainer,
-            [this, path = state_.PlainPath, extension = state_.PlainExtension](DriverServices& s) {
-              return EncryptFile(key_, s, path, extension);
-            });
+  runs_->StartDriverRun(DestinationKind::kContainer,
+                        [this, path = state_.PlainPath, extension = state_.PlainExtension](
+                            DriverServices& s) { return EncryptFile(key_, s, path, extension); });
 }
 
 void CMainDlg::OnLoadContainer() {
-  if (run_.Busy()) return;
+  if (runs_->Busy()) return;
   if (auto chosen = AskForFile(texts::kSelectContainerStatus, FileDialogRow::kContainer)) {
     ChooseContainer(*chosen);
   }
 }
 
 void CMainDlg::ChooseContainer(const ChosenFile& chosen) {
-  if (run_.Busy()) return;
+  if (runs_->Busy()) return;
   // Whether the container fits the key is found out only when decrypting.
   TakeChosenFile(chosen, texts::kContainerNotOpened, state_.ContainerChosen, state_.ContainerPath,
                  kContainerPathBox);
 }
 
 void CMainDlg::OnDecrypt() {
-  if (run_.Busy()) return;
+  if (runs_->Busy()) return;
   if (!state_.KeyImageGood) {
     Message(texts::kSelectKeyImage);
     return;
@@ -199,103 +196,14 @@ void CMainDlg::OnDecrypt() {
     Message(texts::kSelectFileToDecrypt);
     return;
   }
-  RunDriver(DestinationKind::kRestoredFile, [this, path = state_.ContainerPath](DriverServices& s) {
-    return DecryptFile(key_, s, path);
-  });
-}
-
-void CMainDlg::RunDriver(DestinationKind kind,
-                         std::function<DriverOutcome(DriverServices&)> driver) {
-  services_.kind = kind;
-  StartRun(kind == DestinationKind::kContainer ? RunKind::kEncryption : RunKind::kDecryption,
-           [this, driver = std::move(driver)] {
-             MarshalledServices services(services_, run_);
-             const DriverOutcome outcome = driver(services);
-             run_.OnUi([&] {
-               // A destination dialog cancelled is no cancelled run.
-               run_cancelled_ = outcome == DriverOutcome::kCancelled && run_.CancelRequested();
-             });
-           });
-}
-
-void CMainDlg::StartRun(RunKind kind, std::function<void()> work) {
-  run_kind_ = kind;
-  run_cancelled_ = false;
-  run_note_timer_.stop();
-  run_note_->hide();
-  // The pressed button is disabled for the run, and Qt would hand its focus
-  // to the next control, often a path box; the dialog keeps it instead
-  // until Cancel can take it, and the button gets it back at the end.
-  focus_before_run_ = focusWidget();
-  setFocus();
-  for (int id : kCommandButtons) controls_.at(id)->setEnabled(false);
-  // A key image is analysed from the start; a driver first asks where its
-  // output goes and says when its data loop begins.
-  if (kind == RunKind::kKeyImage) BeginLongPart();
-  run_.Start(std::move(work), [this] { RunEnded(); });
-}
-
-void CMainDlg::RunEnded() {
-  WithdrawStaleQuestion();
-  EndLongPart();
-  for (int id : kCommandButtons) controls_.at(id)->setEnabled(true);
-  if (focus_before_run_ && focus_before_run_->isVisible()) focus_before_run_->setFocus();
-  if (close_pending_) {
-    close_pending_ = false;
-    QDialog::done(close_result_);
-    return;
-  }
-  if (run_cancelled_) ShowRunNote(texts::kRunCancelled);
-  OpenNextFile();
-}
-
-void CMainDlg::BeginLongPart() {
-  long_part_ = true;
-  permille_ = -1;
-  progress_delay_.start();
-}
-
-void CMainDlg::EndLongPart() {
-  long_part_ = false;
-  progress_delay_.stop();
-  // Hiding the focused Cancel would push the focus on to the next control.
-  if (cancel_->hasFocus()) setFocus();
-  progress_->hide();
-  cancel_->hide();
-}
-
-void CMainDlg::ShowProgress() {
-  if (permille_ < 0) {
-    progress_->setRange(0, 0);  // busy, length unknown
-  } else {
-    progress_->setRange(0, 1000);
-    progress_->setValue(permille_);
-  }
-  progress_->show();
-  if (RunIsCancellable() && !cancel_->isVisible()) {
-    cancel_->setEnabled(!run_.CancelRequested());
-    cancel_->show();
-    cancel_->setFocus();
-  }
-}
-
-void CMainDlg::ShowRunNote(std::string_view text) {
-  run_note_->setText(ToQString(text));
-  run_note_->show();
-  run_note_timer_.start();
+  runs_->StartDriverRun(DestinationKind::kRestoredFile,
+                        [this, path = state_.ContainerPath](DriverServices& s) {
+                          return DecryptFile(key_, s, path);
+                        });
 }
 
 void CMainDlg::OnCancelRun() {
-  if (!run_.Busy() || !RunIsCancellable()) return;
-  run_.RequestCancel();
-  DisableCancel();
-}
-
-void CMainDlg::DisableCancel() {
-  // A focused button that is disabled hands the focus on to the next
-  // control; the dialog keeps it until the run ends.
-  if (cancel_->hasFocus()) setFocus();
-  cancel_->setEnabled(false);
+  runs_->Cancel();
 }
 
 void CMainDlg::OpenFiles(const QStringList& paths) {
@@ -306,7 +214,7 @@ void CMainDlg::OpenFiles(const QStringList& paths) {
 void CMainDlg::OpenNextFile() {
   // A key image is judged in a run of its own; the next file waits for it,
   // so the files are taken in the order given.
-  while (!run_.Busy() && !files_to_open_.isEmpty()) {
+  while (!runs_->Busy() && !files_to_open_.isEmpty()) {
     const QString file = QFileInfo(files_to_open_.takeFirst()).absoluteFilePath();
     TakeFile(KindOfOpenedFile(file), file);
   }
@@ -328,8 +236,10 @@ void CMainDlg::TakeFile(OpenedFileKind kind, const QString& file) {
 }
 
 void CMainDlg::OnHelp() {
-  // The compiled help file (kHelpFileName) is opened when it sits in the
-  // current directory and the desktop has a viewer for it; otherwise the
+  // The compiled help file (kHelpFileName) goes by its bare name, as the
+  // design of the dialog hands it to the viewer, so one in the folder the
+  // program is started from is opened when the desktop has a viewer for it:
+  // a site that keeps its own help there keeps getting it. Otherwise the
   // pages shipped with the program show in a window of their own, which
   // needs nothing from the desktop. Nothing is said when there is nothing to
   // show.
@@ -351,104 +261,22 @@ void CMainDlg::OnAbout() {
   toolkit_.RunModal(about);
 }
 
-// --- Services for the drivers, on the user-interface thread -----------------
+// --- What the runs change in the dialog -------------------------------------
 
-void CMainDlg::DialogServices::PhaseStarted(DriverPhase phase) {
-  const bool encrypting = kind == DestinationKind::kContainer;
-  if (phase == DriverPhase::kTransforming) {
-    dialog_.SetStatus(encrypting ? texts::kEncrypting : texts::kDecrypting);
-    transforming_ = true;
-    dialog_.BeginLongPart();
-    return;
-  }
-  dialog_.SetStatus(encrypting ? texts::kSelectEncryptDestination
-                               : texts::kSelectDecryptDestination);
-  dialog_.EndLongPart();
+void CMainDlg::ShowOutput(DestinationKind kind, const std::string& path) {
+  ShowPath(kind == DestinationKind::kContainer ? kSavedPathBox : kRestoredPathBox, path);
 }
 
-std::optional<std::string> CMainDlg::DialogServices::AskDestination(DestinationKind asked) {
-  const FileDialogRow row = asked == DestinationKind::kContainer ? FileDialogRow::kSaveContainer
-                                                                 : FileDialogRow::kSaveRestored;
-  std::optional<ChosenFile> chosen = dialog_.toolkit_.RunFileDialog(&dialog_, FileDialogFor(row));
-  if (!chosen) return std::nullopt;
-  confirmed_by_dialog_ = asked == DestinationKind::kContainer ? chosen->path : std::string();
-  return chosen->path;
+void CMainDlg::DistrustKey() {
+  SetKeyImageGood(false);
 }
 
-void CMainDlg::DialogServices::Welcome() {
-  dialog_.Welcome();
-  dialog_.EndLongPart();
+std::optional<FileIdentity> CMainDlg::KeyImageFile() const {
+  return key_image_file_;
 }
 
-void CMainDlg::DialogServices::Finished(const DriverReport& report) {
-  dialog_.WithdrawStaleQuestion();
-  const bool encrypting = kind == DestinationKind::kContainer;
-  const bool loop_began = std::exchange(transforming_, false);
-  // Once the data loop has begun, the status line returns to the welcome
-  // before anything is said; before it, after.
-  if (loop_began) Welcome();
-  // Under a failure's own words: which file, and why.
-  const QString detail = FailureDetail(report);
-  switch (report.outcome) {
-    case DriverOutcome::kSucceeded:
-      dialog_.Message(std::string(encrypting ? texts::kEncryptedFileSaved : texts::kFileExtracted) +
-                      report.output);
-      dialog_.ShowPath(encrypting ? kSavedPathBox : kRestoredPathBox, report.output);
-      return;
-    case DriverOutcome::kPoorKey:
-      // No file was opened and the status line is left as it was.
-      dialog_.Message(texts::kPoorQualityKey);
-      dialog_.SetKeyImageGood(false);
-      return;
-    case DriverOutcome::kWrongKey:
-    case DriverOutcome::kDamaged:
-      dialog_.Message(texts::kCorruptedOrInvalidKey);
-      return;
-    case DriverOutcome::kCancelled:
-    case DriverOutcome::kReplaceDeclined:
-      break;
-    case DriverOutcome::kSourceUnopenable:
-      dialog_.Message(
-          encrypting ? texts::kProblemWithFileToEncrypt : texts::kProblemWithFileToDecrypt, detail);
-      // Nothing had changed the status line yet.
-      if (encrypting) return;
-      break;
-    case DriverOutcome::kReadFailed:
-      dialog_.Message(
-          encrypting ? texts::kProblemWithFileToEncrypt : texts::kProblemWithFileToDecrypt, detail);
-      break;
-    case DriverOutcome::kTargetUnopenable:
-      dialog_.Message(encrypting ? texts::kFileCouldNotBeOpened : texts::kProblemInExtracting,
-                      detail);
-      break;
-    case DriverOutcome::kWriteFailed:
-      dialog_.Message(encrypting ? texts::kEncryptedFileNotWritten : texts::kProblemInExtracting,
-                      detail);
-      break;
-  }
-  if (!loop_began) Welcome();
-}
-
-bool CMainDlg::DialogServices::MayReplace(const std::string& path) {
-  // Save dialog E has asked already; the restored file's name, the chosen
-  // path plus the stored extension, is seen here for the first time.
-  if (!confirmed_by_dialog_.empty() && path == confirmed_by_dialog_) return true;
-  return dialog_.toolkit_.ConfirmReplace(&dialog_, FromEnginePath(path));
-}
-
-void CMainDlg::DialogServices::Progress(uint64_t done, uint64_t total) {
-  // Reports are posted, so one may arrive after the loop has ended.
-  if (!dialog_.long_part_) return;
-  dialog_.permille_ = total == 0 ? -1 : static_cast<int>(std::min(done, total) * 1000 / total);
-  if (dialog_.progress_->isVisible()) dialog_.ShowProgress();
-}
-
-bool CMainDlg::DialogServices::CancelRequested() {
-  return dialog_.run_.CancelRequested();
-}
-
-std::optional<FileIdentity> CMainDlg::DialogServices::ProtectedFile() {
-  return dialog_.key_image_file_;
+void CMainDlg::RunEnded() {
+  OpenNextFile();
 }
 
 }  // namespace varnoka::ui

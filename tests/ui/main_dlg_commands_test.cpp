@@ -137,22 +137,36 @@ TEST_F(MainDlgTest, KeyImagesAreJudgedAndShown) {
     int KeyImageGood;
     std::vector<std::string> messages;
     bool preview;
+    // A picture with balanced bits is the key until its tables are judged,
+    // so it stands behind the box that refuses it for their quality.
+    std::vector<bool> preview_behind_message;
   };
   const Case cases[] = {
-      {"good.bmp", 1, {}, true},
+      {"good.bmp", 1, {}, true, {}},
       // Recognised by content: the extension names no decoder exactly.
-      {"good.BMP", 1, {}, true},
-      {"poor_balance.bmp", 0, {" The Image is NOT producing Good Random Numbers "}, false},
-      {"poor_quality.bmp", 0, {" Very poor quality key generated Select some other Image"}, false},
+      {"good.BMP", 1, {}, true, {}},
+      {"poor_balance.bmp", 0, {" The Image is NOT producing Good Random Numbers "}, false, {false}},
+      {"poor_quality.bmp",
+       0,
+       {" Very poor quality key generated Select some other Image"},
+       false,
+       {true}},
   };
   std::filesystem::copy_file(dir_.File("good.bmp"), dir_.File("good.BMP"));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     MakeDialog();
     toolkit_.messages.clear();
+    std::vector<bool> preview_behind_message;
+    toolkit_.on_message = [&] {
+      preview_behind_message.push_back(
+          PointsShowingBackground(Render(), PreviewArea(), Background()) == 0);
+    };
     LoadKey(c.file);
+    toolkit_.on_message = nullptr;
     EXPECT_EQ(dialog_->State().KeyImageGood, c.KeyImageGood);
     EXPECT_EQ(toolkit_.messages, c.messages);
+    EXPECT_EQ(preview_behind_message, c.preview_behind_message);
     EXPECT_EQ(Status(), kWelcomeText);
     // The path shows whatever the verdict.
     EXPECT_TRUE(BoxVisible(kKeyPathBox));
