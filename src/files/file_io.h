@@ -130,19 +130,8 @@ bool IsRegularFile(int fd);
 std::optional<FileIdentity> IdentityOfPath(const std::string& path);
 
 // Removes the temporary names of every output still being written. Safe to
-// call from a signal handler.
+// call from a signal handler; process_signals::Install makes every signal
+// that ends the process call it first.
 void DiscardPendingOutputs() noexcept;
-
-// Makes every signal whose default action ends the process (except SIGKILL
-// and SIGSTOP, which cannot be caught) remove pending outputs first, and
-// makes a write past the file-size limit fail with EFBIG instead of killing
-// the process with SIGXFSZ. Signals the process already ignores stay
-// ignored. For front ends to call once at start-up.
-void DiscardPendingOutputsOnSignals();
-
-// Also runs `cleanup` (which must be safe in a signal handler) when such a
-// signal ends the process: a front end's way to tidy the terminal. One at
-// a time; null removes it.
-void SetSignalCleanup(void (*cleanup)() noexcept);
 
 }  // namespace varnoka

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cipher/file_io.h"
+#include "files/file_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <functional>
 #include <thread>
 
+#include "platform/process_signals.h"
 #include "support/system_faults.h"
 #include "support/test_support.h"
 
@@ -439,7 +440,7 @@ int RunInChild(const std::function<void()>& body) {
   if (pid == 0) {
     const rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    DiscardPendingOutputsOnSignals();
+    process_signals::Install();
     body();
     _exit(0);
   }
@@ -450,7 +451,9 @@ int RunInChild(const std::function<void()>& body) {
 
 // Every signal that ends the process by default leaves no temporary behind:
 // neither a named temporary being written nor the side name a replacing
-// output has between its link and its rename.
+// output has between its link and its rename. qemu-user keeps the last
+// real-time signals for its own use, so SIGRTMAX is not delivered there.
+// ctest label: host_kernel
 TEST(FileIoSignalTest, ATerminatingSignalLeavesNothing) {
   const int signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1,  SIGUSR2, SIGALRM,
                          SIGPROF, SIGVTALRM, SIGIO,   SIGPWR,  SIGRTMIN, SIGRTMAX};
@@ -492,11 +495,39 @@ TEST(FileIoSignalTest, ATerminatingSignalLeavesNothing) {
   }
 }
 
+// A batch writes many files at once: every one of them is removed, however
+// many more than the signal handlers first made room for.
+TEST(FileIoSignalTest, EveryOutputInFlightIsRemoved) {
+  const size_t outputs = 3 * process_signals::kSlotsPerBlock + 1;
+  testing::TempDir dir;
+  const int status = RunInChild([&] {
+    SystemFaults f;
+    f.openat = [](const char*, int flags) {
+      return (flags & O_TMPFILE) == O_TMPFILE ? EOPNOTSUPP : 0;
+    };
+    ScopedSystemFaults faults(std::move(f));
+    std::vector<std::unique_ptr<OutputFile>> open;
+    for (size_t i = 0; i < outputs; ++i) {
+      OutputRequest request;
+      request.path = dir.File("out" + std::to_string(i));
+      FileError error;
+      open.push_back(RealFileSystem().CreateOutput(request, error));
+      if (!open.back() || !open.back()->Write(Bytes{1, 2, 3}.data(), 3)) _exit(2);
+    }
+    // Each output's temporary is there to be removed.
+    if (dir.Entries().size() != outputs) _exit(3);
+    if (process_signals::PendingNameCapacity() < outputs) _exit(4);
+    raise(SIGTERM);
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(dir.Entries(), Names{});
+}
+
 TEST(FileIoSignalTest, AnIgnoredSignalStaysIgnored) {
   const pid_t pid = fork();
   if (pid == 0) {
     signal(SIGHUP, SIG_IGN);  // as nohup leaves it
-    DiscardPendingOutputsOnSignals();
+    process_signals::Install();
     raise(SIGHUP);
     _exit(3);
   }
