@@ -123,7 +123,7 @@ class PosixInputFile final : public InputFile {
       const ssize_t n = read(fd_, buffer, capacity);
       if (n > 0) {
         read_ += static_cast<uint64_t>(n);
-        if (S_ISREG(st_.st_mode) && read_ > static_cast<uint64_t>(st_.st_size)) return Changed();
+        if (KnownSize() && read_ > static_cast<uint64_t>(st_.st_size)) return Changed();
         return static_cast<long>(n);
       }
       if (n == 0) return S_ISREG(st_.st_mode) && !Unchanged() ? Changed() : 0;
@@ -146,11 +146,17 @@ class PosixInputFile final : public InputFile {
   FileError Error() const override { return error_; }
 
  private:
+  // A regular file that says it is empty may still have content: the
+  // kernel's pseudo-files (/proc/cpuinfo) report a size of 0 and make their
+  // bytes as they are read. Such a file is read to its end; an empty file
+  // that grows meanwhile is still caught at the end, by its size.
+  bool KnownSize() const { return S_ISREG(st_.st_mode) && st_.st_size > 0; }
+
   // At the end of the file: as long as it was when opened, and not written
   // since (a rewrite of the same length changes the modification time).
   bool Unchanged() const {
     struct stat now;
-    if (read_ != static_cast<uint64_t>(st_.st_size)) return false;
+    if (KnownSize() && read_ != static_cast<uint64_t>(st_.st_size)) return false;
     if (fstat(fd_, &now) != 0) return true;  // nothing new to go by
     return now.st_size == st_.st_size && now.st_mtim.tv_sec == st_.st_mtim.tv_sec &&
            now.st_mtim.tv_nsec == st_.st_mtim.tv_nsec;

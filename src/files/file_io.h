@@ -52,7 +52,9 @@ class InputFile {
   // file, or -1 when the read failed (Error() says why). A regular file that
   // grows, shrinks or is rewritten while it is read fails with kChanged,
   // at the latest where its end should be: what was read is not one
-  // state of the file.
+  // state of the file. One that reports a size of 0 (the kernel's
+  // pseudo-files, such as /proc/cpuinfo) is read to its end, and fails only
+  // if it no longer reports 0 there.
   virtual long Read(uint8_t* buffer, size_t capacity) = 0;
   // The size when the input is a regular file; used only for progress.
   virtual std::optional<uint64_t> Size() const { return std::nullopt; }

@@ -11,7 +11,9 @@
 
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include "platform/process_signals.h"
@@ -429,6 +431,43 @@ TEST(FileIoInputTest, AnInputChangedWhileReadFails) {
       EXPECT_EQ(total, 100000u);
     }
   }
+}
+
+// The kernel's pseudo-files report a size of 0 and have content, as gzip and
+// tar find: they are read to their end. A file that really was empty and grows
+// while it is read still fails.
+TEST(FileIoInputTest, AFileThatSaysItIsEmptyIsReadToItsEnd) {
+  const std::string pseudo = "/proc/version";
+  struct stat st;
+  ASSERT_EQ(stat(pseudo.c_str(), &st), 0);
+  ASSERT_TRUE(S_ISREG(st.st_mode) && st.st_size == 0);
+  std::string expected;
+  {
+    std::ifstream in(pseudo);
+    expected.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_FALSE(expected.empty());
+  std::unique_ptr<InputFile> in = RealFileSystem().OpenInput(pseudo);
+  ASSERT_TRUE(in);
+  std::string content;
+  std::vector<uint8_t> buffer(7);  // smaller than the content: many reads
+  long n;
+  while ((n = in->Read(buffer.data(), buffer.size())) > 0) {
+    content.append(buffer.begin(), buffer.begin() + n);
+  }
+  EXPECT_EQ(n, 0) << static_cast<int>(in->Error().kind);
+  EXPECT_EQ(content, expected);
+
+  testing::TempDir dir;
+  const std::string path = dir.File("empty");
+  testing::WriteFileBytes(path, {});
+  std::unique_ptr<InputFile> growing = RealFileSystem().OpenInput(path);
+  ASSERT_TRUE(growing);
+  testing::WriteFileBytes(path, testing::PatternBytes(5000, 3));
+  while ((n = growing->Read(buffer.data(), buffer.size())) > 0) {
+  }
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(growing->Error().kind, FileError::Kind::kChanged);
 }
 
 // --- Signals ------------------------------------------------------------------
