@@ -88,15 +88,13 @@ count env VARNOKA_FUZZ_BUILD="$root/build-asan" "$root/scripts/fuzz_smoke.sh" 60
 
 # The engine, varnoka-cli and their tests for another processor, run under
 # qemu-user; the trees' ContainersAcrossMachines test compares their
-# containers with the native varnoka-cli's, both ways.
-#
-# Four tests look at the process from the kernel's side, which under
-# qemu-user is the emulator's: the signal dispositions in /proc/PID/status
-# (qemu catches every signal itself), the delivery of SIGRTMAX (qemu keeps
-# the last real-time signals for its own use) and, in two tests, a data limit
-# that counts the emulator's own reservations. They run in the native trees
-# only; the code they check has nothing that depends on the processor.
-emulated_exclusions='CliTest\.EveryTerminatingSignalIsCaught|FileIoSignalTest\.ATerminatingSignalLeavesNothing|PictureLoadDeathTest\.PixelsThatCannotFitAreRefusedBeforeAllocating|KeyImageDeathTest\.APictureThatCannotBeWidenedFailsToLoad'
+# containers with the native varnoka-cli's, both ways. Tests that cannot hold
+# under the emulator carry a ctest label, set beside each test with its
+# reason (tests/CMakeLists.txt lists the labels): host_kernel for the ones
+# that look at the process from the kernel's side, fault_address for the one
+# that needs a fault's true address (qemu-s390x gets it wrong). They run in
+# the native trees; the code they check has nothing that depends on the
+# processor.
 cross_build() {
   local dir=$1 toolchain=$2
   shift 2
@@ -120,7 +118,7 @@ check_arm64_package() {
 
 stage "arm64 build (WMF left out) under qemu-user, and its package"
 if cross_build "$root/build-arm64" aarch64-linux-gnu -DVARNOKA_WMF=OFF; then
-  run_ctest "$root/build-arm64" -E "^($emulated_exclusions)\$"
+  run_ctest "$root/build-arm64" -LE '^host_kernel$'
   count check_arm64_package
 else
   status=1
@@ -129,12 +127,7 @@ fi
 stage "s390x build (own decoders only) under qemu-user"
 if cross_build "$root/build-s390x" s390x-linux-gnu -DVARNOKA_LIBRARY_DECODERS=OFF \
     -DVARNOKA_GTEST_SOURCE=/usr/src/googletest; then
-  # qemu-s390x hands a SIGBUS handler a wrong fault address (a read at
-  # 0x4002a0d07b of a file cut short arrives as si_addr 0x2a0d07b00000040), so
-  # the guard of a mapped key file cannot tell its own page from another's
-  # there; arm64 under qemu and the native trees run that test.
-  run_ctest "$root/build-s390x" \
-    -E "^($emulated_exclusions|MappedFileTest\\.AFileCutShortWhileMappedIsNoticed)\$"
+  run_ctest "$root/build-s390x" -LE '^(host_kernel|fault_address)$'
 else
   status=1
 fi

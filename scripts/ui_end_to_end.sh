@@ -9,7 +9,8 @@
 # come in its place, and the program stay.
 #
 # usage: ui_end_to_end.sh BUILD_DIR
-# needs: xvfb, xdotool, python3 (reads the window's pixels through libX11)
+# needs: xvfb, xdotool, and a test build (the program tells when it took its
+# files)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
@@ -21,7 +22,7 @@ fi
 work=$(mktemp -d)
 pid=
 main=
-trap 'exec 3>&-; [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'exec 3>&- 5<&-; [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 cp "$root/samples/sample_key.bmp" "$work/key.bmp"
 # A file that takes more than one block and ends in a short one.
 head -c 3000037 /dev/urandom >"$work/notes.txt"
@@ -49,59 +50,21 @@ wait_for_window() {
   return 1
 }
 
-# Whether the dialog shows a path box in the area given as fractions of its
-# width and height (left top right bottom): most of the area is no longer
-# the colour of the dialog's empty background.
-box_shown() {
-  python3 - "$main" "$@" <<'PY'
-import ctypes, sys
-x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XGetImage.restype = ctypes.c_void_p
-x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                          ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
-x11.XGetPixel.restype = ctypes.c_ulong
-x11.XGetPixel.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int]
-x11.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
-display = x11.XOpenDisplay(None)
-window = int(sys.argv[1])
-left, top, right, bottom = (float(v) for v in sys.argv[2:6])
-root, x, y = ctypes.c_ulong(), ctypes.c_int(), ctypes.c_int()
-w, h, border, depth = ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint(), ctypes.c_uint()
-x11.XGetGeometry(display, window, ctypes.byref(root), ctypes.byref(x), ctypes.byref(y),
-                 ctypes.byref(w), ctypes.byref(h), ctypes.byref(border), ctypes.byref(depth))
-image = x11.XGetImage(display, window, 0, 0, w.value, h.value, 0xFFFFFFFF, 2)  # ZPixmap
-if not image:
-    sys.exit(1)
-# Between the banner and the ENCRYPT label nothing is ever drawn.
-background = x11.XGetPixel(image, int(0.05 * w.value), int(0.23 * h.value))
-xs = range(int(left * w.value), int(right * w.value))
-ys = range(int(top * h.value), int(bottom * h.value))
-plain = sum(1 for i in xs for j in ys if x11.XGetPixel(image, i, j) == background)
-sys.exit(0 if plain * 2 < len(xs) * len(ys) else 1)
-PY
-}
-
-# The inside of the path box of the file to encrypt, and of the container.
-plain_box="0.045 0.325 0.25 0.35"
-container_box="0.752 0.328 0.955 0.352"
-
-# Starts the program with the files given, waits for its window, then for
-# the path box that shows the last file was taken: the files load once the
-# window shows, and a key image takes a moment to be judged first.
+# Starts the program with the files given and waits until it says, on a
+# pipe, that it has taken them all (test builds tell it on the descriptor in
+# VARNOKA_TEST_FILES_TAKEN_FD): the files load once the window shows, and a
+# key image takes a moment to be judged first. Then finds its window.
 start() {
-  local box=$1
-  shift
-  "$build/bin/varnoka" "$@" >"$work/varnoka.log" 2>&1 3>&- &
+  rm -f "$work/taken"
+  mkfifo "$work/taken"
+  # Held open for reading and writing, so neither end waits for the other.
+  exec 5<>"$work/taken"
+  VARNOKA_TEST_FILES_TAKEN_FD=4 "$build/bin/varnoka" "$@" >"$work/varnoka.log" 2>&1 \
+    3>&- 4>"$work/taken" 5<&- &
   pid=$!
+  read -r -n 1 -t 60 -u 5 _ || fail "the files given were not taken"
+  exec 5<&-
   main=$(wait_for_window '^Varnoka$') || fail "the window did not show"
-  for _ in $(seq 300); do
-    # shellcheck disable=SC2086
-    box_shown $box && return 0
-    sleep 0.2
-  done
-  fail "the files given were not taken"
 }
 
 # Waits until the window with the id given is no longer shown.
@@ -126,29 +89,31 @@ save_as() {
   wait_gone "$box" || fail "the message box did not close"
 }
 
-# Escape ends the idle dialog, and with it the program.
+# Escape ends the idle dialog, and with it the program: its exit is waited
+# for, and a program still there after 10 s is ended and fails the test.
 quit() {
+  local watchdog status=0
   xdotool windowfocus --sync "$main"
   xdotool key Escape
-  for _ in $(seq 50); do
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.2
-  done
-  kill -0 "$pid" 2>/dev/null && fail "Escape did not end the program"
-  wait "$pid" || fail "the program ended with status $?"
+  (sleep 10 && kill "$pid" 2>/dev/null) &
+  watchdog=$!
+  wait "$pid" || status=$?
+  kill "$watchdog" 2>/dev/null || true
   pid=
+  [ "$status" -eq 143 ] && fail "Escape did not end the program"
+  [ "$status" -eq 0 ] || fail "the program ended with status $status"
 }
 
 # The focus starts on "Load File to be Encrypted"; "Encrypt the File" is the
 # next tab stop.
-start "$plain_box" key.bmp notes.txt
+start key.bmp notes.txt
 xdotool key Tab space
 save_as 'Save The Encrypted File At' "$work/sealed"
 quit
 [ -f sealed.ncr ] || fail "no container was written"
 
 # "Decrypt the File" is the third tab stop after the first.
-start "$container_box" key.bmp sealed.ncr
+start key.bmp sealed.ncr
 xdotool key Tab Tab Tab space
 save_as 'Save The Extracted File At' "$work/restored"
 quit
@@ -160,7 +125,7 @@ echo "ui_end_to_end: $(stat -c %s notes.txt) bytes encrypted and restored throug
 # exactly until the script closes it.
 mkfifo stream.txt
 exec 3<>stream.txt
-start "$plain_box" key.bmp stream.txt
+start key.bmp stream.txt
 xdotool key Tab
 xdotool key space
 wait_for_window 'Save The Encrypted File At' >/dev/null || fail "no save dialog for the stream"

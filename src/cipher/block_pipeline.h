@@ -22,7 +22,7 @@
 #include <functional>
 
 #include "cipher/fast_block_transform.h"
-#include "cipher/file_io.h"
+#include "files/file_io.h"
 #include "key/key_state.h"
 
 namespace varnoka {

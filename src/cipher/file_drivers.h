@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "cipher/file_io.h"
+#include "files/file_io.h"
 #include "key/key_state.h"
 
 namespace varnoka {

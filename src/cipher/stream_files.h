@@ -11,7 +11,7 @@
 #include <optional>
 #include <string>
 
-#include "cipher/file_io.h"
+#include "files/file_io.h"
 
 namespace varnoka {
 

@@ -26,8 +26,7 @@ namespace {
 constexpr auto kProgressDelay = std::chrono::milliseconds(500);
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 // Files written at once. More gain nothing, the blocks of each file being
-// spread over the threads already, and this stays below the outputs the
-// file layer can remove on a signal (16).
+// spread over the threads already.
 constexpr int kMostFilesAtOnce = 8;
 
 // The outputs the batch has begun to write, by their absolute name, and the

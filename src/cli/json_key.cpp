@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/json_key.h"
 
-#include "cipher/file_io.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"
+#include "files/file_io.h"
 
 namespace varnoka::cli {
 namespace {

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cipher/file_io.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"
+#include "files/file_io.h"
 #include "key/key_image.h"
 
 namespace varnoka::cli {

@@ -10,11 +10,11 @@
 #include <cstring>
 #include <string>
 
-#include "cipher/file_io.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"
+#include "platform/process_signals.h"
 #include "varnoka_version.h"
 
 namespace {
@@ -81,11 +81,11 @@ void HoldClosedStandardDescriptors() {
 
 int main(int argc, char** argv) {
   using namespace varnoka::cli;
-  HoldClosedStandardDescriptors();
   // An interrupted run must not leave a partial output behind. SIGPIPE keeps
   // its default action through this: a reader that went away ends the
   // program quietly, as it ends cat or gzip.
-  varnoka::DiscardPendingOutputsOnSignals();
+  varnoka::process_signals::Install();
+  HoldClosedStandardDescriptors();
 
   if (argc < 2) {
     std::fputs(kHelp, stderr);

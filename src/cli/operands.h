@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "cipher/file_io.h"
+#include "files/file_io.h"
 
 namespace varnoka::cli {
 

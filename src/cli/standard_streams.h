@@ -3,8 +3,8 @@
 // line. Everything else goes to the machine's files.
 #pragma once
 
-#include "cipher/file_io.h"
 #include "cli/operands.h"
+#include "files/file_io.h"
 
 namespace varnoka::cli {
 

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "cli/exit_codes.h"
+#include "platform/process_signals.h"
 
 namespace varnoka::cli {
 namespace {
@@ -161,7 +162,7 @@ void Complain(std::string_view text) {
 }
 
 void ShowProgressLine(std::string_view text) {
-  static const bool hooked = (SetSignalCleanup(ClearProgressOnSignal), true);
+  static const bool hooked = (process_signals::SetCleanup(ClearProgressOnSignal), true);
   (void)hooked;
   std::string shown = std::string(kProgramName) + ": " + std::string(text);
   // One column short of the width: a line that reaches the last column

@@ -8,8 +8,6 @@
 
 #include <cerrno>
 
-#include "image/cut_file_guard.h"
-
 namespace varnoka {
 namespace {
 
@@ -52,10 +50,16 @@ MappedFile::MappedFile(const std::string& path) : data_(kNoBytes) {
       close(fd);
       return;
     }
+    const size_t mapped = (size + PageSize() - 1) / PageSize() * PageSize();
+    if (!guard_.Start(p, mapped)) {
+      failure_.system_error = ENOMEM;
+      munmap(p, mapped);
+      close(fd);
+      return;
+    }
     data_ = static_cast<const uint8_t*>(p);
     size_ = size;
-    mapped_ = (size + PageSize() - 1) / PageSize() * PageSize();
-    guard_slot_ = cut_file_guard::Watch(p, mapped_);
+    mapped_ = mapped;
   }
   close(fd);
   open_ = true;
@@ -65,12 +69,12 @@ MappedFile::~MappedFile() {
   if (mapped_ == 0) return;
   // Unwatched first: the range may be mapped again by anyone once it is
   // unmapped.
-  cut_file_guard::Unwatch(guard_slot_);
+  guard_.Stop();
   munmap(const_cast<uint8_t*>(data_), mapped_);
 }
 
 bool MappedFile::Changed() const {
-  return cut_file_guard::Faulted(guard_slot_);
+  return guard_.Faulted();
 }
 
 void MappedFile::DoneBefore(const uint8_t* position) {

@@ -11,6 +11,7 @@
 
 #include "image/decoder.h"
 #include "image/load_report.h"
+#include "platform/process_signals.h"
 
 namespace varnoka {
 
@@ -46,7 +47,8 @@ class MappedFile final : public InputPages {
   size_t size_ = 0;
   size_t mapped_ = 0;    // bytes of the mapping, whole pages
   size_t released_ = 0;  // bytes from the start already given back
-  int guard_slot_ = -1;  // this mapping's entry in the cut-file guard
+  // Turns a read past the end of a file cut short into zeros and a failure.
+  process_signals::MappingWatch guard_;
 };
 
 }  // namespace varnoka

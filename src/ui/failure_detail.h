@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cipher/file_drivers.h"
-#include "cipher/file_io.h"
+#include "files/file_io.h"
 
 namespace varnoka::ui {
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <memory>
 
-#include "cipher/file_io.h"
 #include "key/key_state.h"
+#include "platform/process_signals.h"
 #include "ui/app_icon.h"
 #include "ui/font_matching.h"
 #include "ui/main_dlg.h"
@@ -19,6 +19,10 @@
 
 int main(int argc, char** argv) {
   using namespace varnoka::ui;
+  // A run ended by a signal (a logout, a kill) must not leave a partial
+  // output behind, as with the command line. Before the toolkit starts its
+  // threads, and before anything that might install a handler of its own.
+  varnoka::process_signals::Install();
   // Answered before the toolkit starts, so they work without a display.
   switch (RequestOf(argc, argv)) {
     case ProgramRequest::kHelp:
@@ -37,10 +41,6 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(VarnokaIcon());
   InstallFontSubstitutions();
   KeepWindowsOnScreen(&app);
-  // A run ended by a signal (a logout, a kill) must not leave a partial
-  // output behind, as with the command line.
-  varnoka::DiscardPendingOutputsOnSignals();
-
   // The key record lives as long as the program.
   auto key = std::make_unique<varnoka::KeyState>();
   QtShellToolkit toolkit;

@@ -6,9 +6,10 @@
 #include <utility>
 
 #include "cipher/container_format.h"
-#include "cipher/file_io.h"
+#include "files/file_io.h"
 #if VARNOKA_FINGERPRINT
 #include "key/key_fingerprint.h"
+#include "platform/test_hooks.h"
 #endif
 #include "ui/about_dlg.h"
 #include "ui/failure_detail.h"
@@ -218,6 +219,8 @@ void CMainDlg::OpenNextFile() {
     const QString file = QFileInfo(files_to_open_.takeFirst()).absoluteFilePath();
     TakeFile(KindOfOpenedFile(file), file);
   }
+  // Test builds: the end-to-end script waits for this, not for pixels.
+  if (!run_.Busy()) TellTestReady("VARNOKA_TEST_FILES_TAKEN_FD");
 }
 
 void CMainDlg::TakeFile(OpenedFileKind kind, const QString& file) {

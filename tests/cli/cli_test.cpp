@@ -702,6 +702,9 @@ TEST_F(CliTest, TheFileSizeLimitIsAWriteFailure) {
 // Every signal that ends the process by default is caught, so that the
 // pending output is removed first (a temporary file on file systems without
 // anonymous files); a full disk past the size limit is ignored as a signal.
+// The dispositions are read from /proc/PID/status, which under qemu-user
+// shows the emulator's (it catches every signal itself).
+// ctest label: host_kernel
 TEST_F(CliTest, EveryTerminatingSignalIsCaught) {
   const std::string fifo = dir.File("in.fifo");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
@@ -715,11 +718,16 @@ TEST_F(CliTest, EveryTerminatingSignalIsCaught) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // The program says on this pipe when its handlers are in place.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
   const pid_t pid = fork();
   if (pid == 0) {
     const rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     if (chdir(dir.path().c_str()) != 0) _exit(126);
+    close(ready[0]);
+    setenv("VARNOKA_TEST_HANDLERS_FD", std::to_string(ready[1]).c_str(), 1);
     const int in = open(fifo.c_str(), O_RDWR);  // never sees an end
     const int null = open("/dev/null", O_WRONLY);
     dup2(in, 0);
@@ -728,15 +736,16 @@ TEST_F(CliTest, EveryTerminatingSignalIsCaught) {
     execv(argv[0], argv.data());
     _exit(127);
   }
-  // Waits until the program reads from the FIFO: it is set up by then.
+  close(ready[1]);
+  char byte = 0;
+  const ssize_t got = read(ready[0], &byte, 1);
+  close(ready[0]);
   const std::string proc = "/proc/" + std::to_string(pid);
-  std::string wchan;
-  auto reading = [&] { return wchan.ends_with("pipe_read"); };
-  for (int i = 0; i < 1000 && !reading(); ++i) {
-    usleep(10000);
-    wchan = Slurp(proc + "/wchan");
+  if (got != 1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
   }
-  ASSERT_TRUE(reading()) << wchan;
+  ASSERT_EQ(got, 1) << "the program ended before its handlers were in place";
   uint64_t caught = 0, ignored = 0;
   std::istringstream status(Slurp(proc + "/status"));
   for (std::string line; std::getline(status, line);) {

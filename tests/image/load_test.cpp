@@ -165,6 +165,8 @@ uint64_t StatusField(std::string_view name) {
 // refused before they are allocated, with the figures that decided it. The
 // process's data limit stands for a small machine: the file is mapped
 // read-only, which the limit does not count, and 768 MiB of pixels would be.
+// Under qemu-user the limit also counts the emulator's own reservations.
+// ctest label: host_kernel
 TEST(PictureLoadDeathTest, PixelsThatCannotFitAreRefusedBeforeAllocating) {
   testing::TempDir dir;
   const std::string path = dir.File("huge.bmp");
@@ -176,15 +178,17 @@ TEST(PictureLoadDeathTest, PixelsThatCannotFitAreRefusedBeforeAllocating) {
     Picture p;
     const bool loaded = p.Load(path, ImageFormatCode::kBmp);
     const LoadReport& r = p.GetLastLoadReport();
-    std::fprintf(stderr, "status %d needed %llu available %llu\n", static_cast<int>(r.status),
+    // The status by name: a number in the message would say nothing.
+    const bool out_of_memory = r.status == DecodeStatus::kOutOfMemory;
+    std::fprintf(stderr, "%s (%d) needed %llu available %llu\n",
+                 out_of_memory ? "out of memory" : "another status", static_cast<int>(r.status),
                  static_cast<unsigned long long>(r.shortfall.needed),
                  static_cast<unsigned long long>(r.shortfall.available));
-    const bool told = !loaded && r.status == DecodeStatus::kOutOfMemory &&
-                      r.shortfall.needed == uint64_t{768} << 20 &&
+    const bool told = !loaded && out_of_memory && r.shortfall.needed == uint64_t{768} << 20 &&
                       r.shortfall.available <= (uint64_t{256} << 20);
     _exit(told ? 0 : 1);
   };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "status 6 needed 805306368");
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "out of memory \\([0-9]+\\) needed 805306368");
 }
 
 // Recognition looks at headers: a large file that is no picture is refused

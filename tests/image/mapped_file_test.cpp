@@ -66,7 +66,10 @@ TEST(MappedFileTest, PagesGivenBackReadTheSame) {
 
 // Another program cuts the file short while it is mapped: reads past the new
 // end give zeros instead of ending the process, and the file says it
-// changed.
+// changed. qemu-s390x hands the handler a wrong fault address (a read at
+// 0x4002a0d07b arrives as si_addr 0x2a0d07b00000040), so the guard cannot
+// tell its own page from another's there.
+// ctest label: fault_address
 TEST(MappedFileTest, AFileCutShortWhileMappedIsNoticed) {
   testing::TempDir dir;
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));

@@ -63,14 +63,16 @@ TEST(RenderProcessTest, EveryFailureOfTheRendererIsAnOutcome) {
     int signal_or_exit;  // the signal for kCrashed, the exit code for kRefused
     int wall_seconds;    // more than the CPU limit needs on a busy machine
     uint32_t cpu_seconds = 1;
+    // A fault AddressSanitizer's runtime sees first (SanitizerStopped).
+    bool sanitizer_catches = false;
   };
   const Case cases[] = {
-      {"crash", RenderOutcome::kCrashed, SIGSEGV, 60},
+      {"crash", RenderOutcome::kCrashed, SIGSEGV, 60, 1, true},
       // Opening a file is refused; making a socket ends it.
       {"escape", RenderOutcome::kCrashed, SIGSYS, 60},
       // Its allocations fail at the address-space limit, long before the
       // 4 GiB it tries for.
-      {"memory", RenderOutcome::kRefused, 5, 60, 20},
+      {"memory", RenderOutcome::kRefused, 5, 60, 20, true},
       // Waits on its input without using the CPU: the wall clock ends it.
       {"hang", RenderOutcome::kTimedOut, 0, 1},
       // The CPU limit: SIGXCPU after one second of it.
@@ -88,13 +90,15 @@ TEST(RenderProcessTest, EveryFailureOfTheRendererIsAnOutcome) {
     limits.cpu_seconds = c.cpu_seconds;
     const RenderRun run = RunRenderer(VARNOKA_FAULTY_WMF_RENDERER, wmf.data(), wmf.size(), limits);
     EXPECT_TRUE(run.page.empty());
-    if (SanitizerStopped(run)) continue;
-    EXPECT_EQ(run.outcome, c.outcome) << "signal " << run.signal << ", exit " << run.exit_code;
-    if (c.outcome == RenderOutcome::kCrashed) {
-      EXPECT_EQ(run.signal, c.signal_or_exit);
-    } else if (c.outcome == RenderOutcome::kRefused) {
-      EXPECT_EQ(run.exit_code, c.signal_or_exit);
-    }
+    // Under the sanitizers such a row ends in the sanitizer's stop or as
+    // anywhere else; every other row ends as anywhere else.
+    const bool expected =
+        run.outcome == c.outcome &&
+        (c.outcome != RenderOutcome::kCrashed || run.signal == c.signal_or_exit) &&
+        (c.outcome != RenderOutcome::kRefused || run.exit_code == c.signal_or_exit);
+    const bool stopped = c.sanitizer_catches && SanitizerStopped(run);
+    EXPECT_TRUE(expected || stopped) << "outcome " << static_cast<int>(run.outcome) << ", signal "
+                                     << run.signal << ", exit " << run.exit_code;
   }
 }
 

@@ -124,7 +124,9 @@ uint64_t DataSize() {
 // An 8-bit picture that loads but whose 24-bit copy cannot have its memory is
 // a failed load with the figures, never an exception on the loading thread.
 // The process's data limit stands for a small machine: the 244 MiB of 8-bit
-// pixels fit under it, the 732 MiB of the widened copy do not.
+// pixels fit under it, the 732 MiB of the widened copy do not. Under
+// qemu-user the limit also counts the emulator's own reservations.
+// ctest label: host_kernel
 TEST(KeyImageDeathTest, APictureThatCannotBeWidenedFailsToLoad) {
   testing::TempDir dir;
   const std::string path = dir.File("wide.bmp");
@@ -138,13 +140,17 @@ TEST(KeyImageDeathTest, APictureThatCannotBeWidenedFailsToLoad) {
     setrlimit(RLIMIT_DATA, &data);
     Picture picture;
     const DecodeResult result = LoadKeyPicture(picture, path);
-    std::fprintf(stderr, "status %d needed %llu valid %d\n", static_cast<int>(result.status),
+    // The status by name: a number in the message would say nothing.
+    const bool out_of_memory = result.status == DecodeStatus::kOutOfMemory;
+    std::fprintf(stderr, "%s (%d) needed %llu valid %d\n",
+                 out_of_memory ? "out of memory" : "another status",
+                 static_cast<int>(result.status),
                  static_cast<unsigned long long>(result.shortfall.needed), picture.IsValid());
-    const bool told = result.status == DecodeStatus::kOutOfMemory &&
-                      result.shortfall.needed == uint64_t{768'000'000} && !picture.IsValid();
+    const bool told =
+        out_of_memory && result.shortfall.needed == uint64_t{768'000'000} && !picture.IsValid();
     _exit(told ? 0 : 1);
   };
-  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "status 6 needed 768000000");
+  EXPECT_EXIT(run(), ::testing::ExitedWithCode(0), "out of memory \\([0-9]+\\) needed 768000000");
 }
 
 }  // namespace

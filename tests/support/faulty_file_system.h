@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "cipher/file_io.h"
+#include "files/file_io.h"
 
 namespace varnoka::testing {
 

@@ -39,11 +39,16 @@ uint64_t StatusMask(const std::string& proc, const char* field) {
 // line: every signal that ends the process by default is caught.
 TEST(MainTest, EveryTerminatingSignalIsCaught) {
   varnoka::testing::TempDir dir;
+  // The program says on this pipe when its handlers are in place.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
   const pid_t pid = fork();
   if (pid == 0) {
     const rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
     if (chdir(dir.path().c_str()) != 0) _exit(126);
+    close(ready[0]);
+    setenv("VARNOKA_TEST_HANDLERS_FD", std::to_string(ready[1]).c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     char program[] = VARNOKA_UI_PATH;
     char* argv[] = {program, nullptr};
@@ -51,14 +56,16 @@ TEST(MainTest, EveryTerminatingSignalIsCaught) {
     _exit(127);
   }
   ASSERT_GT(pid, 0);
-  // The dialog waits for events once everything is set up.
-  const std::string proc = "/proc/" + std::to_string(pid);
-  std::string wchan;
-  for (int i = 0; i < 3000 && wchan.find("poll") == std::string::npos; ++i) {
-    usleep(10000);
-    wchan = Slurp(proc + "/wchan");
+  close(ready[1]);
+  char byte = 0;
+  const ssize_t got = read(ready[0], &byte, 1);
+  close(ready[0]);
+  if (got != 1) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
   }
-  EXPECT_NE(wchan.find("poll"), std::string::npos) << wchan;
+  ASSERT_EQ(got, 1) << "the program ended before its handlers were in place";
+  const std::string proc = "/proc/" + std::to_string(pid);
   const uint64_t caught = StatusMask(proc, "SigCgt:");
   const uint64_t ignored = StatusMask(proc, "SigIgn:");
   auto bit = [](int signal) { return uint64_t{1} << (signal - 1); };

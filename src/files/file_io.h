@@ -52,7 +52,9 @@ class InputFile {
   // file, or -1 when the read failed (Error() says why). A regular file that
   // grows, shrinks or is rewritten while it is read fails with kChanged,
   // at the latest where its end should be: what was read is not one
-  // state of the file.
+  // state of the file. One that reports a size of 0 (the kernel's
+  // pseudo-files, such as /proc/cpuinfo) is read to its end, and fails only
+  // if it no longer reports 0 there.
   virtual long Read(uint8_t* buffer, size_t capacity) = 0;
   // The size when the input is a regular file; used only for progress.
   virtual std::optional<uint64_t> Size() const { return std::nullopt; }
@@ -130,19 +132,8 @@ bool IsRegularFile(int fd);
 std::optional<FileIdentity> IdentityOfPath(const std::string& path);
 
 // Removes the temporary names of every output still being written. Safe to
-// call from a signal handler.
+// call from a signal handler; process_signals::Install makes every signal
+// that ends the process call it first.
 void DiscardPendingOutputs() noexcept;
-
-// Makes every signal whose default action ends the process (except SIGKILL
-// and SIGSTOP, which cannot be caught) remove pending outputs first, and
-// makes a write past the file-size limit fail with EFBIG instead of killing
-// the process with SIGXFSZ. Signals the process already ignores stay
-// ignored. For front ends to call once at start-up.
-void DiscardPendingOutputsOnSignals();
-
-// Also runs `cleanup` (which must be safe in a signal handler) when such a
-// signal ends the process: a front end's way to tidy the terminal. One at
-// a time; null removes it.
-void SetSignalCleanup(void (*cleanup)() noexcept);
 
 }  // namespace varnoka

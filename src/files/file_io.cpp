@@ -1,82 +1,58 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cipher/file_io.h"
+#include "files/file_io.h"
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <utility>
 
+#include "platform/process_signals.h"
+
 namespace varnoka {
 namespace {
 
-// --- Names a signal must remove ---------------------------------------------
-//
 // While an output has a name that is not yet its final one (a temporary file
 // on a file system without anonymous files, or the side name a replacing
-// output is linked under before the rename), the name is recorded here, so
-// that a signal handler can remove it with nothing but unlinkat. A slot is
-// claimed before the name is created and released after it is gone; a
-// handler that finds a name already gone does no harm.
-
-constexpr size_t kTempNameSize = 32;
-constexpr int kPendingSlots = 16;
-
-enum SlotState : int { kFree, kFilling, kReady };
-
-struct PendingName {
-  std::atomic<int> state{kFree};
-  int dir_fd = -1;
-  char name[kTempNameSize] = {};
-};
-
-PendingName g_pending[kPendingSlots];
-
-// One temporary name, recorded for the signal handlers while it lives.
+// output is linked under before the rename), the name is recorded with the
+// signal handlers, which remove it if a signal ends the process first.
 class TempName {
  public:
   TempName() = default;
   TempName(TempName&& other) noexcept
-      : name_(std::exchange(other.name_, {})), slot_(std::exchange(other.slot_, -1)) {}
+      : name_(std::exchange(other.name_, {})), pending_(std::move(other.pending_)) {}
   TempName& operator=(TempName&&) = delete;
   ~TempName() { Forget(); }
 
-  // Picks a fresh random name in the folder and records it. Short, so that
-  // any final name that fits the folder leaves room for it.
-  void Choose(int dir_fd) {
+  // Picks a fresh random name in the folder and records it; false, with no
+  // name chosen, when it cannot be recorded (errno ENOMEM): a file under it
+  // could then outlive the process.
+  bool Choose(int dir_fd) {
     Forget();
     static thread_local std::mt19937_64 gen{std::random_device{}()};
     static const char kDigits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    // Short, so that any final name that fits the folder leaves room for it.
     std::string name = ".varnoka-";
     for (int i = 0; i < 12; ++i) name += kDigits[gen() % 36];
     name += ".tmp";
-    name_ = name;
-    for (int i = 0; i < kPendingSlots; ++i) {
-      int expected = kFree;
-      if (g_pending[i].state.compare_exchange_strong(expected, kFilling)) {
-        g_pending[i].dir_fd = dir_fd;
-        std::memcpy(g_pending[i].name, name.c_str(), name.size() + 1);
-        g_pending[i].state.store(kReady);
-        slot_ = i;
-        return;
-      }
+    static_assert(sizeof ".varnoka-123456789012.tmp" <= process_signals::kPendingNameSize);
+    if (!pending_.Record(dir_fd, name.c_str())) {
+      errno = ENOMEM;
+      return false;
     }
-    // More outputs at once than slots: this one goes unrecorded, and a
-    // signal may leave its temporary file behind.
+    name_ = std::move(name);
+    return true;
   }
 
   // The name no longer exists (renamed or removed).
   void Forget() {
-    if (slot_ >= 0) g_pending[slot_].state.store(kFree);
-    slot_ = -1;
+    pending_.Forget();
     name_.clear();
   }
 
@@ -85,20 +61,8 @@ class TempName {
 
  private:
   std::string name_;
-  int slot_ = -1;
+  process_signals::PendingName pending_;
 };
-
-std::atomic<void (*)() noexcept> g_signal_cleanup{nullptr};
-
-void OnTerminatingSignal(int signal) {
-  DiscardPendingOutputs();
-  if (auto cleanup = g_signal_cleanup.load()) cleanup();
-  struct sigaction fallback {};
-  fallback.sa_handler = SIG_DFL;
-  sigaction(signal, &fallback, nullptr);
-  // Delivered with its default action once this handler returns.
-  raise(signal);
-}
 
 // --- Paths -------------------------------------------------------------------
 
@@ -139,7 +103,7 @@ std::optional<uint32_t> UmaskPermissions() {
 // Creates a fresh private temporary file in the folder, recorded in `temp`.
 int CreateNamedTemp(int dir_fd, TempName& temp) {
   for (;;) {
-    temp.Choose(dir_fd);
+    if (!temp.Choose(dir_fd)) return -1;
     const int fd = openat(dir_fd, temp.name().c_str(),
                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd >= 0 || errno != EEXIST) {
@@ -159,7 +123,7 @@ class PosixInputFile final : public InputFile {
       const ssize_t n = read(fd_, buffer, capacity);
       if (n > 0) {
         read_ += static_cast<uint64_t>(n);
-        if (S_ISREG(st_.st_mode) && read_ > static_cast<uint64_t>(st_.st_size)) return Changed();
+        if (KnownSize() && read_ > static_cast<uint64_t>(st_.st_size)) return Changed();
         return static_cast<long>(n);
       }
       if (n == 0) return S_ISREG(st_.st_mode) && !Unchanged() ? Changed() : 0;
@@ -182,11 +146,17 @@ class PosixInputFile final : public InputFile {
   FileError Error() const override { return error_; }
 
  private:
+  // A regular file that says it is empty may still have content: the
+  // kernel's pseudo-files (/proc/cpuinfo) report a size of 0 and make their
+  // bytes as they are read. Such a file is read to its end; an empty file
+  // that grows meanwhile is still caught at the end, by its size.
+  bool KnownSize() const { return S_ISREG(st_.st_mode) && st_.st_size > 0; }
+
   // At the end of the file: as long as it was when opened, and not written
   // since (a rewrite of the same length changes the modification time).
   bool Unchanged() const {
     struct stat now;
-    if (read_ != static_cast<uint64_t>(st_.st_size)) return false;
+    if (KnownSize() && read_ != static_cast<uint64_t>(st_.st_size)) return false;
     if (fstat(fd_, &now) != 0) return true;  // nothing new to go by
     return now.st_size == st_.st_size && now.st_mtim.tv_sec == st_.st_mtim.tv_sec &&
            now.st_mtim.tv_nsec == st_.st_mtim.tv_nsec;
@@ -373,7 +343,7 @@ class PosixOutputFile final : public OutputFile {
 
   bool NameAnonymousFile() {
     for (;;) {
-      temp_.Choose(dir_fd_);
+      if (!temp_.Choose(dir_fd_)) return Fail(FileError::System(errno));
       if (linkat(AT_FDCWD, ProcPathOf(fd_).c_str(), dir_fd_, temp_.name().c_str(),
                  AT_SYMLINK_FOLLOW) == 0) {
         return true;
@@ -507,31 +477,6 @@ class PosixFileSystem final : public FileSystem {
   }
 };
 
-// Every signal whose default action ends the process and that a handler may
-// catch (SIGKILL and SIGSTOP cannot be caught; SIGXFSZ is ignored instead).
-constexpr int kTerminatingSignals[] = {
-    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
-    SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
-#ifdef SIGSTKFLT
-    SIGSTKFLT,
-#endif
-#ifdef SIGPWR
-    SIGPWR,
-#endif
-};
-
-void CatchIfDefault(int signal) {
-  struct sigaction current {};
-  if (sigaction(signal, nullptr, &current) != 0) return;
-  // A signal ignored since the process started (nohup) stays ignored, and a
-  // handler someone else installed stays theirs.
-  if ((current.sa_flags & SA_SIGINFO) || current.sa_handler != SIG_DFL) return;
-  struct sigaction catching {};
-  catching.sa_handler = OnTerminatingSignal;
-  sigfillset(&catching.sa_mask);
-  sigaction(signal, &catching, nullptr);
-}
-
 }  // namespace
 
 bool WriteAll(int fd, const uint8_t* data, size_t size) {
@@ -570,21 +515,7 @@ FileSystem& RealFileSystem() {
 }
 
 void DiscardPendingOutputs() noexcept {
-  for (PendingName& pending : g_pending) {
-    if (pending.state.load() == kReady) unlinkat(pending.dir_fd, pending.name, 0);
-  }
-}
-
-void SetSignalCleanup(void (*cleanup)() noexcept) {
-  g_signal_cleanup.store(cleanup);
-}
-
-void DiscardPendingOutputsOnSignals() {
-  struct sigaction ignore {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, nullptr);
-  for (int signal : kTerminatingSignals) CatchIfDefault(signal);
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) CatchIfDefault(signal);
+  process_signals::DiscardPendingNames();
 }
 
 }  // namespace varnoka

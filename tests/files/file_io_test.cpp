@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: Apache-2.0
-#include "cipher/file_io.h"
+#include "files/file_io.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -11,9 +11,12 @@
 
 #include <climits>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
+#include "platform/process_signals.h"
 #include "support/system_faults.h"
 #include "support/test_support.h"
 
@@ -430,6 +433,43 @@ TEST(FileIoInputTest, AnInputChangedWhileReadFails) {
   }
 }
 
+// The kernel's pseudo-files report a size of 0 and have content, as gzip and
+// tar find: they are read to their end. A file that really was empty and grows
+// while it is read still fails.
+TEST(FileIoInputTest, AFileThatSaysItIsEmptyIsReadToItsEnd) {
+  const std::string pseudo = "/proc/version";
+  struct stat st;
+  ASSERT_EQ(stat(pseudo.c_str(), &st), 0);
+  ASSERT_TRUE(S_ISREG(st.st_mode) && st.st_size == 0);
+  std::string expected;
+  {
+    std::ifstream in(pseudo);
+    expected.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_FALSE(expected.empty());
+  std::unique_ptr<InputFile> in = RealFileSystem().OpenInput(pseudo);
+  ASSERT_TRUE(in);
+  std::string content;
+  std::vector<uint8_t> buffer(7);  // smaller than the content: many reads
+  long n;
+  while ((n = in->Read(buffer.data(), buffer.size())) > 0) {
+    content.append(buffer.begin(), buffer.begin() + n);
+  }
+  EXPECT_EQ(n, 0) << static_cast<int>(in->Error().kind);
+  EXPECT_EQ(content, expected);
+
+  testing::TempDir dir;
+  const std::string path = dir.File("empty");
+  testing::WriteFileBytes(path, {});
+  std::unique_ptr<InputFile> growing = RealFileSystem().OpenInput(path);
+  ASSERT_TRUE(growing);
+  testing::WriteFileBytes(path, testing::PatternBytes(5000, 3));
+  while ((n = growing->Read(buffer.data(), buffer.size())) > 0) {
+  }
+  EXPECT_EQ(n, -1);
+  EXPECT_EQ(growing->Error().kind, FileError::Kind::kChanged);
+}
+
 // --- Signals ------------------------------------------------------------------
 
 // Runs `body` in a child process that cleans up on signals as the front ends
@@ -439,7 +479,7 @@ int RunInChild(const std::function<void()>& body) {
   if (pid == 0) {
     const rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
-    DiscardPendingOutputsOnSignals();
+    process_signals::Install();
     body();
     _exit(0);
   }
@@ -450,7 +490,9 @@ int RunInChild(const std::function<void()>& body) {
 
 // Every signal that ends the process by default leaves no temporary behind:
 // neither a named temporary being written nor the side name a replacing
-// output has between its link and its rename.
+// output has between its link and its rename. qemu-user keeps the last
+// real-time signals for its own use, so SIGRTMAX is not delivered there.
+// ctest label: host_kernel
 TEST(FileIoSignalTest, ATerminatingSignalLeavesNothing) {
   const int signals[] = {SIGHUP,  SIGINT,    SIGQUIT, SIGTERM, SIGUSR1,  SIGUSR2, SIGALRM,
                          SIGPROF, SIGVTALRM, SIGIO,   SIGPWR,  SIGRTMIN, SIGRTMAX};
@@ -492,11 +534,39 @@ TEST(FileIoSignalTest, ATerminatingSignalLeavesNothing) {
   }
 }
 
+// A batch writes many files at once: every one of them is removed, however
+// many more than the signal handlers first made room for.
+TEST(FileIoSignalTest, EveryOutputInFlightIsRemoved) {
+  const size_t outputs = 3 * process_signals::kSlotsPerBlock + 1;
+  testing::TempDir dir;
+  const int status = RunInChild([&] {
+    SystemFaults f;
+    f.openat = [](const char*, int flags) {
+      return (flags & O_TMPFILE) == O_TMPFILE ? EOPNOTSUPP : 0;
+    };
+    ScopedSystemFaults faults(std::move(f));
+    std::vector<std::unique_ptr<OutputFile>> open;
+    for (size_t i = 0; i < outputs; ++i) {
+      OutputRequest request;
+      request.path = dir.File("out" + std::to_string(i));
+      FileError error;
+      open.push_back(RealFileSystem().CreateOutput(request, error));
+      if (!open.back() || !open.back()->Write(Bytes{1, 2, 3}.data(), 3)) _exit(2);
+    }
+    // Each output's temporary is there to be removed.
+    if (dir.Entries().size() != outputs) _exit(3);
+    if (process_signals::PendingNameCapacity() < outputs) _exit(4);
+    raise(SIGTERM);
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(dir.Entries(), Names{});
+}
+
 TEST(FileIoSignalTest, AnIgnoredSignalStaysIgnored) {
   const pid_t pid = fork();
   if (pid == 0) {
     signal(SIGHUP, SIG_IGN);  // as nohup leaves it
-    DiscardPendingOutputsOnSignals();
+    process_signals::Install();
     raise(SIGHUP);
     _exit(3);
   }
