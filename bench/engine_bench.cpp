@@ -3,6 +3,7 @@
 // cipher, and deriving a key from a 12-megapixel picture.
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <random>
 
 #include "cipher/block_transform.h"
@@ -25,30 +26,20 @@ Picture NoisyPicture(uint32_t width, uint32_t height) {
   return p;
 }
 
-KeyState& SmallKey() {
-  static KeyState key = [] {
-    KeyState k;
-    k.keyImage = NoisyPicture(640, 480);
-    int balanceOk, qualityOk;
-    DeriveKey(k, balanceOk, qualityOk);
-    return k;
-  }();
-  return key;
+const DerivedKey& SmallKey() {
+  static const std::shared_ptr<const DerivedKey> key = DeriveKey(NoisyPicture(640, 480));
+  return *key;
 }
 
 void BM_NextKeyByte(benchmark::State& state) {
-  KeyState& key = SmallKey();
-  int qualityOk;
-  ResetKey(key, qualityOk);
+  KeyState key = ResetKey(SmallKey());
   for (auto _ : state) benchmark::DoNotOptimize(NextKeyByte(key));
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_NextKeyByte);
 
 void BM_EncryptBlock(benchmark::State& state) {
-  KeyState& key = SmallKey();
-  int qualityOk;
-  ResetKey(key, qualityOk);
+  KeyState key = ResetKey(SmallKey());
   const int n = static_cast<int>(state.range(0));
   uint8_t in[256] = {}, out[256];
   for (auto _ : state) {
@@ -60,9 +51,7 @@ void BM_EncryptBlock(benchmark::State& state) {
 BENCHMARK(BM_EncryptBlock)->Arg(256)->Arg(5);
 
 void BM_DecryptBlock(benchmark::State& state) {
-  KeyState& key = SmallKey();
-  int qualityOk;
-  ResetKey(key, qualityOk);
+  KeyState key = ResetKey(SmallKey());
   uint8_t in[256] = {}, out[256];
   for (auto _ : state) {
     DecryptBlock(key, in, 256, out);
@@ -73,28 +62,26 @@ void BM_DecryptBlock(benchmark::State& state) {
 BENCHMARK(BM_DecryptBlock);
 
 void BM_DeriveKey12Megapixels(benchmark::State& state) {
-  KeyState key;
-  key.keyImage = NoisyPicture(4000, 3000);
+  const Picture picture = NoisyPicture(4000, 3000);
   for (auto _ : state) {
-    int balanceOk, qualityOk;
-    DeriveKey(key, balanceOk, qualityOk);
-    benchmark::DoNotOptimize(key.sumRG);
+    state.PauseTiming();
+    Picture copy = picture;
+    state.ResumeTiming();
+    const std::shared_ptr<const DerivedKey> key = DeriveKey(std::move(copy));
+    benchmark::DoNotOptimize(key->sumRG);
   }
   state.SetItemsProcessed(state.iterations() * 12000000);
 }
 BENCHMARK(BM_DeriveKey12Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_ResetKey12Megapixels(benchmark::State& state) {
-  KeyState key;
-  key.keyImage = NoisyPicture(4000, 3000);
-  int balanceOk, qualityOk;
-  DeriveKey(key, balanceOk, qualityOk);
+  const std::shared_ptr<const DerivedKey> key = DeriveKey(NoisyPicture(4000, 3000));
   for (auto _ : state) {
-    ResetKey(key, qualityOk);
-    benchmark::DoNotOptimize(key.tables);
+    KeyState run = ResetKey(*key);
+    benchmark::DoNotOptimize(run.tables);
   }
 }
-BENCHMARK(BM_ResetKey12Megapixels)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ResetKey12Megapixels)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace varnoka
@@ -103,9 +90,7 @@ namespace varnoka {
 namespace {
 
 void BM_GenerateKeyBytes(benchmark::State& state) {
-  KeyState& key = SmallKey();
-  int qualityOk;
-  ResetKey(key, qualityOk);
+  KeyState key = ResetKey(SmallKey());
   std::vector<uint8_t> out(768 * 1024);
   for (auto _ : state) {
     GenerateKeyBytes(key, out.data(), out.size());
@@ -116,9 +101,7 @@ void BM_GenerateKeyBytes(benchmark::State& state) {
 BENCHMARK(BM_GenerateKeyBytes);
 
 void BM_EncryptBlockWithKeyBytes(benchmark::State& state) {
-  KeyState& key = SmallKey();
-  int qualityOk;
-  ResetKey(key, qualityOk);
+  KeyState key = ResetKey(SmallKey());
   std::vector<uint8_t> key_bytes(KeyBytesForBlock(256));
   GenerateKeyBytes(key, key_bytes.data(), key_bytes.size());
   ByteTables tables = ByteTables::From(key.tables);
@@ -144,9 +127,7 @@ struct Batch {
 Batch& BenchBatch() {
   static Batch batch = [] {
     Batch b;
-    KeyState& key = SmallKey();
-    int qualityOk;
-    ResetKey(key, qualityOk);
+    KeyState key = ResetKey(SmallKey());
     GenerateKeyBytes(key, b.key_bytes.data(), b.key_bytes.size());
     b.slot_arrays = b.key_bytes;
     ByteTables tables = ByteTables::From(key.tables);
@@ -159,12 +140,9 @@ Batch& BenchBatch() {
 }
 
 void BM_StageKeyBytes(benchmark::State& state) {
-  KeyState key;
-  key.keyImage = NoisyPicture(static_cast<uint32_t>(state.range(0)),
-                              static_cast<uint32_t>(state.range(0) * 3 / 4));
-  int balanceOk, qualityOk;
-  DeriveKey(key, balanceOk, qualityOk);
-  ResetKey(key, qualityOk);
+  const std::shared_ptr<const DerivedKey> derived = DeriveKey(NoisyPicture(
+      static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(0) * 3 / 4)));
+  KeyState key = ResetKey(*derived);
   std::vector<uint8_t> out(kBenchBlocks * kFullBlockKeyBytes);
   for (auto _ : state) {
     GenerateKeyBytes(key, out.data(), out.size());

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -49,24 +50,23 @@ class ScriptedServices final : public varnoka::DriverServices {
   std::string result_;
 };
 
-varnoka::KeyState& Key() {
-  static varnoka::KeyState key = [] {
-    varnoka::KeyState k;
-    k.keyImage.Create(64, 48, 24);
+const varnoka::DerivedKey& Key() {
+  static const std::shared_ptr<const varnoka::DerivedKey> key = [] {
+    varnoka::Picture picture;
+    picture.Create(64, 48, 24);
     uint32_t state = 12345;
     for (uint32_t y = 0; y < 48; ++y) {
-      uint8_t* row = k.keyImage.Row(y);
+      uint8_t* row = picture.Row(y);
       for (uint32_t x = 0; x < 64 * 3; ++x) {
         state = state * 1664525u + 1013904223u;
         row[x] = static_cast<uint8_t>(state >> 24);
       }
     }
-    int balanceOk = 0, qualityOk = 0;
-    varnoka::DeriveKey(k, balanceOk, qualityOk);
-    if (!balanceOk || !qualityOk) std::abort();
+    std::shared_ptr<const varnoka::DerivedKey> k = varnoka::DeriveKey(std::move(picture));
+    if (k->Verdict() != varnoka::KeyVerdict::kAccepted) std::abort();
     return k;
   }();
-  return key;
+  return *key;
 }
 
 // Encrypts `plain` with `extension`; the container's bytes.

@@ -9,11 +9,8 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
-#include "cipher/file_drivers.h"
+#include "cipher/container_format.h"
+#include "cipher/driver_threads.h"
 #include "key/keystream_bulk.h"
 #include "key/keystream_jump.h"
 
@@ -25,11 +22,19 @@ namespace {
 constexpr size_t kBatchBlocks = 512;
 // Batches in flight at most, whatever the thread count: 48 MiB.
 constexpr size_t kMaxBatchesInFlight = 96;
+// Batches in flight for each thread, and a few more: enough that no thread
+// waits for the reader or the writer while the batch before it is finished.
+constexpr size_t kBatchesPerThread = 4;
+constexpr size_t kSpareBatches = 4;
+// Helper threads start once the input is known to hold at least this many
+// batches (or two have been read): below that they cost more than they give.
+constexpr uint64_t kBatchesThatPayForHelpers = 3;
 
-// Key bytes of `size` bytes of data in blocks of 256 and a shorter last one.
+// Key bytes of `size` bytes of data in full data blocks and a shorter last one.
 uint64_t KeyBytesForData(uint64_t size) {
-  const uint64_t rest = size % 256;
-  return size / 256 * kFullBlockKeyBytes + (rest ? KeyBytesForBlock(static_cast<int>(rest)) : 0);
+  const uint64_t rest = size % kDataBlockSize;
+  return size / kDataBlockSize * kFullBlockKeyBytes +
+         (rest ? KeyBytesForBlock(static_cast<int>(rest)) : 0);
 }
 
 struct Batch {
@@ -44,18 +49,22 @@ struct Batch {
 
 class PipelineRun {
  public:
-  PipelineRun(KeyState& key, CipherDirection direction, ByteTables& tables, int threads,
+  PipelineRun(KeyState& run, CipherDirection direction, ByteTables& tables, int threads,
               uint64_t expected)
-      : key_(key),
+      : run_(run),
         direction_(direction),
         tables_(tables),
-        start_(key),
+        start_(run),
         threads_(threads),
         // A file known to be small gets a batch of its own size.
-        batch_blocks_(expected > 0 ? std::clamp<uint64_t>(expected / 256 + 1, 1, kBatchBlocks)
-                                   : kBatchBlocks),
+        batch_blocks_(expected > 0
+                          ? std::clamp<uint64_t>(expected / kDataBlockSize + 1, 1, kBatchBlocks)
+                          : kBatchBlocks),
         expected_(expected),
-        slots_(threads == 1 ? 1 : std::min<size_t>(4 * threads + 4, kMaxBatchesInFlight)) {}
+        slots_(threads == 1 ? 1
+                            : std::min<size_t>(
+                                  kBatchesPerThread * static_cast<size_t>(threads) + kSpareBatches,
+                                  kMaxBatchesInFlight)) {}
 
   ~PipelineRun() { StopHelpers(); }
 
@@ -113,13 +122,13 @@ class PipelineRun {
       // The key as the plain block cipher leaves it: tables after the last
       // block (the serial stage has run them through every block) and the
       // keystream past the last key byte.
-      SkipKeyBytes(key_, key_, KeyBytesForData(written_));
+      SkipKeyBytes(run_.key(), run_, KeyBytesForData(written_));
     }
     return end;
   }
 
  private:
-  size_t Capacity() const { return batch_blocks_ * 256; }
+  size_t Capacity() const { return batch_blocks_ * kDataBlockSize; }
   Batch& Slot(uint64_t number) { return slots_[number % slots_.size()]; }
 
   long Read(InputFile& in, Batch& batch) {
@@ -141,7 +150,8 @@ class PipelineRun {
 
   // Threads pay once the run is known to go on for several batches.
   bool PaysForHelpers() const {
-    return threads_ > 1 && helpers_.empty() && (next_read_ >= 2 || expected_ >= 3 * Capacity());
+    return threads_ > 1 && helpers_.empty() &&
+           (next_read_ >= 2 || expected_ >= kBatchesThatPayForHelpers * Capacity());
   }
 
   void StartHelpers() {
@@ -202,18 +212,18 @@ class PipelineRun {
   // Straight from the run's first key byte to the batch's.
   void MakeKeyBytes(Batch& batch) const {
     KeystreamState stream = start_;
-    SkipKeyBytes(key_, stream, batch.number * batch_blocks_ * kFullBlockKeyBytes);
-    GenerateKeyBytes(key_, stream, batch.key_bytes.get(), KeyBytesForData(batch.size));
+    SkipKeyBytes(run_.key(), stream, batch.number * batch_blocks_ * kFullBlockKeyBytes);
+    GenerateKeyBytes(run_.key(), stream, batch.key_bytes.get(), KeyBytesForData(batch.size));
   }
 
   void EmitSlots(Batch& batch) {
-    for (size_t pos = 0; pos < batch.size; pos += 256) {
-      const int n = static_cast<int>(std::min<size_t>(256, batch.size - pos));
-      EmitSlotArrays(tables_, batch.key_bytes.get() + pos / 256 * kFullBlockKeyBytes, n);
+    for (size_t pos = 0; pos < batch.size; pos += kDataBlockSize) {
+      const int n = static_cast<int>(std::min<size_t>(kDataBlockSize, batch.size - pos));
+      EmitSlotArrays(tables_, batch.key_bytes.get() + pos / kDataBlockSize * kFullBlockKeyBytes, n);
     }
   }
 
-  KeyState& key_;
+  KeyState& run_;  // its keystream moves only once the run has ended
   const CipherDirection direction_;
   ByteTables& tables_;  // only the serial stage touches it
   const KeystreamState start_;
@@ -239,27 +249,21 @@ class PipelineRun {
 
 }  // namespace
 
-int UsableProcessors() {
-#if defined(__linux__)
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-#endif
-  return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
-}
-
-BlockPipeline::BlockPipeline(KeyState& key, CipherDirection direction, int threads)
-    : key_(key),
+BlockPipeline::BlockPipeline(KeyState run, CipherDirection direction, int threads)
+    : run_(std::move(run)),
       direction_(direction),
-      threads_(std::clamp(threads > 0 ? threads : UsableProcessors(), 1, kMaxDriverThreads)),
-      tables_(ByteTables::From(key.tables)) {}
+      threads_(DriverThreads(threads)),
+      tables_(ByteTables::From(run_.tables)) {}
 
-BlockPipeline::~BlockPipeline() {
-  tables_.StoreTo(key_.tables);
+KeyState BlockPipeline::State() const {
+  KeyState state = run_;
+  tables_.StoreTo(state.tables);
+  return state;
 }
 
 void BlockPipeline::Block(const uint8_t* in, int n, uint8_t* out) {
   uint8_t key_bytes[kFullBlockKeyBytes];
-  GenerateKeyBytes(key_, key_bytes, KeyBytesForBlock(n));
+  GenerateKeyBytes(run_, key_bytes, KeyBytesForBlock(n));
   if (direction_ == CipherDirection::kEncrypt) {
     EncryptBlockWithKeyBytes(tables_, key_bytes, in, n, out);
   } else {
@@ -269,7 +273,7 @@ void BlockPipeline::Block(const uint8_t* in, int n, uint8_t* out) {
 
 BlockPipeline::End BlockPipeline::Run(InputFile& in, OutputFile& out, uint64_t expected,
                                       const std::function<bool(uint64_t)>& between) {
-  return PipelineRun(key_, direction_, tables_, threads_, expected).Go(in, out, between);
+  return PipelineRun(run_, direction_, tables_, threads_, expected).Go(in, out, between);
 }
 
 }  // namespace varnoka

@@ -27,18 +27,13 @@
 
 namespace varnoka {
 
-// The number of processors this process may run on; at least 1.
-int UsableProcessors();
-
 class BlockPipeline {
  public:
-  // threads: the threads a run uses, the caller's included; 0 means one for
-  // each processor the process may use, 1 keeps everything on the calling
-  // thread.
-  BlockPipeline(KeyState& key, CipherDirection direction, int threads = 0);
-  // Writes the evolved tables back to the key. After a run that ended early
-  // the keystream stands anywhere; every run starts from ResetKey anyway.
-  ~BlockPipeline();
+  // threads: the threads a run uses, the caller's included, as
+  // DriverThreads reads it; 1 keeps everything on the calling thread.
+  // Takes over `run`, a run state as ResetKey made it or as blocks of the
+  // same container on the plain path left it.
+  BlockPipeline(KeyState run, CipherDirection direction, int threads = 0);
   BlockPipeline(const BlockPipeline&) = delete;
   BlockPipeline& operator=(const BlockPipeline&) = delete;
 
@@ -57,8 +52,13 @@ class BlockPipeline {
   End Run(InputFile& in, OutputFile& out, uint64_t expected,
           const std::function<bool(uint64_t done)>& between);
 
+  // The run state as the plain block cipher would leave it after the blocks
+  // so far; after a Run that did not end in kDone, the tables are right and
+  // the keystream stands anywhere.
+  KeyState State() const;
+
  private:
-  KeyState& key_;
+  KeyState run_;
   CipherDirection direction_;
   int threads_;
   ByteTables tables_;

@@ -147,7 +147,7 @@ VARNOKA_INLINE void TransformBody(CipherDirection direction, const uint8_t* slot
                                   uint8_t* data, size_t size,
                                   block_kernels::GroupKernel group_kernel,
                                   block_kernels::FullBlockApply full_block_apply) {
-  const size_t full_blocks = size / 256;
+  const size_t full_blocks = size / kDataBlockSize;
   size_t block = 0;
   if (group_kernel) {
     const size_t groups = full_blocks / block_kernels::kGroupBlocks;
@@ -164,19 +164,19 @@ VARNOKA_INLINE void TransformBody(CipherDirection direction, const uint8_t* slot
     }
     for (int b = 0; b < 4; ++b) {
       const uint8_t* mask = slots + b * kFullBlockKeyBytes + 512;
-      uint8_t* block_data = data + (block + b) * 256;
+      uint8_t* block_data = data + (block + b) * kDataBlockSize;
       if (full_block_apply) {
         full_block_apply(direction, p[b].substitution, p[b].transposition, mask, block_data);
       } else {
-        ApplyBlock(direction, p[b], mask, 256, block_data);
+        ApplyBlock(direction, p[b], mask, kDataBlockSize, block_data);
       }
     }
   }
-  for (; block * 256 < size; ++block) {
-    const int n = static_cast<int>(std::min<size_t>(256, size - block * 256));
+  for (; block * kDataBlockSize < size; ++block) {
+    const int n = static_cast<int>(std::min<size_t>(kDataBlockSize, size - block * kDataBlockSize));
     const uint8_t* slots = slot_arrays + block * kFullBlockKeyBytes;
     PlaceBlock(direction, slots, n, p[0]);
-    ApplyBlock(direction, p[0], slots + 256 + n, n, data + block * 256);
+    ApplyBlock(direction, p[0], slots + 256 + n, n, data + block * kDataBlockSize);
   }
 }
 

@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "cipher/container_format.h"
 #include "key/key_state.h"
 
 namespace varnoka {
@@ -25,7 +26,7 @@ constexpr int KeyBytesForBlock(int n) {
   return 256 + 2 * n;
 }
 
-inline constexpr int kFullBlockKeyBytes = KeyBytesForBlock(256);
+inline constexpr int kFullBlockKeyBytes = KeyBytesForBlock(kDataBlockSize);
 
 struct ByteTables {
   alignas(64) uint8_t A[256];

@@ -52,13 +52,6 @@ LoopResult TransformData(BlockPipeline& blocks, InputFile& in, OutputFile& out,
   return LoopResult::kCancelled;
 }
 
-// ResetKey, which every run begins with: false when the key tables are poor.
-bool KeyTablesGood(KeyState& key) {
-  int qualityOk = 0;
-  ResetKey(key, qualityOk);
-  return qualityOk != 0;
-}
-
 // Shared by both drivers once their source is open: says the destination is
 // needed and asks for it. Nullopt when the user chose none.
 std::optional<std::string> AskForDestination(DestinationKind kind, DriverServices& services) {
@@ -134,9 +127,12 @@ DriverOutcome Finish(LoopResult result, const InputFile& source, Destination& de
 }
 
 // The run itself; the public drivers add the report at the end.
-DriverOutcome Encrypt(KeyState& key, DriverServices& services, const std::string& plain_extension,
-                      FileSystem& files, const DriverOptions& options, DriverReport& report) {
-  if (!KeyTablesGood(key)) return DriverOutcome::kPoorKey;
+DriverOutcome Encrypt(const DerivedKey& key, DriverServices& services,
+                      const std::string& plain_extension, FileSystem& files,
+                      const DriverOptions& options, DriverReport& report) {
+  // A run on a key whose tables are poor stops before opening anything, as
+  // ResetKey's verdict would stop it.
+  if (!key.qualityOk) return DriverOutcome::kPoorKey;
 
   std::unique_ptr<InputFile> plain = files.OpenInput(report.source, report.error);
   if (!plain) return DriverOutcome::kSourceUnopenable;
@@ -151,7 +147,7 @@ DriverOutcome Encrypt(KeyState& key, DriverServices& services, const std::string
   }
 
   services.PhaseStarted(DriverPhase::kTransforming);
-  BlockPipeline blocks(key, CipherDirection::kEncrypt, options.threads);
+  BlockPipeline blocks(ResetKey(key), CipherDirection::kEncrypt, options.threads);
   uint8_t header[kContainerHeaderSize];
   blocks.Block(kKeyCheckMarker.data(), kMarkerBlockSize, header);
   const auto extension = MakeExtensionBlock(plain_extension);
@@ -184,9 +180,9 @@ FileRole SubjectOf(DriverOutcome outcome) {
   return FileRole::kSource;
 }
 
-DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::string& plain_path,
-                          const std::string& plain_extension, FileSystem& files,
-                          const DriverOptions& options) {
+DriverOutcome EncryptFile(const DerivedKey& key, DriverServices& services,
+                          const std::string& plain_path, const std::string& plain_extension,
+                          FileSystem& files, const DriverOptions& options) {
   DriverReport report;
   report.source = plain_path;
   report.outcome = Encrypt(key, services, plain_extension, files, options, report);
@@ -196,21 +192,30 @@ DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::st
 
 namespace {
 
+// What the marker block says about a key; on kOpens, the run state right
+// after the marker, where the rest of the container continues.
+struct MarkerCheck {
+  KeyCheck check = KeyCheck::kWrongKey;
+  std::optional<KeyState> run;
+};
+
 // Reads the marker block and decrypts it. The marker is the first block the
-// keystream covers, so the key state must come straight from ResetKey (as
-// KeyTablesGood leaves it); on kOpens it is left right after the marker.
-KeyCheck CheckMarker(KeyState& key, InputFile& container) {
+// keystream covers, so it is decrypted from a run state of its own, fresh
+// from ResetKey.
+MarkerCheck CheckMarker(const DerivedKey& key, InputFile& container) {
   uint8_t marker[kMarkerBlockSize];
   const long got = ReadFully(container, marker, sizeof marker);
-  if (got < 0) return KeyCheck::kUnreadable;
-  if (got == 0) return KeyCheck::kEmpty;
+  if (got < 0) return {KeyCheck::kUnreadable, std::nullopt};
+  if (got == 0) return {KeyCheck::kEmpty, std::nullopt};
   // A container shorter than the marker fails like a wrong key.
-  if (got < kMarkerBlockSize) return KeyCheck::kWrongKey;
+  if (got < kMarkerBlockSize) return {KeyCheck::kWrongKey, std::nullopt};
+  KeyState run = ResetKey(key);
   uint8_t plain[kMarkerBlockSize];
-  DecryptBlock(key, marker, kMarkerBlockSize, plain);
-  return std::equal(std::begin(plain), std::end(plain), kKeyCheckMarker.begin())
-             ? KeyCheck::kOpens
-             : KeyCheck::kWrongKey;
+  DecryptBlock(run, marker, kMarkerBlockSize, plain);
+  if (!std::equal(std::begin(plain), std::end(plain), kKeyCheckMarker.begin())) {
+    return {KeyCheck::kWrongKey, std::nullopt};
+  }
+  return {KeyCheck::kOpens, std::move(run)};
 }
 
 using SealedExtension = std::array<uint8_t, kExtensionBlockSize>;
@@ -220,13 +225,16 @@ using SealedExtension = std::array<uint8_t, kExtensionBlockSize>;
 // before the destination is asked for, so that a container cut inside it is
 // reported as damaged without asking; the key bytes drawn are the same
 // either way. Gives the outcome that ends the run when the data may not
-// follow.
-std::optional<DriverOutcome> ReadContainerHead(KeyState& key, FileSystem& files,
+// follow; otherwise `run` holds the run state right after the marker.
+std::optional<DriverOutcome> ReadContainerHead(const DerivedKey& key, FileSystem& files,
                                                std::unique_ptr<InputFile>& container,
-                                               SealedExtension& sealed, DriverReport& report) {
+                                               SealedExtension& sealed,
+                                               std::optional<KeyState>& run, DriverReport& report) {
   container = files.OpenInput(report.source, report.error);
   if (!container) return DriverOutcome::kSourceUnopenable;
-  switch (CheckMarker(key, *container)) {
+  MarkerCheck marker = CheckMarker(key, *container);
+  run = std::move(marker.run);
+  switch (marker.check) {
     case KeyCheck::kOpens:
       break;
     case KeyCheck::kUnreadable:
@@ -249,20 +257,21 @@ std::optional<DriverOutcome> ReadContainerHead(KeyState& key, FileSystem& files,
   return std::nullopt;
 }
 
-DriverOutcome Decrypt(KeyState& key, DriverServices& services, FileSystem& files,
+DriverOutcome Decrypt(const DerivedKey& key, DriverServices& services, FileSystem& files,
                       const DriverOptions& options, DriverReport& report) {
-  if (!KeyTablesGood(key)) return DriverOutcome::kPoorKey;
+  if (!key.qualityOk) return DriverOutcome::kPoorKey;
 
   std::unique_ptr<InputFile> container;
   SealedExtension sealed;
-  if (auto ended = ReadContainerHead(key, files, container, sealed, report)) return *ended;
+  std::optional<KeyState> run;
+  if (auto ended = ReadContainerHead(key, files, container, sealed, run, report)) return *ended;
 
   const std::optional<std::string> chosen =
       AskForDestination(DestinationKind::kRestoredFile, services);
   if (!chosen) return DriverOutcome::kCancelled;
 
-  // The marker was checked on the plain path; the rest continues from there.
-  BlockPipeline blocks(key, CipherDirection::kDecrypt, options.threads);
+  // The marker was decrypted on the plain path; the rest continues from there.
+  BlockPipeline blocks(std::move(*run), CipherDirection::kDecrypt, options.threads);
   SealedExtension extension;
   blocks.Block(sealed.data(), kExtensionBlockSize, extension.data());
   // Nothing is removed from the chosen path, and nothing the user typed is
@@ -283,12 +292,12 @@ DriverOutcome Decrypt(KeyState& key, DriverServices& services, FileSystem& files
 
 }  // namespace
 
-KeyCheck CheckContainerKey(KeyState& key, const std::string& container_path, FileSystem& files,
-                           FileError* error) {
-  if (!KeyTablesGood(key)) return KeyCheck::kPoorKey;
+KeyCheck CheckContainerKey(const DerivedKey& key, const std::string& container_path,
+                           FileSystem& files, FileError* error) {
+  if (!key.qualityOk) return KeyCheck::kPoorKey;
   FileError open_error;
   std::unique_ptr<InputFile> container = files.OpenInput(container_path, open_error);
-  KeyCheck check = container ? CheckMarker(key, *container) : KeyCheck::kUnreadable;
+  KeyCheck check = container ? CheckMarker(key, *container).check : KeyCheck::kUnreadable;
   if (check == KeyCheck::kOpens) {
     // The extension block too, or a container decryption calls damaged
     // would be said to open.
@@ -303,7 +312,7 @@ KeyCheck CheckContainerKey(KeyState& key, const std::string& container_path, Fil
   return check;
 }
 
-DriverOutcome DecryptFile(KeyState& key, DriverServices& services,
+DriverOutcome DecryptFile(const DerivedKey& key, DriverServices& services,
                           const std::string& container_path, FileSystem& files,
                           const DriverOptions& options) {
   DriverReport report;

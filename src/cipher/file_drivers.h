@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "cipher/driver_threads.h"
 #include "files/file_io.h"
 #include "key/key_state.h"
 
@@ -29,7 +30,7 @@ enum class DriverPhase {
 
 enum class DriverOutcome {
   kSucceeded,
-  kPoorKey,          // ResetKey found the key tables poor; no file was opened
+  kPoorKey,          // the key's tables are poor (it was never accepted); no file was opened
   kCancelled,        // a destination was not chosen, or the run was cancelled
   kReplaceDeclined,  // the output exists and may not be replaced
   kSourceUnopenable,
@@ -87,16 +88,17 @@ class DriverServices {
 // same whatever the choice.
 struct DriverOptions {
   // 0: one thread for each processor the process may use; 1: everything on
-  // the calling thread. At most kMaxDriverThreads are used.
+  // the calling thread. At most kMaxDriverThreads are used (DriverThreads).
   int threads = 0;
 };
-inline constexpr int kMaxDriverThreads = 64;
 
-DriverOutcome EncryptFile(KeyState& key, DriverServices& services, const std::string& plain_path,
-                          const std::string& plain_extension, FileSystem& files = RealFileSystem(),
-                          const DriverOptions& options = {});
+// Each run starts from ResetKey of `key`, which it only reads: any number of
+// runs may share one key, on any threads.
+DriverOutcome EncryptFile(const DerivedKey& key, DriverServices& services,
+                          const std::string& plain_path, const std::string& plain_extension,
+                          FileSystem& files = RealFileSystem(), const DriverOptions& options = {});
 
-DriverOutcome DecryptFile(KeyState& key, DriverServices& services,
+DriverOutcome DecryptFile(const DerivedKey& key, DriverServices& services,
                           const std::string& container_path, FileSystem& files = RealFileSystem(),
                           const DriverOptions& options = {});
 
@@ -112,7 +114,7 @@ enum class KeyCheck {
 // Whether the key opens the container, judged as decryption would judge it
 // before writing: the marker, then the whole header. Writes nothing. For
 // kUnreadable, `error` (when given) says why.
-KeyCheck CheckContainerKey(KeyState& key, const std::string& container_path,
+KeyCheck CheckContainerKey(const DerivedKey& key, const std::string& container_path,
                            FileSystem& files = RealFileSystem(), FileError* error = nullptr);
 
 }  // namespace varnoka

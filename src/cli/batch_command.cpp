@@ -2,6 +2,7 @@
 // encrypt and decrypt with several files: what the command line asks for,
 // turned into a batch.
 #include <filesystem>
+#include <string>
 
 #include "cipher/container_format.h"
 #include "cipher/file_drivers.h"
@@ -34,7 +35,8 @@ int RunManyFiles(const ParsedArguments& parsed, BatchKind kind) {
                          .quiet = parsed.Has("quiet"),
                          .key_image = *parsed.Get("key")};
   if (!ReadThreadsOption(parsed, kMaxDriverThreads, settings.threads)) {
-    return UsageError(command, "--threads takes a number from 1 to 64");
+    return UsageError(command,
+                      "--threads takes a number from 1 to " + std::to_string(kMaxDriverThreads));
   }
 
   std::vector<BatchItem> items;
@@ -43,9 +45,9 @@ int RunManyFiles(const ParsedArguments& parsed, BatchKind kind) {
     if (folder) destination = IntoFolder(*folder, destination);
     items.push_back({input, destination, encrypt ? ExtensionOfName(input) : ""});
   }
-  KeyState key;
+  std::shared_ptr<const DerivedKey> key;
   if (int code = LoadKey(key, settings.key_image)) return code;
-  return RunBatch(key, items, settings);
+  return RunBatch(*key, items, settings);
 }
 
 }  // namespace varnoka::cli

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "cipher/block_pipeline.h"
+#include "cipher/driver_threads.h"
 #include "cipher/file_drivers.h"
 #include "cli/driver_outcome.h"
 #include "cli/exit_codes.h"
@@ -126,11 +126,10 @@ class BatchProgress {
 
 }  // namespace
 
-int RunBatch(const KeyState& key, const std::vector<BatchItem>& items,
+int RunBatch(const DerivedKey& key, const std::vector<BatchItem>& items,
              const BatchSettings& settings) {
   const bool encrypt = settings.kind == BatchKind::kEncrypt;
-  const int budget = std::clamp(settings.threads > 0 ? settings.threads : UsableProcessors(), 1,
-                                kMaxDriverThreads);
+  const int budget = DriverThreads(settings.threads);
   const std::optional<FileIdentity> key_image = IdentityOfPath(settings.key_image);
 
   OutputClaims claims(items);
@@ -180,7 +179,7 @@ int RunBatch(const KeyState& key, const std::vector<BatchItem>& items,
   int running = side_by_side;
 
   // One file, on the thread of the unit it is in.
-  auto run = [&](KeyState& own, size_t i) {
+  auto run = [&](size_t i) {
     const BatchItem& item = items[i];
     TerminalServices services(
         {.destination = item.destination,
@@ -192,15 +191,15 @@ int RunBatch(const KeyState& key, const std::vector<BatchItem>& items,
          .key_image = key_image});
     ClaimingFileSystem files(claims, operands, i);
     const DriverOutcome outcome =
-        encrypt ? EncryptFile(own, services, item.input, item.extension, files, per_file)
-                : DecryptFile(own, services, item.input, files, per_file);
+        encrypt ? EncryptFile(key, services, item.input, item.extension, files, per_file)
+                : DecryptFile(key, services, item.input, files, per_file);
     codes[i] = ExitCodeFor(outcome);
   };
   auto work = [&] {
-    KeyState own = key;  // each run resets it
+    // Every run reads the one key; each makes its own run state from it.
     for (size_t u; (u = next++) < units.size();) {
       for (size_t i : units[u]) {
-        if (!refused[i]) run(own, i);
+        if (!refused[i]) run(i);
         progress.FileFinished();
       }
     }

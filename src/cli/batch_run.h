@@ -33,7 +33,7 @@ struct BatchSettings {
 // file's blocks. No output is written twice: a file whose output another
 // file of the batch has taken is refused. Ends with a summary line; returns
 // the highest exit status of the files.
-int RunBatch(const KeyState& key, const std::vector<BatchItem>& items,
+int RunBatch(const DerivedKey& key, const std::vector<BatchItem>& items,
              const BatchSettings& settings);
 
 }  // namespace varnoka::cli

@@ -7,6 +7,7 @@
 #include "cli/exit_codes.h"
 #include "cli/json_key.h"
 #include "cli/terminal.h"
+#include "key/key_derivation.h"
 #include "key/key_image.h"
 
 namespace varnoka::cli {
@@ -26,14 +27,16 @@ constexpr const char* kHelp =
 int CheckAsJson(const std::string& key_image, const std::string& container) {
   JsonLine line;
   line.String("container", container).String("key_image", key_image);
-  KeyState key;
+  Picture picture;
+  std::shared_ptr<const DerivedKey> key;
   int code = kExitKeyRejected;
-  if (LoadKeyPictureAsJson(key, key_image, line)) {
-    code = AddVerdict(line, DeriveKeyVerdict(key));
+  if (LoadKeyPictureAsJson(picture, key_image, line)) {
+    key = DeriveKey(std::move(picture));
+    code = AddVerdict(line, key->Verdict());
   }
   if (code == kExitOk) {
     FileError file_error;
-    switch (CheckContainerKey(key, container, RealFileSystem(), &file_error)) {
+    switch (CheckContainerKey(*key, container, RealFileSystem(), &file_error)) {
       case KeyCheck::kOpens:
         break;
       case KeyCheck::kWrongKey:
@@ -78,10 +81,10 @@ int RunCheck(const Arguments& args) {
   const std::string key_path = *parsed->Get("key");
   if (parsed->Has("json")) return CheckAsJson(key_path, container);
 
-  KeyState key;
+  std::shared_ptr<const DerivedKey> key;
   if (int code = LoadKey(key, key_path)) return code;
   FileError file_error;
-  switch (CheckContainerKey(key, container, RealFileSystem(), &file_error)) {
+  switch (CheckContainerKey(*key, container, RealFileSystem(), &file_error)) {
     case KeyCheck::kOpens:
       std::printf("%s: the key image opens it\n", Printable(container).c_str());
       return kExitOk;

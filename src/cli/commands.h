@@ -3,6 +3,7 @@
 // its name and returns the process's exit code.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,11 @@ int RunManyFiles(const ParsedArguments& parsed, BatchKind kind);
 
 // Loads and analyses the key image the way the desktop program does. Returns
 // 0 when the picture is the key, otherwise the exit code, having said why.
-int LoadKey(KeyState& key, const std::string& path);
+// `key` is the derived key, also when it was rejected.
+int LoadKey(std::shared_ptr<const DerivedKey>& key, const std::string& path);
 
 // The two halves of LoadKey, for the key command, which reports in between.
-bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path);
+bool LoadKeyPictureOrComplain(Picture& picture, const std::string& path);
 // Says why a rejected picture is not a key; returns the exit code.
 int ReportVerdict(const std::string& path, KeyVerdict verdict);
 

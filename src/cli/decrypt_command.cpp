@@ -2,7 +2,9 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
+#include "cipher/driver_threads.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/default_names.h"
@@ -13,7 +15,7 @@
 namespace varnoka::cli {
 namespace {
 
-constexpr const char* kHelp =
+const std::string kHelp =
     "usage: varnoka-cli decrypt -k KEY_IMAGE [-o BASE] [--force] [-q] [--threads N] FILE.ncr\n"
     "       varnoka-cli decrypt -k KEY_IMAGE [-o DIR] [--force] [-q] [--threads N] FILE.ncr...\n"
     "\n"
@@ -28,7 +30,9 @@ constexpr const char* kHelp =
     "                        naming a folder: restore into it\n"
     "  -f, --force           replace the output if it is an existing regular file\n"
     "  -q, --quiet           say nothing on success\n"
-    "      --threads N       use N threads, 1 to 64 (default: one for each processor)\n"
+    "      --threads N       use N threads, 1 to " +
+    std::to_string(kMaxDriverThreads) +
+    " (default: one for each processor)\n"
     "  -h, --help            show this help\n"
     "\n"
     "FILE.ncr may be '-' for standard input, with -o. A wrong key image is found\n"
@@ -44,7 +48,7 @@ int RunDecrypt(const Arguments& args) {
   int exit_code = kExitOk;
   const auto parsed = ParseCommand(args,
                                    {"decrypt",
-                                    kHelp,
+                                    kHelp.c_str(),
                                     {{'k', "key", true},
                                      {'o', "output", true},
                                      {'f', "force", false},
@@ -84,10 +88,11 @@ int RunDecrypt(const Arguments& args) {
   }
   DriverOptions options;
   if (!ReadThreadsOption(*parsed, kMaxDriverThreads, options.threads)) {
-    return UsageError("decrypt", "--threads takes a number from 1 to 64");
+    return UsageError("decrypt",
+                      "--threads takes a number from 1 to " + std::to_string(kMaxDriverThreads));
   }
 
-  KeyState key;
+  std::shared_ptr<const DerivedKey> key;
   if (int code = LoadKey(key, *parsed->Get("key"))) return code;
 
   TerminalServices services({.destination = base,
@@ -102,7 +107,7 @@ int RunDecrypt(const Arguments& args) {
   const Operands operands({container});
   StandardStreamFileSystem files(from_stdin ? std::optional<std::string>(container) : std::nullopt,
                                  to_stdout, operands);
-  return ExitCodeFor(DecryptFile(key, services, container, files, options));
+  return ExitCodeFor(DecryptFile(*key, services, container, files, options));
 }
 
 }  // namespace varnoka::cli

@@ -2,8 +2,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "cipher/container_format.h"
+#include "cipher/driver_threads.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/default_names.h"
@@ -15,7 +17,7 @@
 namespace varnoka::cli {
 namespace {
 
-constexpr const char* kHelp =
+const std::string kHelp =
     "usage: varnoka-cli encrypt -k KEY_IMAGE [-o OUTPUT.ncr] [--ext EXT] [--force] [-q] [--threads "
     "N] FILE\n"
     "       varnoka-cli encrypt -k KEY_IMAGE [-o DIR] [--force] [-q] [--threads N] FILE...\n"
@@ -32,7 +34,9 @@ constexpr const char* kHelp =
     "                        only its first three characters are kept\n"
     "  -f, --force           replace OUTPUT if it is an existing regular file\n"
     "  -q, --quiet           say nothing on success\n"
-    "      --threads N       use N threads, 1 to 64 (default: one for each processor)\n"
+    "      --threads N       use N threads, 1 to " +
+    std::to_string(kMaxDriverThreads) +
+    " (default: one for each processor)\n"
     "  -h, --help            show this help\n"
     "\n"
     "The container stores FILE's extension (the text after the last '.' of its\n"
@@ -45,7 +49,7 @@ int RunEncrypt(const Arguments& args) {
   int exit_code = kExitOk;
   const auto parsed = ParseCommand(args,
                                    {"encrypt",
-                                    kHelp,
+                                    kHelp.c_str(),
                                     {{'k', "key", true},
                                      {'o', "output", true},
                                      {0, "ext", true},
@@ -99,10 +103,11 @@ int RunEncrypt(const Arguments& args) {
 
   DriverOptions options;
   if (!ReadThreadsOption(*parsed, kMaxDriverThreads, options.threads)) {
-    return UsageError("encrypt", "--threads takes a number from 1 to 64");
+    return UsageError("encrypt",
+                      "--threads takes a number from 1 to " + std::to_string(kMaxDriverThreads));
   }
 
-  KeyState key;
+  std::shared_ptr<const DerivedKey> key;
   if (int code = LoadKey(key, *parsed->Get("key"))) return code;
 
   TerminalServices services({.destination = output,
@@ -116,7 +121,7 @@ int RunEncrypt(const Arguments& args) {
                              .key_image = IdentityOfPath(*parsed->Get("key"))});
   StandardStreamFileSystem files(from_stdin ? std::optional<std::string>(file) : std::nullopt,
                                  to_stdout, operands);
-  return ExitCodeFor(EncryptFile(key, services, file, extension, files, options));
+  return ExitCodeFor(EncryptFile(*key, services, file, extension, files, options));
 }
 
 }  // namespace varnoka::cli

@@ -4,8 +4,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "cipher/container_format.h"
+#include "cipher/driver_threads.h"
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/exit_codes.h"
@@ -17,7 +19,7 @@
 namespace varnoka::cli {
 namespace {
 
-constexpr const char* kHelp =
+const std::string kHelp =
     "usage: varnoka-cli find-key [--first] [-0] [--json] [--threads N] FILE.ncr "
     "PICTURE|FOLDER...\n"
     "\n"
@@ -34,7 +36,9 @@ constexpr const char* kHelp =
     "                        newline, and print it as it is, for xargs -0\n"
     "      --json            JSON objects on standard output instead of text\n"
     "                        (see varnoka-cli(1) for their members)\n"
-    "      --threads N       load N pictures at once, 1 to 64 (default: one for\n"
+    "      --threads N       load N pictures at once, 1 to " +
+    std::to_string(kMaxDriverThreads) +
+    " (default: one for\n"
     "                        each processor)\n"
     "  -h, --help            show this help\n";
 
@@ -90,7 +94,7 @@ int RunFindKey(const Arguments& args) {
   int exit_code = kExitOk;
   const auto parsed = ParseCommand(args,
                                    {"find-key",
-                                    kHelp,
+                                    kHelp.c_str(),
                                     {{0, "first", false},
                                      {0, "json", false},
                                      {'0', "null", false},
@@ -107,7 +111,8 @@ int RunFindKey(const Arguments& args) {
   SearchOptions options;
   options.first = parsed->Has("first");
   if (!ReadThreadsOption(*parsed, kMaxDriverThreads, options.threads)) {
-    return UsageError("find-key", "--threads takes a number from 1 to 64");
+    return UsageError("find-key",
+                      "--threads takes a number from 1 to " + std::to_string(kMaxDriverThreads));
   }
   const bool json = parsed->Has("json");
   const bool null_ended = parsed->Has("null");

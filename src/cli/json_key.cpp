@@ -46,8 +46,8 @@ std::vector<std::string> LoadStatusNames() {
   return names;
 }
 
-bool LoadKeyPictureAsJson(KeyState& key, const std::string& path, JsonLine& line) {
-  const DecodeResult result = LoadKeyPicture(key.keyImage, path);
+bool LoadKeyPictureAsJson(Picture& picture, const std::string& path, JsonLine& line) {
+  const DecodeResult result = LoadKeyPicture(picture, path);
   if (result.ok()) {
     line.Bool("incomplete", result.incomplete);
     return true;

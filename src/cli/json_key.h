@@ -12,10 +12,10 @@
 
 namespace varnoka::cli {
 
-// Loads the picture into key.keyImage. Adds "incomplete" on success; on
+// Loads the key picture into `picture`. Adds "incomplete" on success; on
 // failure "error": "cannot-load", "load_status" (why the decoder gave no
 // picture) and "reason" when the file itself does not open.
-bool LoadKeyPictureAsJson(KeyState& key, const std::string& path, JsonLine& line);
+bool LoadKeyPictureAsJson(Picture& picture, const std::string& path, JsonLine& line);
 
 // Every "load_status" a failed load can give, in the order of DecodeStatus.
 std::vector<std::string> LoadStatusNames();

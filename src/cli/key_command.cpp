@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <cstdio>
+#include <memory>
 
 #include "cli/command_line.h"
 #include "cli/commands.h"
@@ -30,33 +31,37 @@ constexpr const char* kHelp =
     "  -h, --help            show this help\n";
 
 struct KeyFacts {
+  std::shared_ptr<const DerivedKey> key;
   uint32_t bpp = 0;
-  int balanceOk = 0;
-  int qualityOk = 0;
+  bool balanceOk = false;
+  bool qualityOk = false;
   KeyVerdict verdict = KeyVerdict::kPoorBalance;
   std::string fingerprint;  // of an accepted key, where the build has them
 };
 
-KeyFacts Analyse(KeyState& key) {
+KeyFacts Analyse(Picture picture) {
   KeyFacts facts;
-  facts.bpp = key.keyImage.GetBpp();
-  DeriveKey(key, facts.balanceOk, facts.qualityOk);
-  facts.verdict = VerdictFor(facts.balanceOk, facts.qualityOk);
+  facts.bpp = picture.GetBpp();
+  facts.key = DeriveKey(std::move(picture));
+  facts.balanceOk = facts.key->balanceOk;
+  facts.qualityOk = facts.key->qualityOk;
+  facts.verdict = facts.key->Verdict();
 #if VARNOKA_FINGERPRINT
   if (facts.verdict == KeyVerdict::kAccepted) {
-    facts.fingerprint = FormatFingerprint(FingerprintKey(key));
+    facts.fingerprint = FormatFingerprint(FingerprintKey(*facts.key));
   }
 #endif
   return facts;
 }
 
 int ReportAsJson(const std::string& path) {
-  KeyState key;
+  Picture picture;
   JsonLine line;
   line.String("image", path);
   int code = kExitKeyRejected;
-  if (LoadKeyPictureAsJson(key, path, line)) {
-    const KeyFacts facts = Analyse(key);
+  if (LoadKeyPictureAsJson(picture, path, line)) {
+    const KeyFacts facts = Analyse(std::move(picture));
+    const DerivedKey& key = *facts.key;
     line.Number("width", key.width)
         .Number("height", key.height)
         .Number("bits_per_pixel", facts.bpp);
@@ -65,7 +70,7 @@ int ReportAsJson(const std::string& path) {
     } else {
       line.Null("balance_offset");
     }
-    line.Bool("key_tables_good", facts.qualityOk != 0);
+    line.Bool("key_tables_good", facts.qualityOk);
     line.Bool("accepted", facts.verdict == KeyVerdict::kAccepted);
     if (!facts.fingerprint.empty()) line.String("fingerprint", facts.fingerprint);
     code = AddVerdict(line, facts.verdict);
@@ -87,9 +92,10 @@ int RunKey(const Arguments& args) {
   const std::string& path = parsed->operands[0];
   if (parsed->Has("json")) return ReportAsJson(path);
 
-  KeyState key;
-  if (!LoadKeyPictureOrComplain(key, path)) return kExitKeyRejected;
-  const KeyFacts facts = Analyse(key);
+  Picture picture;
+  if (!LoadKeyPictureOrComplain(picture, path)) return kExitKeyRejected;
+  const KeyFacts facts = Analyse(std::move(picture));
+  const DerivedKey& key = *facts.key;
   std::printf("key image: %s\n", Printable(path).c_str());
   std::printf("size: %u x %u, %u bits per pixel\n", key.width, key.height, facts.bpp);
   if (facts.balanceOk) {

@@ -7,8 +7,9 @@
 #include <mutex>
 #include <thread>
 
-#include "cipher/block_pipeline.h"
+#include "cipher/driver_threads.h"
 #include "cipher/file_drivers.h"
+#include "key/key_derivation.h"
 #include "key/key_image.h"
 
 namespace varnoka::cli {
@@ -28,8 +29,8 @@ bool SearchKeyPictures(
   auto work = [&] {
     for (size_t i; !stop && (i = next++) < files.size();) {
       const std::string& path = files[i];
-      KeyState key;
-      const DecodeResult loaded = LoadKeyPicture(key.keyImage, path);
+      Picture picture;
+      const DecodeResult loaded = LoadKeyPicture(picture, path);
       if (loaded.status == DecodeStatus::kUnreadable) {
         std::lock_guard lock(mutex);
         ++tally.unreadable;
@@ -41,11 +42,12 @@ bool SearchKeyPictures(
         continue;
       }
       // A rejected picture cannot have made a container.
-      const bool usable = DeriveKeyVerdict(key) == KeyVerdict::kAccepted;
+      const std::shared_ptr<const DerivedKey> key = DeriveKey(std::move(picture));
+      const bool usable = key->Verdict() == KeyVerdict::kAccepted;
       FileError check_error;
-      const KeyCheck check = usable
-                                 ? CheckContainerKey(key, container, RealFileSystem(), &check_error)
-                                 : KeyCheck::kPoorKey;
+      const KeyCheck check =
+          usable ? CheckContainerKey(*key, container, RealFileSystem(), &check_error)
+                 : KeyCheck::kPoorKey;
       ++tally.tried;
       if (check == KeyCheck::kUnreadable) {
         std::lock_guard lock(mutex);
@@ -62,8 +64,8 @@ bool SearchKeyPictures(
     }
   };
 
-  const int threads = std::clamp<int>(options.threads > 0 ? options.threads : UsableProcessors(), 1,
-                                      static_cast<int>(std::max<size_t>(files.size(), 1)));
+  const int threads =
+      std::min(DriverThreads(options.threads), static_cast<int>(std::max<size_t>(files.size(), 1)));
   int running = threads;
   std::vector<std::thread> workers;
   for (int t = 0; t < threads; ++t) {

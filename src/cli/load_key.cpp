@@ -3,6 +3,7 @@
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"
 #include "files/file_io.h"
+#include "key/key_derivation.h"
 #include "key/key_image.h"
 
 namespace varnoka::cli {
@@ -74,9 +75,9 @@ int ReportVerdict(const std::string& path, KeyVerdict verdict) {
   return kExitKeyRejected;
 }
 
-bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path) {
+bool LoadKeyPictureOrComplain(Picture& picture, const std::string& path) {
   TerminalDiagnostics diagnostics(path);
-  const DecodeResult result = LoadKeyPicture(key.keyImage, path, &diagnostics);
+  const DecodeResult result = LoadKeyPicture(picture, path, &diagnostics);
   if (result.ok()) {
     // Still the key it always was: the warning changes nothing but what the
     // user knows.
@@ -92,9 +93,11 @@ bool LoadKeyPictureOrComplain(KeyState& key, const std::string& path) {
   return false;
 }
 
-int LoadKey(KeyState& key, const std::string& path) {
-  if (!LoadKeyPictureOrComplain(key, path)) return kExitKeyRejected;
-  return ReportVerdict(path, DeriveKeyVerdict(key));
+int LoadKey(std::shared_ptr<const DerivedKey>& key, const std::string& path) {
+  Picture picture;
+  if (!LoadKeyPictureOrComplain(picture, path)) return kExitKeyRejected;
+  key = DeriveKey(std::move(picture));
+  return ReportVerdict(path, key->Verdict());
 }
 
 }  // namespace varnoka::cli

@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <memory>
 #include <thread>
 
 #include "key/keystream.h"
@@ -68,15 +69,12 @@ struct ScanTotals {
   }
 };
 
-template <bool Products>
-void ScanRows(const KeyState& key, uint32_t first_row, uint32_t end_row, ScanTotals& t) {
+void ScanRows(const DerivedKey& key, uint32_t first_row, uint32_t end_row, ScanTotals& t) {
   const uint32_t m = std::min(key.width, key.height);
   PixelCounts& c = t.counts;
   ForEachPixel(key.keyImage, key.width, key.height, first_row, end_row,
                [&](uint32_t x, uint32_t y, RGBQUAD px) {
-                 if constexpr (Products) {
-                   if (x < m && y < m) t.AddProducts(1, px);
-                 }
+                 if (x < m && y < m) t.AddProducts(1, px);
                  const uint32_t pos = x + y;
                  c.count[0][px.rgbRed] += 1;
                  c.position[0][px.rgbRed] += pos;
@@ -91,30 +89,39 @@ void ScanRows(const KeyState& key, uint32_t first_row, uint32_t end_row, ScanTot
 // the larger part of loading a photograph as a key.
 constexpr uint64_t kTwoThreadPixels = uint64_t{1} << 20;
 
-template <bool Products>
-ScanTotals Scan(const KeyState& key) {
+// The one pass over the picture that everything DeriveKey stores comes from.
+ScanTotals Scan(const DerivedKey& key) {
   ScanTotals totals;
   if (uint64_t{key.width} * key.height < kTwoThreadPixels) {
-    ScanRows<Products>(key, 0, key.height, totals);
+    ScanRows(key, 0, key.height, totals);
     return totals;
   }
   const uint32_t middle = key.height / 2;
   ScanTotals upper;
-  std::thread helper([&] { ScanRows<Products>(key, middle, key.height, upper); });
-  ScanRows<Products>(key, 0, middle, totals);
+  std::thread helper([&] { ScanRows(key, middle, key.height, upper); });
+  ScanRows(key, 0, middle, totals);
   helper.join();
   totals.Add(upper);
   return totals;
 }
 
-PixelCounts CountPixels(const KeyState& key) {
-  return Scan<false>(key).counts;
-}
+// The key rules; docs/format.md, sections 2.2 and 2.3, states them.
+// Percent of the component bits that are ones, aimed at by the balance offset.
+constexpr double kBalanceTarget = 50.0;
+// How far from the target, in percent, the best offset may still lie.
+constexpr double kBalanceTolerance = 1.0;
+// Offsets 0..kLastBalanceOffset are tried.
+constexpr int kLastBalanceOffset = 254;
+// Percent of the pixels a colour value must exceed to count as common...
+constexpr double kCommonValueShare = 0.05;
+// ...and common values each channel needs for a good key.
+constexpr int kCommonValuesNeeded = 50;
 
-// Several offsets of an ordinary picture lie within 1e-13 of the best, so
-// every step is rounded where it stands: percentages first, then a sum from
-// zero in increasing v. Any rearrangement picks other offsets.
-int32_t OffsetFromCounts(const KeyState& key, const PixelCounts& c) {
+// FindBalanceOffset, from the counts. Several offsets of an ordinary picture
+// lie within 1e-13 of the best, so every step is rounded where it stands:
+// percentages first, then a sum from zero in increasing v. Any rearrangement
+// picks other offsets.
+int32_t FindBalanceOffset(const DerivedKey& key, const PixelCounts& c) {
   // Counting every component value once is the histogram; its entries are
   // whole numbers far below 2^53, so adding them as integers first is exact.
   std::array<double, 256> histogram{};
@@ -141,18 +148,21 @@ int32_t OffsetFromCounts(const KeyState& key, const PixelCounts& c) {
   };
 
   int32_t best = 0;
-  double deviation = std::fabs(50.0 - one_bit_share(0));
-  for (int j = 1; j <= 254; ++j) {
-    const double d = std::fabs(50.0 - one_bit_share(j));
+  double deviation = std::fabs(kBalanceTarget - one_bit_share(0));
+  for (int j = 1; j <= kLastBalanceOffset; ++j) {
+    const double d = std::fabs(kBalanceTarget - one_bit_share(j));
     if (d < deviation) {  // a tie keeps the smaller offset
       best = j;
       deviation = d;
     }
   }
-  return deviation <= 1.0 ? best : -1;
+  return deviation <= kBalanceTolerance ? best : -1;
 }
 
-int TablesFromCounts(KeyState& key, const PixelCounts& c) {
+// The half of BuildKeyTables that needs only the counts: the entries before
+// any key byte replaces a zero, and the quality verdict, which no key byte
+// changes.
+void CountedTables(DerivedKey& key, const PixelCounts& c) {
   std::array<int32_t, 256>* tables[3] = {&key.tables.TableA, &key.tables.TableB,
                                          &key.tables.TableC};
   const uint32_t pixels = key.width * key.height;
@@ -160,60 +170,69 @@ int TablesFromCounts(KeyState& key, const PixelCounts& c) {
   for (int k = 0; k < 256; ++k) {
     for (int ch = 0; ch < 3; ++ch) {
       (*tables[ch])[k] = static_cast<int32_t>((c.position[ch][k] + c.count[ch][k]) & 0xFF);
-    }
-    // A zero entry takes a key byte, in the order A, B, C and k before k + 1;
-    // a drawn 0 stays.
-    for (int ch = 0; ch < 3; ++ch) {
-      if ((*tables[ch])[k] == 0) (*tables[ch])[k] = NextKeyByte(key);
-    }
-    for (int ch = 0; ch < 3; ++ch) {
       const double share = (static_cast<double>(c.count[ch][k]) / pixels) * 100;
-      if (share > 0.05) ++common_values[ch];
+      if (share > kCommonValueShare) ++common_values[ch];
     }
   }
-  return common_values[0] >= 50 && common_values[1] >= 50 && common_values[2] >= 50 ? 1 : 0;
+  key.qualityOk = common_values[0] >= kCommonValuesNeeded &&
+                  common_values[1] >= kCommonValuesNeeded &&
+                  common_values[2] >= kCommonValuesNeeded;
 }
 
 }  // namespace
 
-void DeriveKey(KeyState& key, int& balanceOk, int& qualityOk) {
-  const Picture& image = key.keyImage;
-  key.width = image.GetWidth();
-  key.height = image.GetHeight();
+std::shared_ptr<const DerivedKey> DeriveKey(Picture keyImage) {
+  auto key = std::make_shared<DerivedKey>();
+  key->keyImage = std::move(keyImage);
+  const Picture& image = key->keyImage;
+  key->width = image.GetWidth();
+  key->height = image.GetHeight();
 
   // The product scan's outer counter runs over the height and is the x
   // coordinate: it reads (x, y) for x < height and y < width. Inside the
   // picture that is the m x m corner, m the shorter side; every other position
   // answers the out-of-range colour. The sums wrap, so the order of adding
   // does not matter: the corner as the counting pass meets it, then the
-  // outside colour as often as it was read. Counting needs nothing from the
-  // keystream, so it may run before the start below.
-  ScanTotals scan = Scan<true>(key);
-  const uint32_t m = std::min(key.width, key.height);
-  const uint64_t outside = uint64_t{key.width} * key.height - uint64_t{m} * m;
+  // outside colour as often as it was read.
+  ScanTotals scan = Scan(*key);
+  const uint32_t m = std::min(key->width, key->height);
+  const uint64_t outside = uint64_t{key->width} * key->height - uint64_t{m} * m;
   if (outside > 0) {
     scan.AddProducts(static_cast<uint32_t>(outside), image.GetPixelColor(-1, -1));
   }
-  key.sumRG = scan.sumRG;
-  key.sumBG = scan.sumBG;
-  key.seedSum = scan.seedSum;
-  const PixelCounts& counts = scan.counts;
+  key->sumRG = scan.sumRG;
+  key->sumBG = scan.sumBG;
+  key->seedSum = scan.seedSum;
 
-  // This first fill still adds the offset stored before: the previous
-  // picture's, or 0. Nothing reads it, but the format keeps the order.
-  StartKeystream(key);
-  key.BalanceOffset = OffsetFromCounts(key, counts);
-  balanceOk = key.BalanceOffset >= 0 ? 1 : 0;
-  qualityOk = TablesFromCounts(key, counts);
+  // The design starts the keystream here with the offset stored before and
+  // builds the tables from it; nothing reads either before the ResetKey that
+  // every run begins with, which starts and builds them afresh. A derived key
+  // keeps only what that ResetKey needs, so no earlier picture leaves a trace.
+  key->BalanceOffset = FindBalanceOffset(*key, scan.counts);
+  key->balanceOk = key->BalanceOffset >= 0;
+  CountedTables(*key, scan.counts);
+  return key;
 }
 
-void ResetKey(KeyState& key, int& qualityOk) {
-  StartKeystream(key);
-  qualityOk = BuildKeyTables(key);
+KeyState ResetKey(const DerivedKey& key) {
+  KeyState run(key);
+  StartKeystream(run);
+  BuildKeyTables(run);
+  return run;
 }
 
-int BuildKeyTables(KeyState& key) {
-  return TablesFromCounts(key, CountPixels(key));
+void BuildKeyTables(KeyState& run) {
+  const KeyTables& counted = run.key().tables;
+  run.tables = counted;
+  std::array<int32_t, 256>* tables[3] = {&run.tables.TableA, &run.tables.TableB,
+                                         &run.tables.TableC};
+  // A zero entry takes a key byte, in the order A, B, C and k before k + 1;
+  // a drawn 0 stays.
+  for (int k = 0; k < 256; ++k) {
+    for (int ch = 0; ch < 3; ++ch) {
+      if ((*tables[ch])[k] == 0) (*tables[ch])[k] = NextKeyByte(run);
+    }
+  }
 }
 
 }  // namespace varnoka

@@ -45,7 +45,7 @@ class Hasher {
 
 // Rows bottom first, each pixel as red, green, blue: the same bytes whatever
 // form the picture is held in (24 bits, or the 8-bit grey ramp).
-void HashPixels(Hasher& hasher, const KeyState& key) {
+void HashPixels(Hasher& hasher, const DerivedKey& key) {
   const Picture& image = key.keyImage;
   const bool inside = key.width <= image.GetWidth() && key.height <= image.GetHeight();
   std::vector<uint8_t> row(size_t{key.width} * 3);
@@ -62,9 +62,8 @@ void HashPixels(Hasher& hasher, const KeyState& key) {
 
 }  // namespace
 
-KeyFingerprint FingerprintKey(KeyState& key) {
-  int qualityOk = 0;
-  ResetKey(key, qualityOk);
+KeyFingerprint FingerprintKey(const DerivedKey& key) {
+  const KeyTables tables = ResetKey(key).tables;
 
   Hasher hasher;
   hasher.Bytes(reinterpret_cast<const uint8_t*>(kDomain.data()), kDomain.size());
@@ -74,9 +73,9 @@ KeyFingerprint FingerprintKey(KeyState& key) {
   hasher.U32(key.sumBG);
   hasher.U32(key.seedSum);
   hasher.U32(static_cast<uint32_t>(key.BalanceOffset));
-  hasher.Table(key.tables.TableA);
-  hasher.Table(key.tables.TableB);
-  hasher.Table(key.tables.TableC);
+  hasher.Table(tables.TableA);
+  hasher.Table(tables.TableB);
+  hasher.Table(tables.TableC);
   HashPixels(hasher, key);
 
   const auto digest = hasher.Digest();

@@ -16,12 +16,11 @@ namespace varnoka {
 // docs/format.md, "Key fingerprint".
 using KeyFingerprint = std::array<uint8_t, 10>;
 
-// Runs ResetKey on `key` (as every encryption and decryption does first) and
-// hashes what the key is then made of: the size, the three sums, the balance
-// offset, the three tables and the picture's pixels, which the keystream
-// reads. Two pictures giving the same key give the same fingerprint. The key
-// must have been through DeriveKey.
-KeyFingerprint FingerprintKey(KeyState& key);
+// Hashes what the key is made of as every encryption and decryption starts
+// from it (after ResetKey): the size, the three sums, the balance offset, the
+// three tables and the picture's pixels, which the keystream reads. Two
+// pictures giving the same key give the same fingerprint.
+KeyFingerprint FingerprintKey(const DerivedKey& key);
 
 // "7KQ2-M9ZD-X4TA-PL3E": four groups of four characters from the base-32
 // alphabet without I, L, O and U, most significant bits first.

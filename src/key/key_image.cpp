@@ -2,7 +2,6 @@
 #include "key/key_image.h"
 
 #include "image/image_format_code.h"
-#include "key/key_derivation.h"
 
 namespace varnoka {
 
@@ -49,19 +48,6 @@ DecodeResult LoadKeyPicture(Picture& picture, const uint8_t* data, size_t size,
   const bool ok =
       loaded.Decode(data, size, ImageFormatCodeForExtension(FileExtension(name)), diagnostics);
   return Widen(picture, loaded, ok);
-}
-
-KeyVerdict DeriveKeyVerdict(KeyState& key) {
-  int balanceOk = 0;
-  int qualityOk = 0;
-  DeriveKey(key, balanceOk, qualityOk);
-  return VerdictFor(balanceOk, qualityOk);
-}
-
-KeyVerdict VerdictFor(int balanceOk, int qualityOk) {
-  if (!balanceOk) return KeyVerdict::kPoorBalance;
-  if (!qualityOk) return KeyVerdict::kPoorQuality;
-  return KeyVerdict::kAccepted;
 }
 
 }  // namespace varnoka

@@ -32,16 +32,4 @@ DecodeResult LoadKeyPicture(Picture& picture, const std::string& path,
 DecodeResult LoadKeyPicture(Picture& picture, const uint8_t* data, size_t size,
                             std::string_view name, LoadDiagnostics* diagnostics = nullptr);
 
-enum class KeyVerdict {
-  kAccepted,
-  kPoorBalance,  // no offset balances the bits
-  kPoorQuality,  // too few common colour values
-};
-
-// The balance verdict is checked first.
-KeyVerdict VerdictFor(int balanceOk, int qualityOk);
-
-// Runs DeriveKey on key.keyImage and says whether the picture is now the key.
-KeyVerdict DeriveKeyVerdict(KeyState& key);
-
 }  // namespace varnoka

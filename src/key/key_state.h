@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
-// The key record: the key image, what key derivation stored about it, the
-// key tables and the keystream generators. Each field is part of the
-// container format; see docs/format.md.
+// The key. The design keeps it in one record, KeyState, that every
+// operation resets and mutates; here it is two: a DerivedKey that DeriveKey
+// makes from a picture and nothing changes afterwards, and a KeyState that
+// ResetKey makes from it for one run and the run uses up. The field names are
+// the design's. Each field is part of the container format; see
+// docs/format.md.
 #pragma once
 
 #include <array>
@@ -39,12 +42,19 @@ struct KeystreamState {
   int32_t refillCount = 0;
 };
 
-struct KeyState : KeystreamState {
-  // The key image. Every scan reads it; it must stay the picture DeriveKey
-  // last analysed for ResetKey to rebuild the same key.
+enum class KeyVerdict {
+  kAccepted,
+  kPoorBalance,  // no offset balances the bits
+  kPoorQuality,  // too few common colour values
+};
+
+// What a picture contributes to the key, as DeriveKey found it. Shared by
+// every run and every thread that uses the key, never changed: a new picture
+// makes a new DerivedKey.
+struct DerivedKey {
+  // Every fill of the keystream reads it.
   Picture keyImage;
 
-  // Stored by DeriveKey.
   uint32_t width = 0;
   uint32_t height = 0;
   uint32_t sumRG = 0;  // wraps; seeds genState1 as a signed value
@@ -52,7 +62,36 @@ struct KeyState : KeystreamState {
   uint32_t seedSum = 0;
   int32_t BalanceOffset = 0;  // 0..254, or -1 when no offset balances the bits
 
+  // Each entry as the picture's counts make it, (sum of x + y + count) mod
+  // 256, before a run replaces the entries that are 0 with key bytes: the
+  // counting is done once, here, and never again per run.
   KeyTables tables;
+
+  bool balanceOk = false;  // an offset brings the one-bits close to half
+  bool qualityOk = false;  // every channel has enough common values
+
+  // The balance verdict is checked first.
+  KeyVerdict Verdict() const {
+    if (!balanceOk) return KeyVerdict::kPoorBalance;
+    if (!qualityOk) return KeyVerdict::kPoorQuality;
+    return KeyVerdict::kAccepted;
+  }
+};
+
+// One run's key: the keystream and the tables, which every block moves on,
+// over the derived key they were made from. ResetKey makes one; nothing
+// resets it again, a new run makes a new one.
+struct KeyState : KeystreamState {
+  explicit KeyState(const DerivedKey& derived) : key_(&derived) {}
+  // A run state never outlives its key.
+  explicit KeyState(const DerivedKey&&) = delete;
+
+  const DerivedKey& key() const { return *key_; }
+
+  KeyTables tables;
+
+ private:
+  const DerivedKey* key_;
 };
 
 }  // namespace varnoka

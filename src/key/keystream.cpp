@@ -41,10 +41,10 @@ void RefillIndexPool(KeystreamState& stream) {
 }
 
 void RefillBitPool(KeyState& key) {
-  RefillBitPool(key, key);
+  RefillBitPool(key.key(), key);
 }
 
-void RefillBitPool(const KeyState& key, KeystreamState& stream) {
+void RefillBitPool(const DerivedKey& key, KeystreamState& stream) {
   if (stream.refillCount >= kFillsPerIndexPool) RefillIndexPool(stream);
   const uint8_t offset = static_cast<uint8_t>(key.BalanceOffset);
   for (int n = 0; n < kPixelsPerFill; ++n) {
@@ -75,8 +75,9 @@ int NextKeyByte(KeyState& key) {
 }
 
 void StartKeystream(KeyState& key) {
-  SeedUniformGenerator(key, static_cast<int32_t>(key.sumRG), static_cast<int32_t>(key.sumBG));
-  key.runtimeRandom.srand(key.seedSum);
+  const DerivedKey& stored = key.key();
+  SeedUniformGenerator(key, static_cast<int32_t>(stored.sumRG), static_cast<int32_t>(stored.sumBG));
+  key.runtimeRandom.srand(stored.seedSum);
   RefillIndexPool(key);
   RefillBitPool(key);
 }

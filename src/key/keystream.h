@@ -17,13 +17,14 @@ void RefillIndexPool(KeystreamState& stream);
 void RefillBitPool(KeyState& key);
 // The same fill for a copy of the keystream: the picture and the stored
 // values come from `key`, the state that moves is `stream`.
-void RefillBitPool(const KeyState& key, KeystreamState& stream);
+void RefillBitPool(const DerivedKey& key, KeystreamState& stream);
 int NextKeyByte(KeyState& key);
 inline uint8_t XorKeyByte(KeyState& key, int b) {
   return static_cast<uint8_t>((b & 0xFF) ^ NextKeyByte(key));
 }
 
-// The four starting calls, in the one order the format allows.
+// The four starting calls, in the one order the format allows, from the
+// sums of the key the run state was made from.
 void StartKeystream(KeyState& key);
 
 }  // namespace varnoka

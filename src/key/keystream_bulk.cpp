@@ -101,7 +101,7 @@ size_t RowBytes(const Picture& picture) {
 // Where the pixels of the coming fills lie, and how to read them.
 class PixelSource {
  public:
-  PixelSource(const KeyState& key, const Kernels& kernels)
+  PixelSource(const DerivedKey& key, const Kernels& kernels)
       : key_(key),
         kernels_(kernels),
         direct_(key.width > 0 && key.height > 0 && key.keyImage.GetWidth() == key.width &&
@@ -143,7 +143,7 @@ class PixelSource {
   }
 
  private:
-  const KeyState& key_;
+  const DerivedKey& key_;
   const Kernels& kernels_;
   bool direct_;
   PixelGrid grid_;
@@ -184,10 +184,10 @@ KeystreamKernel BestKeystreamKernel() {
 }
 
 void GenerateKeyBytes(KeyState& key, uint8_t* out, size_t count) {
-  GenerateKeyBytes(key, key, out, count, BestKeystreamKernel());
+  GenerateKeyBytes(key.key(), key, out, count, BestKeystreamKernel());
 }
 
-void GenerateKeyBytes(const KeyState& key, KeystreamState& stream, uint8_t* out, size_t count,
+void GenerateKeyBytes(const DerivedKey& key, KeystreamState& stream, uint8_t* out, size_t count,
                       KeystreamKernel kernel) {
   const Kernels& kernels = KernelsFor(kernel);
   IndexLanes lanes;

@@ -30,7 +30,7 @@ std::vector<KeystreamKernel> AvailableKeystreamKernels();
 void GenerateKeyBytes(KeyState& key, uint8_t* out, size_t count);
 // The same for a copy of the keystream: the picture and the stored values come
 // from `key`, the state that moves is `stream`.
-void GenerateKeyBytes(const KeyState& key, KeystreamState& stream, uint8_t* out, size_t count,
+void GenerateKeyBytes(const DerivedKey& key, KeystreamState& stream, uint8_t* out, size_t count,
                       KeystreamKernel kernel = BestKeystreamKernel());
 
 }  // namespace varnoka

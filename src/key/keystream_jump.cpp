@@ -49,7 +49,7 @@ void JumpRuntimeRandom(RuntimeRandom& generator, uint64_t steps) {
   generator.set_state(state);
 }
 
-void SkipKeyBytes(const KeyState& key, KeystreamState& stream, uint64_t count) {
+void SkipKeyBytes(const DerivedKey& key, KeystreamState& stream, uint64_t count) {
   const uint64_t left_in_fill = (kIndexPoolSize - stream.readPos) / 8;
   if (count <= left_in_fill) {
     stream.readPos += static_cast<uint32_t>(8 * count);

@@ -26,6 +26,6 @@ void JumpRuntimeRandom(RuntimeRandom& generator, uint64_t steps);
 // Leaves `stream` exactly as `count` calls of NextKeyByte would, reading only
 // the pixels of the fill the position lies in. The picture and the stored
 // values come from `key`.
-void SkipKeyBytes(const KeyState& key, KeystreamState& stream, uint64_t count);
+void SkipKeyBytes(const DerivedKey& key, KeystreamState& stream, uint64_t count);
 
 }  // namespace varnoka

@@ -41,10 +41,10 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(VarnokaIcon());
   InstallFontSubstitutions();
   KeepWindowsOnScreen(&app);
-  // The key record lives as long as the program.
-  auto key = std::make_unique<varnoka::KeyState>();
+  // Until a picture is loaded, a key that no run accepts.
+  std::shared_ptr<const varnoka::DerivedKey> key = std::make_shared<const varnoka::DerivedKey>();
   QtShellToolkit toolkit;
-  CMainDlg dialog(*key, toolkit);
+  CMainDlg dialog(key, toolkit);
   // varnoka [FILE...]: the files are taken once the dialog shows, so that
   // whatever they make it say has a window to stand on.
   const QStringList files = FilesOf(QCoreApplication::arguments().mid(1));

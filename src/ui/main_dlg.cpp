@@ -46,7 +46,8 @@ bool AcceptAsCopy(QDropEvent* event) {
 
 }  // namespace
 
-CMainDlg::CMainDlg(KeyState& key, ShellToolkit& toolkit, ShellResources resources, QWidget* parent)
+CMainDlg::CMainDlg(std::shared_ptr<const DerivedKey>& key, ShellToolkit& toolkit,
+                   ShellResources resources, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       key_(key),

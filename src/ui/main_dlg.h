@@ -53,8 +53,9 @@ class CMainDlg : public QDialog, private RunWindow {
   Q_OBJECT
 
  public:
-  // The key state and the toolkit outlive the dialog.
-  CMainDlg(KeyState& key, ShellToolkit& toolkit,
+  // `key` holds the key in use, which the dialog replaces when a picture is
+  // loaded; it and the toolkit outlive the dialog.
+  CMainDlg(std::shared_ptr<const DerivedKey>& key, ShellToolkit& toolkit,
            ShellResources resources = ShellResources::Installed(), QWidget* parent = nullptr);
   ~CMainDlg() override;
 
@@ -148,7 +149,7 @@ class CMainDlg : public QDialog, private RunWindow {
                       std::string& path, int box);
 
   // Key image steps that must happen on the user-interface thread.
-  void AdoptKeyImage(Picture& picture, QImage& preview, const std::string& path);
+  void AdoptKeyImage(QImage& preview, const std::string& path);
   void ApplyVerdict(KeyVerdict verdict);
   // The key's fingerprint as the preview's tooltip and beside the key image's
   // path; empty when no picture is the key.
@@ -166,7 +167,8 @@ class CMainDlg : public QDialog, private RunWindow {
   // A file from outside, taken as the load command for its kind would.
   void TakeFile(OpenedFileKind kind, const QString& file);
 
-  KeyState& key_;
+  // Runs take a copy: a key loaded meanwhile never changes a run under way.
+  std::shared_ptr<const DerivedKey>& key_;
   ShellToolkit& toolkit_;
   ShellResources resources_;
   ShellState state_;

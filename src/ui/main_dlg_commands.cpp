@@ -7,6 +7,7 @@
 
 #include "cipher/container_format.h"
 #include "files/file_io.h"
+#include "key/key_derivation.h"
 #if VARNOKA_FINGERPRINT
 #include "key/key_fingerprint.h"
 #include "platform/test_hooks.h"
@@ -66,15 +67,16 @@ void CMainDlg::LoadKeyImage(const std::string& path) {
       return;
     }
     QImage preview = ToQImage(loaded);
-    run.OnUi([&] { AdoptKeyImage(loaded, preview, path); });
-    // Only reads of the key image happen while the dialog may paint it.
-    const KeyVerdict verdict = DeriveKeyVerdict(key_);
+    run.OnUi([&] { AdoptKeyImage(preview, path); });
+    std::shared_ptr<const DerivedKey> key = DeriveKey(std::move(loaded));
+    const KeyVerdict verdict = key->Verdict();
     std::string fingerprint;
 #if VARNOKA_FINGERPRINT
-    // It runs ResetKey, which every use of the key begins with anyway.
-    if (verdict == KeyVerdict::kAccepted) fingerprint = FormatFingerprint(FingerprintKey(key_));
+    if (verdict == KeyVerdict::kAccepted) fingerprint = FormatFingerprint(FingerprintKey(*key));
 #endif
     run.OnUi([&] {
+      // The new key and its verdict arrive together.
+      key_ = std::move(key);
       ApplyVerdict(verdict);
       ShowFingerprint(fingerprint);
       // After the load's own messages, so that the dialog's steps stay as
@@ -84,8 +86,7 @@ void CMainDlg::LoadKeyImage(const std::string& path) {
   });
 }
 
-void CMainDlg::AdoptKeyImage(Picture& picture, QImage& preview, const std::string& path) {
-  key_.keyImage.Swap(picture);
+void CMainDlg::AdoptKeyImage(QImage& preview, const std::string& path) {
   preview_.swap(preview);
   // The new picture shows at once, before it is judged; later repaints show
   // it only if it becomes the key.
@@ -169,8 +170,8 @@ void CMainDlg::OnEncrypt() {
     return;
   }
   runs_->StartDriverRun(DestinationKind::kContainer,
-                        [this, path = state_.PlainPath, extension = state_.PlainExtension](
-                            DriverServices& s) { return EncryptFile(key_, s, path, extension); });
+                        [key = key_, path = state_.PlainPath, extension = state_.PlainExtension](
+                            DriverServices& s) { return EncryptFile(*key, s, path, extension); });
 }
 
 void CMainDlg::OnLoadContainer() {
@@ -198,8 +199,8 @@ void CMainDlg::OnDecrypt() {
     return;
   }
   runs_->StartDriverRun(DestinationKind::kRestoredFile,
-                        [this, path = state_.ContainerPath](DriverServices& s) {
-                          return DecryptFile(key_, s, path);
+                        [key = key_, path = state_.ContainerPath](DriverServices& s) {
+                          return DecryptFile(*key, s, path);
                         });
 }
 

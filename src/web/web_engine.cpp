@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "cipher/file_drivers.h"
 #include "cli/default_names.h"
 #include "image/image_format_code.h"
+#include "key/key_derivation.h"
 #include "key/key_image.h"
 #if VARNOKA_FINGERPRINT
 #include "key/key_fingerprint.h"
@@ -30,7 +32,8 @@ namespace varnoka::web {
 namespace {
 
 struct KeyInUse {
-  KeyState key;
+  // Until a picture is loaded, a key that no run accepts.
+  std::shared_ptr<const DerivedKey> key = std::make_shared<const DerivedKey>();
   bool good = false;
   bool incomplete = false;
   std::string fingerprint;
@@ -56,7 +59,7 @@ std::string& LastOutput() {
 constexpr uint32_t kPreviewSide = 512;
 
 void MakePreview(KeyInUse& in_use) {
-  const Picture& picture = in_use.key.keyImage;
+  const Picture& picture = in_use.key->keyImage;
   const uint32_t width = picture.GetWidth();
   const uint32_t height = picture.GetHeight();
   const uint32_t scale = std::max({uint32_t{1}, (width + kPreviewSide - 1) / kPreviewSide,
@@ -158,14 +161,14 @@ EMSCRIPTEN_KEEPALIVE const char* varnoka_load_key(const uint8_t* data, size_t si
     return "unloadable";
   }
   KeyInUse& in_use = Key();
-  in_use.key.keyImage.Swap(loaded);
+  in_use.key = DeriveKey(std::move(loaded));
   in_use.incomplete = result.incomplete;
   in_use.fingerprint.clear();
   MakePreview(in_use);
-  const KeyVerdict verdict = DeriveKeyVerdict(in_use.key);
+  const KeyVerdict verdict = in_use.key->Verdict();
   in_use.good = verdict == KeyVerdict::kAccepted;
 #if VARNOKA_FINGERPRINT
-  if (in_use.good) in_use.fingerprint = FormatFingerprint(FingerprintKey(in_use.key));
+  if (in_use.good) in_use.fingerprint = FormatFingerprint(FingerprintKey(*in_use.key));
 #endif
   switch (verdict) {
     case KeyVerdict::kAccepted:
@@ -207,7 +210,7 @@ EMSCRIPTEN_KEEPALIVE const char* varnoka_encrypt(const char* source, const char*
   PageServices services(DestinationKind::kContainer, cli::ContainerNameFor(name));
   LastOutput().clear();
   const DriverOutcome outcome =
-      EncryptFile(Key().key, services, source, ExtensionOfName(name), files, {.threads = 1});
+      EncryptFile(*Key().key, services, source, ExtensionOfName(name), files, {.threads = 1});
   if (outcome == DriverOutcome::kPoorKey) Key().good = false;
   return OutcomeName(outcome, files);
 }
@@ -218,7 +221,7 @@ EMSCRIPTEN_KEEPALIVE const char* varnoka_decrypt(const char* source, const char*
   BrowserFiles files;
   PageServices services(DestinationKind::kRestoredFile, cli::DefaultBase(name));
   LastOutput().clear();
-  const DriverOutcome outcome = DecryptFile(Key().key, services, source, files, {.threads = 1});
+  const DriverOutcome outcome = DecryptFile(*Key().key, services, source, files, {.threads = 1});
   if (outcome == DriverOutcome::kPoorKey) Key().good = false;
   return OutcomeName(outcome, files);
 }

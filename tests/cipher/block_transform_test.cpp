@@ -13,10 +13,7 @@ namespace varnoka {
 namespace {
 
 KeyState ResetNoisyKey(uint32_t seed) {
-  KeyState key = testing::AcceptedNoisyKey(40, 30, seed);
-  int qualityOk;
-  ResetKey(key, qualityOk);
-  return key;
+  return ResetKey(testing::KeepForTheProgram(testing::AcceptedNoisyKey(40, 30, seed)));
 }
 
 // Counts the key bytes a call draws by comparing stream positions with a copy

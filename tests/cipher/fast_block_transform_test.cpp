@@ -8,18 +8,15 @@
 #include "cipher/block_transform.h"
 #include "key/key_derivation.h"
 #include "key/keystream_bulk.h"
+#include "support/accepted_key.h"
 #include "support/test_support.h"
 
 namespace varnoka {
 namespace {
 
 KeyState RandomKey(uint32_t seed) {
-  KeyState key;
-  key.keyImage = testing::MakeNoisyPicture(30 + seed % 50, 20 + seed % 40, seed);
-  int balanceOk, qualityOk;
-  DeriveKey(key, balanceOk, qualityOk);
-  ResetKey(key, qualityOk);
-  return key;
+  return ResetKey(testing::KeepForTheProgram(
+      DeriveKey(testing::MakeNoisyPicture(30 + seed % 50, 20 + seed % 40, seed))));
 }
 
 // The two halves (slot arrays made block after block, then every block

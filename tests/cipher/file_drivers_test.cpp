@@ -18,12 +18,9 @@ using testing::RecordingServices;
 using testing::TempDir;
 using Events = std::vector<std::string>;
 
-KeyState NoisyKey(uint32_t seed) {
-  KeyState key;
-  key.keyImage = testing::MakeNoisyPicture(64, 48, seed);
-  int balanceOk, qualityOk;
-  DeriveKey(key, balanceOk, qualityOk);
-  EXPECT_TRUE(balanceOk && qualityOk);
+std::shared_ptr<const DerivedKey> NoisyKey(uint32_t seed) {
+  std::shared_ptr<const DerivedKey> key = DeriveKey(testing::MakeNoisyPicture(64, 48, seed));
+  EXPECT_EQ(key->Verdict(), KeyVerdict::kAccepted);
   return key;
 }
 
@@ -34,10 +31,10 @@ class FileDriversTest : public ::testing::Test {
                         RecordingServices& services) {
     testing::WriteFileBytes(dir.File(name), plain);
     if (services.destinations.empty()) services.destinations.push_back(dir.File(name + ".ncr"));
-    return EncryptFile(key, services, dir.File(name), ExtensionOfName(name));
+    return EncryptFile(*key, services, dir.File(name), ExtensionOfName(name));
   }
 
-  KeyState key = NoisyKey(1);
+  std::shared_ptr<const DerivedKey> key = NoisyKey(1);
   TempDir dir;
 };
 
@@ -51,7 +48,7 @@ TEST_F(FileDriversTest, RoundTripsEveryLength) {
 
     RecordingServices dec;
     dec.destinations.push_back(dir.File("back"));
-    ASSERT_EQ(DecryptFile(key, dec, dir.File("data.bin.ncr")), DriverOutcome::kSucceeded);
+    ASSERT_EQ(DecryptFile(*key, dec, dir.File("data.bin.ncr")), DriverOutcome::kSucceeded);
     EXPECT_EQ(testing::ReadFileBytes(dir.File("back.bin")), plain);
     std::filesystem::remove(dir.File("data.bin.ncr"));
     std::filesystem::remove(dir.File("back.bin"));
@@ -69,7 +66,7 @@ TEST_F(FileDriversTest, SuccessReportsItsStepsInOrder) {
 
   RecordingServices dec;
   dec.destinations.push_back(dir.File("out"));
-  ASSERT_EQ(DecryptFile(key, dec, container), DriverOutcome::kSucceeded);
+  ASSERT_EQ(DecryptFile(*key, dec, container), DriverOutcome::kSucceeded);
   const std::string restored = dir.File("out.pdf");
   EXPECT_EQ(dec.events, (Events{"phase: destination", "ask: restored", "phase: transforming",
                                 "end: succeeded " + restored}));
@@ -102,7 +99,7 @@ TEST_F(FileDriversTest, RestoredNames) {
     ASSERT_EQ(Encrypt({9, 8, 7}, c.plain_name, enc), DriverOutcome::kSucceeded);
     RecordingServices dec;
     dec.destinations.push_back(dir.File(c.chosen));
-    ASSERT_EQ(DecryptFile(key, dec, dir.File("c.ncr")), DriverOutcome::kSucceeded) << c.plain_name;
+    ASSERT_EQ(DecryptFile(*key, dec, dir.File("c.ncr")), DriverOutcome::kSucceeded) << c.plain_name;
     EXPECT_EQ(testing::ReadFileBytes(dir.File(c.restored)), (std::vector<uint8_t>{9, 8, 7}))
         << c.restored;
   }
@@ -156,14 +153,14 @@ TEST_F(FileDriversTest, ContainersOfOnePictureShowWhatTheirFilesShare) {
 TEST_F(FileDriversTest, WrongKeyStopsAtTheMarkerAndCreatesNothing) {
   RecordingServices enc;
   ASSERT_EQ(Encrypt(testing::PatternBytes(600, 1), "s.txt", enc), DriverOutcome::kSucceeded);
-  KeyState other = NoisyKey(2);
+  const std::shared_ptr<const DerivedKey> other = NoisyKey(2);
   RecordingServices dec;
   dec.destinations.push_back(dir.File("out"));
-  EXPECT_EQ(DecryptFile(other, dec, dir.File("s.txt.ncr")), DriverOutcome::kWrongKey);
+  EXPECT_EQ(DecryptFile(*other, dec, dir.File("s.txt.ncr")), DriverOutcome::kWrongKey);
   EXPECT_EQ(dec.events, (Events{"end: wrong key " + dir.File("s.txt.ncr")}));
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"s.txt", "s.txt.ncr"}));
-  EXPECT_EQ(CheckContainerKey(other, dir.File("s.txt.ncr")), KeyCheck::kWrongKey);
-  EXPECT_EQ(CheckContainerKey(key, dir.File("s.txt.ncr")), KeyCheck::kOpens);
+  EXPECT_EQ(CheckContainerKey(*other, dir.File("s.txt.ncr")), KeyCheck::kWrongKey);
+  EXPECT_EQ(CheckContainerKey(*key, dir.File("s.txt.ncr")), KeyCheck::kOpens);
 }
 
 // Damage after the key check goes unnoticed, as the format has no checksum: a
@@ -177,7 +174,7 @@ TEST_F(FileDriversTest, AChangedDataByteChangesOneRestoredByte) {
   testing::WriteFileBytes(dir.File("p.bin.ncr"), sealed);
   RecordingServices dec;
   dec.destinations.push_back(dir.File("q"));
-  ASSERT_EQ(DecryptFile(key, dec, dir.File("p.bin.ncr")), DriverOutcome::kSucceeded);
+  ASSERT_EQ(DecryptFile(*key, dec, dir.File("p.bin.ncr")), DriverOutcome::kSucceeded);
   const auto back = testing::ReadFileBytes(dir.File("q.bin"));
   ASSERT_EQ(back.size(), plain.size());
   int differing = 0;
@@ -251,8 +248,8 @@ TEST_F(FileDriversTest, FailuresReportTheirFileAndLeaveTheDiskAsItWas) {
     SCOPED_TRACE(c.name);
     RecordingServices services;
     services.destinations.push_back(c.destination);
-    const DriverOutcome outcome = c.decrypt ? DecryptFile(key, services, c.source)
-                                            : EncryptFile(key, services, c.source, "txt");
+    const DriverOutcome outcome = c.decrypt ? DecryptFile(*key, services, c.source)
+                                            : EncryptFile(*key, services, c.source, "txt");
     EXPECT_EQ(outcome, c.outcome);
     EXPECT_EQ(services.events, c.events);
     EXPECT_EQ(services.file_errors, c.file_errors);
@@ -261,15 +258,15 @@ TEST_F(FileDriversTest, FailuresReportTheirFileAndLeaveTheDiskAsItWas) {
 }
 
 TEST_F(FileDriversTest, PoorKeyStopsBeforeOpeningAnything) {
-  // A picture that changed after it was accepted: ResetKey now finds it poor.
-  key.keyImage = testing::MakePicture(64, 48, [](uint32_t, uint32_t) { return RGBQUAD{}; });
+  // A key that was never accepted: its tables are poor.
+  key = DeriveKey(testing::MakePicture(64, 48, [](uint32_t, uint32_t) { return RGBQUAD{}; }));
   RecordingServices enc;
   EXPECT_EQ(Encrypt({1}, "a.txt", enc), DriverOutcome::kPoorKey);
   RecordingServices dec;
-  EXPECT_EQ(DecryptFile(key, dec, dir.File("a.txt")), DriverOutcome::kPoorKey);
+  EXPECT_EQ(DecryptFile(*key, dec, dir.File("a.txt")), DriverOutcome::kPoorKey);
   EXPECT_EQ(enc.events, Events{"end: poor key " + dir.File("a.txt")});
   EXPECT_EQ(dec.events, Events{"end: poor key " + dir.File("a.txt")});
-  EXPECT_EQ(CheckContainerKey(key, dir.File("a.txt")), KeyCheck::kPoorKey);
+  EXPECT_EQ(CheckContainerKey(*key, dir.File("a.txt")), KeyCheck::kPoorKey);
 }
 
 // A container cut inside its header: the key check and decryption judge it
@@ -300,10 +297,10 @@ TEST_F(FileDriversTest, ContainerCutInsideItsHeader) {
     testing::WriteFileBytes(dir.File("cut.ncr"), sealed);
     RecordingServices dec;
     dec.destinations.push_back(dir.File("out"));
-    EXPECT_EQ(DecryptFile(key, dec, dir.File("cut.ncr")), c.decrypted);
+    EXPECT_EQ(DecryptFile(*key, dec, dir.File("cut.ncr")), c.decrypted);
     ASSERT_EQ(dec.reports.size(), 1u);
     EXPECT_EQ(dec.reports[0].empty, c.empty);
-    EXPECT_EQ(CheckContainerKey(key, dir.File("cut.ncr")), c.checked);
+    EXPECT_EQ(CheckContainerKey(*key, dir.File("cut.ncr")), c.checked);
     std::filesystem::remove(dir.File("out.txt"));
   }
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"cut.ncr", "t.txt", "t.txt.ncr"}));
@@ -317,7 +314,7 @@ TEST_F(FileDriversTest, ReadAndWriteErrorsFailAndLeaveNothingBehind) {
   testing::WriteFileBytes(dir.File("big.bin"), plain);
   RecordingServices setup;
   setup.destinations.push_back(dir.File("big.ncr"));
-  ASSERT_EQ(EncryptFile(key, setup, dir.File("big.bin"), "bin"), DriverOutcome::kSucceeded);
+  ASSERT_EQ(EncryptFile(*key, setup, dir.File("big.bin"), "bin"), DriverOutcome::kSucceeded);
   testing::WriteFileBytes(dir.File("old.ncr"), {42});
   testing::WriteFileBytes(dir.File("old.bin"), {43});
 
@@ -366,8 +363,8 @@ TEST_F(FileDriversTest, ReadAndWriteErrorsFailAndLeaveNothingBehind) {
       if (!c.decrypt) services.destinations.front() = dir.File("old.ncr");
       const DriverOptions options{.threads = threads};
       const DriverOutcome outcome =
-          c.decrypt ? DecryptFile(key, services, dir.File("big.ncr"), files, options)
-                    : EncryptFile(key, services, dir.File("big.bin"), "bin", files, options);
+          c.decrypt ? DecryptFile(*key, services, dir.File("big.ncr"), files, options)
+                    : EncryptFile(*key, services, dir.File("big.bin"), "bin", files, options);
       EXPECT_EQ(outcome, c.outcome);
       EXPECT_EQ(std::count(services.events.begin(), services.events.end(), "phase: transforming"),
                 c.loop_began ? 1 : 0);
@@ -402,7 +399,7 @@ TEST_F(FileDriversTest, AnExistingOutputIsReplacedOnlyWhenAllowed) {
   testing::WriteFileBytes(dir.File("o.txt"), {3});
   RecordingServices dec;
   dec.destinations.push_back(dir.File("o"));
-  EXPECT_EQ(DecryptFile(key, dec, dir.File("keep.ncr")), DriverOutcome::kReplaceDeclined);
+  EXPECT_EQ(DecryptFile(*key, dec, dir.File("keep.ncr")), DriverOutcome::kReplaceDeclined);
   EXPECT_EQ(dec.events[2], "replace? " + dir.File("o.txt"));
   EXPECT_EQ(testing::ReadFileBytes(dir.File("o.txt")), (std::vector<uint8_t>{3}));
 }
@@ -417,7 +414,7 @@ TEST_F(FileDriversTest, TheSourceAsItsOwnDestination) {
   ASSERT_EQ(Encrypt(plain, "self.dat", enc), DriverOutcome::kSucceeded);
   RecordingServices dec;
   dec.destinations.push_back(dir.File("restored"));
-  ASSERT_EQ(DecryptFile(key, dec, dir.File("self.dat")), DriverOutcome::kSucceeded);
+  ASSERT_EQ(DecryptFile(*key, dec, dir.File("self.dat")), DriverOutcome::kSucceeded);
   EXPECT_EQ(testing::ReadFileBytes(dir.File("restored.dat")), plain);
 }
 
@@ -450,8 +447,8 @@ TEST_F(FileDriversTest, OnlyARegularFileIsEverReplaced) {
       services.may_replace = true;
       services.protected_file = IdentityOfPath(dir.File("key.bmp"));
       services.destinations.push_back(decrypt ? dir.File(c.base) : target);
-      const DriverOutcome outcome = decrypt ? DecryptFile(key, services, dir.File("k.bmp.ncr"))
-                                            : EncryptFile(key, services, dir.File("k.bmp"), "bmp");
+      const DriverOutcome outcome = decrypt ? DecryptFile(*key, services, dir.File("k.bmp.ncr"))
+                                            : EncryptFile(*key, services, dir.File("k.bmp"), "bmp");
       EXPECT_EQ(outcome, DriverOutcome::kTargetUnopenable);
       EXPECT_EQ(services.file_errors, std::vector<std::string>{target + ": " + c.reason});
       EXPECT_EQ(services.events.back(), "end: target unopenable " + target);
@@ -500,12 +497,12 @@ TEST_F(FileDriversTest, OutputsTakeTheInputsPermissions) {
   testing::WriteFileBytes(dir.File("secret.txt"), {1, 2, 3});
   std::filesystem::permissions(dir.File("secret.txt"), perms::owner_read | perms::owner_write);
   enc.destinations.push_back(dir.File("secret.ncr"));
-  ASSERT_EQ(EncryptFile(key, enc, dir.File("secret.txt"), "txt"), DriverOutcome::kSucceeded);
+  ASSERT_EQ(EncryptFile(*key, enc, dir.File("secret.txt"), "txt"), DriverOutcome::kSucceeded);
   EXPECT_EQ(permissions("secret.ncr"), perms::owner_read | perms::owner_write);
 
   RecordingServices dec;
   dec.destinations.push_back(dir.File("back"));
-  ASSERT_EQ(DecryptFile(key, dec, dir.File("secret.ncr")), DriverOutcome::kSucceeded);
+  ASSERT_EQ(DecryptFile(*key, dec, dir.File("secret.ncr")), DriverOutcome::kSucceeded);
   EXPECT_EQ(permissions("back.txt"), perms::owner_read | perms::owner_write);
 
   const perms shared =
@@ -514,7 +511,7 @@ TEST_F(FileDriversTest, OutputsTakeTheInputsPermissions) {
   RecordingServices again;
   again.may_replace = true;
   again.destinations.push_back(dir.File("back"));
-  ASSERT_EQ(DecryptFile(key, again, dir.File("secret.ncr")), DriverOutcome::kSucceeded);
+  ASSERT_EQ(DecryptFile(*key, again, dir.File("secret.ncr")), DriverOutcome::kSucceeded);
   EXPECT_EQ(permissions("back.txt"), perms::owner_read | perms::owner_write);
 }
 
@@ -539,8 +536,8 @@ TEST_F(FileDriversTest, ASourceChangedWhileReadPublishesNothing) {
         }
         changed = true;
       };
-      const DriverOutcome outcome = decrypting ? DecryptFile(key, services, source)
-                                               : EncryptFile(key, services, source, "bin");
+      const DriverOutcome outcome = decrypting ? DecryptFile(*key, services, source)
+                                               : EncryptFile(*key, services, source, "bin");
       EXPECT_EQ(outcome, DriverOutcome::kReadFailed);
       ASSERT_EQ(services.reports.size(), 1u);
       EXPECT_EQ(services.reports[0].error.kind, FileError::Kind::kChanged);

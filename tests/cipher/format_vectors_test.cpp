@@ -65,7 +65,7 @@ TEST(FormatVectorsTest, EveryVectorDecryptsAsItSays) {
     const std::string name = entry.path().stem().string();
     auto v = ReadVector(entry.path());
     SCOPED_TRACE(name);
-    KeyState key = testing::AcceptedKeyFromFile(v["key"]);
+    const std::shared_ptr<const DerivedKey> key = testing::AcceptedKeyFromFile(v["key"]);
     for (int threads : kThreadCounts) {
       SCOPED_TRACE(::testing::Message() << threads << " threads");
       testing::TempDir dir;
@@ -73,7 +73,7 @@ TEST(FormatVectorsTest, EveryVectorDecryptsAsItSays) {
       testing::RecordingServices services;
       services.destinations.push_back(dir.File("out"));
       const DriverOutcome outcome =
-          DecryptFile(key, services, dir.File("in.ncr"), RealFileSystem(), {.threads = threads});
+          DecryptFile(*key, services, dir.File("in.ncr"), RealFileSystem(), {.threads = threads});
 
       if (v["expect"] == "ok") {
         ASSERT_EQ(outcome, DriverOutcome::kSucceeded);
@@ -100,14 +100,14 @@ TEST(FormatVectorsTest, EncryptionWritesTheVectorsBytes) {
     if (v["expect"] != "ok") continue;
     ++encrypted;
     SCOPED_TRACE(entry.path().stem().string());
-    KeyState key = testing::AcceptedKeyFromFile(v["key"]);
+    const std::shared_ptr<const DerivedKey> key = testing::AcceptedKeyFromFile(v["key"]);
     for (int threads : kThreadCounts) {
       SCOPED_TRACE(::testing::Message() << threads << " threads");
       testing::TempDir dir;
       testing::WriteFileBytes(dir.File("plain"), Pattern(v["plain"]));
       testing::RecordingServices services;
       services.destinations.push_back(dir.File("sealed.ncr"));
-      ASSERT_EQ(EncryptFile(key, services, dir.File("plain"), v["extension"], RealFileSystem(),
+      ASSERT_EQ(EncryptFile(*key, services, dir.File("plain"), v["extension"], RealFileSystem(),
                             {.threads = threads}),
                 DriverOutcome::kSucceeded);
       EXPECT_EQ(testing::ReadFileBytes(dir.File("sealed.ncr")), FromHex(v["container"]));

@@ -13,12 +13,16 @@ namespace {
 
 // A started keystream over a small noisy picture.
 KeyState StartedKey() {
-  KeyState key;
-  key.keyImage = testing::MakeNoisyPicture(16, 16, 2);
-  key.width = key.height = 16;
-  key.sumRG = 99;
-  key.sumBG = 7;
-  key.seedSum = 1234;
+  static const DerivedKey stored = [] {
+    DerivedKey k;
+    k.keyImage = testing::MakeNoisyPicture(16, 16, 2);
+    k.width = k.height = 16;
+    k.sumRG = 99;
+    k.sumBG = 7;
+    k.seedSum = 1234;
+    return k;
+  }();
+  KeyState key(stored);
   StartKeystream(key);
   return key;
 }

@@ -82,39 +82,39 @@ class MemoryFiles : public StreamFileSystem {
   };
 };
 
-KeyState NoisyKey(uint32_t seed) {
+std::shared_ptr<const DerivedKey> NoisyKey(uint32_t seed) {
   return testing::AcceptedNoisyKey(64, 48, seed);
 }
 
 TEST(StreamFilesTest, GivesTheContainerTheMachinesFilesGive) {
-  KeyState key = NoisyKey(4);
+  const std::shared_ptr<const DerivedKey> key = NoisyKey(4);
   const auto plain = testing::PatternBytes(5 * 256 * 1024 + 77, 8);
   testing::TempDir dir;
   testing::WriteFileBytes(dir.File("notes.txt"), plain);
   RecordingServices on_disk;
   on_disk.destinations.push_back(dir.File("notes.ncr"));
-  ASSERT_EQ(EncryptFile(key, on_disk, dir.File("notes.txt"), "txt"), DriverOutcome::kSucceeded);
+  ASSERT_EQ(EncryptFile(*key, on_disk, dir.File("notes.txt"), "txt"), DriverOutcome::kSucceeded);
 
   MemoryFiles files;
   files.sources["plain"] = plain;
   RecordingServices in_memory;
   in_memory.destinations.push_back("notes.ncr");
-  ASSERT_EQ(EncryptFile(key, in_memory, "plain", "txt", files, {.threads = 1}),
+  ASSERT_EQ(EncryptFile(*key, in_memory, "plain", "txt", files, {.threads = 1}),
             DriverOutcome::kSucceeded);
   EXPECT_EQ(files.finished.at("notes.ncr"), testing::ReadFileBytes(dir.File("notes.ncr")));
 
   files.sources["notes.ncr"] = files.finished.at("notes.ncr");
   RecordingServices back;
   back.destinations.push_back("notes");
-  ASSERT_EQ(DecryptFile(key, back, "notes.ncr", files, {.threads = 1}), DriverOutcome::kSucceeded);
+  ASSERT_EQ(DecryptFile(*key, back, "notes.ncr", files, {.threads = 1}), DriverOutcome::kSucceeded);
   EXPECT_EQ(files.finished.at("notes.txt"), plain);
   EXPECT_TRUE(files.abandoned.empty());
 }
 
 // Whatever ends a run early, the output is dropped and never handed over.
 TEST(StreamFilesTest, NothingIsHandedOverFromARunThatDidNotFinish) {
-  KeyState key = NoisyKey(5);
-  KeyState other = NoisyKey(6);
+  const std::shared_ptr<const DerivedKey> key = NoisyKey(5);
+  const std::shared_ptr<const DerivedKey> other = NoisyKey(6);
   MemoryFiles files;
   files.sources["plain"] = testing::PatternBytes(3 * 1024 * 1024, 1);
   files.sources["failing"] = files.sources["plain"];
@@ -123,13 +123,13 @@ TEST(StreamFilesTest, NothingIsHandedOverFromARunThatDidNotFinish) {
     RecordingServices s;
     s.destinations.push_back("a.ncr");
     s.cancel_after_progress_calls = 1;
-    EXPECT_EQ(EncryptFile(key, s, "plain", "bin", files, {.threads = 1}),
+    EXPECT_EQ(EncryptFile(*key, s, "plain", "bin", files, {.threads = 1}),
               DriverOutcome::kCancelled);
   }
   {
     RecordingServices s;
     s.destinations.push_back("b.ncr");
-    EXPECT_EQ(EncryptFile(key, s, "failing", "bin", files, {.threads = 1}),
+    EXPECT_EQ(EncryptFile(*key, s, "failing", "bin", files, {.threads = 1}),
               DriverOutcome::kReadFailed);
   }
   EXPECT_TRUE(files.finished.empty());
@@ -138,17 +138,17 @@ TEST(StreamFilesTest, NothingIsHandedOverFromARunThatDidNotFinish) {
   // A wrong key is found before any output is asked for.
   RecordingServices enc;
   enc.destinations.push_back("c.ncr");
-  ASSERT_EQ(EncryptFile(key, enc, "plain", "bin", files, {.threads = 1}),
+  ASSERT_EQ(EncryptFile(*key, enc, "plain", "bin", files, {.threads = 1}),
             DriverOutcome::kSucceeded);
   files.sources["c.ncr"] = files.finished.at("c.ncr");
   files.opened_sinks.clear();
   RecordingServices dec;
   dec.destinations.push_back("c");
-  EXPECT_EQ(DecryptFile(other, dec, "c.ncr", files, {.threads = 1}), DriverOutcome::kWrongKey);
+  EXPECT_EQ(DecryptFile(*other, dec, "c.ncr", files, {.threads = 1}), DriverOutcome::kWrongKey);
   EXPECT_TRUE(files.opened_sinks.empty());
 
   RecordingServices absent;
-  EXPECT_EQ(DecryptFile(key, absent, "absent.ncr", files, {.threads = 1}),
+  EXPECT_EQ(DecryptFile(*key, absent, "absent.ncr", files, {.threads = 1}),
             DriverOutcome::kSourceUnopenable);
 }
 

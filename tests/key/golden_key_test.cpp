@@ -14,21 +14,19 @@ namespace varnoka {
 namespace {
 
 TEST(GoldenKeyTest, StoredValuesTablesAndFirstKeyBytes) {
-  KeyState key;
-  ASSERT_TRUE(LoadKeyPicture(key.keyImage, testing::TestDataPath("key/golden_key.bmp")).ok());
-  int balanceOk, qualityOk;
-  DeriveKey(key, balanceOk, qualityOk);
-  EXPECT_EQ(key.width, 96u);
-  EXPECT_EQ(key.height, 64u);
-  EXPECT_EQ(key.sumRG, 67292966u);
-  EXPECT_EQ(key.sumBG, 76696767u);
-  EXPECT_EQ(key.seedSum, 2120257u);
-  EXPECT_EQ(key.BalanceOffset, 128);
-  EXPECT_EQ(balanceOk, 1);
-  EXPECT_EQ(qualityOk, 1);
+  Picture picture;
+  ASSERT_TRUE(LoadKeyPicture(picture, testing::TestDataPath("key/golden_key.bmp")).ok());
+  const auto derived = DeriveKey(std::move(picture));
+  EXPECT_EQ(derived->width, 96u);
+  EXPECT_EQ(derived->height, 64u);
+  EXPECT_EQ(derived->sumRG, 67292966u);
+  EXPECT_EQ(derived->sumBG, 76696767u);
+  EXPECT_EQ(derived->seedSum, 2120257u);
+  EXPECT_EQ(derived->BalanceOffset, 128);
+  EXPECT_TRUE(derived->balanceOk);
+  EXPECT_TRUE(derived->qualityOk);
 
-  ResetKey(key, qualityOk);
-  EXPECT_EQ(qualityOk, 1);
+  KeyState key = ResetKey(*derived);
   const std::vector<int> table_a_head = {61, 221, 42, 115, 146, 44, 74, 168};
   EXPECT_EQ(std::vector<int>(key.tables.TableA.begin(), key.tables.TableA.begin() + 8),
             table_a_head);

@@ -13,19 +13,13 @@ namespace varnoka {
 namespace {
 
 std::string FingerprintOf(const Picture& picture) {
-  KeyState key;
-  key.keyImage = picture;
-  int balanceOk, qualityOk;
-  DeriveKey(key, balanceOk, qualityOk);
-  return FormatFingerprint(FingerprintKey(key));
+  return FormatFingerprint(FingerprintKey(*DeriveKey(picture)));
 }
 
 std::string FingerprintOfFile(const std::string& path) {
-  KeyState key;
-  EXPECT_TRUE(LoadKeyPicture(key.keyImage, path).ok()) << path;
-  int balanceOk, qualityOk;
-  DeriveKey(key, balanceOk, qualityOk);
-  return FormatFingerprint(FingerprintKey(key));
+  Picture picture;
+  EXPECT_TRUE(LoadKeyPicture(picture, path).ok()) << path;
+  return FormatFingerprint(FingerprintKey(*DeriveKey(std::move(picture))));
 }
 
 // The definition is frozen: the same value comes from the plain reference

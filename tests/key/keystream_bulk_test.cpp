@@ -19,27 +19,28 @@ TEST(KeystreamBulkTest, MatchesNextKeyByteExactly) {
   testing::Random32 gen(2026);
   for (KeystreamKernel kernel : AvailableKeystreamKernels()) {
     for (int trial = 0; trial < 9; ++trial) {
-      KeyState plain;
+      DerivedKey stored;
       // The last trials read the picture's first and last pixels all the time:
       // a 24-bit picture of 2 x 1, palette pictures of 5 x 1 and 1 x 1.
       const uint32_t tiny[] = {2, 5, 1};
       const uint32_t w = trial < 6 ? 1 + gen() % 300 : tiny[trial - 6];
       const uint32_t h = trial < 6 ? 1 + gen() % 200 : 1;
-      plain.keyImage = testing::MakeNoisyPicture(w, h, gen());
+      stored.keyImage = testing::MakeNoisyPicture(w, h, gen());
       if (trial == 5 || trial > 6) {  // an 8-bit grey picture reads through its palette
         Picture grey;
         grey.Create(w, h, 8);
         grey.SetGreyRamp();
         for (uint32_t y = 0; y < h; ++y)
           for (uint32_t x = 0; x < w; ++x) grey.Row(y)[x] = static_cast<uint8_t>(gen());
-        plain.keyImage = std::move(grey);
+        stored.keyImage = std::move(grey);
       }
-      plain.width = w;
-      plain.height = h;
-      plain.sumRG = gen();
-      plain.sumBG = gen();
-      plain.seedSum = gen();
-      plain.BalanceOffset = static_cast<int32_t>(gen() % 256) - 1;
+      stored.width = w;
+      stored.height = h;
+      stored.sumRG = gen();
+      stored.sumBG = gen();
+      stored.seedSum = gen();
+      stored.BalanceOffset = static_cast<int32_t>(gen() % 256) - 1;
+      KeyState plain(stored);
       StartKeystream(plain);
       if (trial == 4) {
         // States outside the moduli continue as their residues would.
@@ -52,7 +53,7 @@ TEST(KeystreamBulkTest, MatchesNextKeyByteExactly) {
         const size_t n = request % 7 == 0 ? gen() % 20000 : gen() % 300;
         std::vector<uint8_t> want(n), got(n);
         for (auto& b : want) b = static_cast<uint8_t>(NextKeyByte(plain));
-        GenerateKeyBytes(bulk, bulk, got.data(), n, kernel);
+        GenerateKeyBytes(stored, bulk, got.data(), n, kernel);
         ASSERT_EQ(got, want) << "kernel " << static_cast<int>(kernel) << " trial " << trial
                              << " request " << request;
         ASSERT_EQ(testing::KeystreamDifference(bulk, plain), "")
@@ -65,11 +66,12 @@ TEST(KeystreamBulkTest, MatchesNextKeyByteExactly) {
 // A picture that is not the size the key was derived from is read through the
 // out-of-range rule, as the plain path does.
 TEST(KeystreamBulkTest, PictureOfAnotherSizeReadsLikeThePlainPath) {
-  KeyState plain;
-  plain.keyImage = testing::MakeNoisyPicture(10, 10, 1);
-  plain.width = 40;
-  plain.height = 30;
-  plain.sumRG = 5;
+  DerivedKey stored;
+  stored.keyImage = testing::MakeNoisyPicture(10, 10, 1);
+  stored.width = 40;
+  stored.height = 30;
+  stored.sumRG = 5;
+  KeyState plain(stored);
   StartKeystream(plain);
   KeyState bulk = plain;
   std::vector<uint8_t> want(5000), got(5000);
@@ -81,14 +83,12 @@ TEST(KeystreamBulkTest, PictureOfAnotherSizeReadsLikeThePlainPath) {
 // A copy of the keystream makes the same bytes as the key it came from and
 // leaves the key itself where it was.
 TEST(KeystreamBulkTest, ACopyOfTheStreamMakesTheSameBytes) {
-  KeyState key;
-  key.keyImage = testing::MakeNoisyPicture(50, 40, 3);
-  int balanceOk, qualityOk;
-  DeriveKey(key, balanceOk, qualityOk);
+  const auto derived = DeriveKey(testing::MakeNoisyPicture(50, 40, 3));
+  KeyState key = ResetKey(*derived);
   const KeyState before = key;
   KeystreamState copy = key;
   std::vector<uint8_t> from_copy(3000), from_key(3000);
-  GenerateKeyBytes(key, copy, from_copy.data(), from_copy.size());
+  GenerateKeyBytes(*derived, copy, from_copy.data(), from_copy.size());
   EXPECT_EQ(testing::KeystreamDifference(key, before), "");
   GenerateKeyBytes(key, from_key.data(), from_key.size());
   EXPECT_EQ(from_copy, from_key);

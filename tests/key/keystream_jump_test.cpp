@@ -48,16 +48,17 @@ TEST(KeystreamJumpTest, GeneratorJumpsEqualSteps) {
 // refill counts anywhere in their range.
 TEST(KeystreamJumpTest, SkipKeyBytesLeavesTheStateDrawingWouldLeave) {
   testing::Random32 gen(404);
-  KeyState key;
-  key.keyImage = testing::MakeNoisyPicture(37, 23, 9);
-  key.width = 37;
-  key.height = 23;
-  key.BalanceOffset = 200;
+  DerivedKey stored;
+  stored.keyImage = testing::MakeNoisyPicture(37, 23, 9);
+  stored.width = 37;
+  stored.height = 23;
+  stored.BalanceOffset = 200;
   const uint64_t counts[] = {0, 1, 99, 100, 101, 700, 799, 800, 801, 6400, 6401, 100000, 777777};
   for (int trial = 0; trial < 4; ++trial) {
-    key.sumRG = gen();
-    key.sumBG = gen();
-    key.seedSum = gen();
+    stored.sumRG = gen();
+    stored.sumBG = gen();
+    stored.seedSum = gen();
+    KeyState key(stored);
     StartKeystream(key);
     // Start part-way: some fills and some values into one.
     for (uint32_t i = 0, n = gen() % 2000; i < n; ++i) NextKeyByte(key);
@@ -65,7 +66,7 @@ TEST(KeystreamJumpTest, SkipKeyBytesLeavesTheStateDrawingWouldLeave) {
       KeyState drawn = key;
       KeystreamState skipped = key;
       for (uint64_t i = 0; i < count; ++i) NextKeyByte(drawn);
-      SkipKeyBytes(key, skipped, count);
+      SkipKeyBytes(stored, skipped, count);
       ASSERT_EQ(testing::KeystreamDifference(skipped, drawn), "")
           << "trial " << trial << ", " << count << " values";
     }

@@ -13,8 +13,8 @@ namespace {
 
 // A key whose picture has a distinct colour at every pixel, so tests can tell
 // which pixel a fill drew.
-KeyState KeyWithPicture(uint32_t width, uint32_t height) {
-  KeyState key;
+DerivedKey KeyWithPicture(uint32_t width, uint32_t height) {
+  DerivedKey key;
   key.keyImage = testing::MakePicture(width, height, [](uint32_t x, uint32_t y) {
     return RGBQUAD{static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x ^ y),
                    0};
@@ -25,7 +25,7 @@ KeyState KeyWithPicture(uint32_t width, uint32_t height) {
 }
 
 TEST(UniformGeneratorTest, OneStepFromTheInitialStates) {
-  KeyState key;
+  KeystreamState key;
   const double u = UniformGenerator(key);
   EXPECT_EQ(key.genState1, 40014);
   EXPECT_EQ(key.genState2, 40692);
@@ -55,7 +55,7 @@ TEST(UniformGeneratorTest, StatesAfterOneStepFromAnySeed) {
        static_cast<int32_t>(((40692LL * INT32_MIN) % 2147483399 + 2147483399) % 2147483399)},
   };
   for (const Case& c : cases) {
-    KeyState key;
+    KeystreamState key;
     SeedUniformGenerator(key, c.seed1, c.seed2);
     const double u = UniformGenerator(key);
     EXPECT_EQ(key.genState1, c.state1) << c.seed1;
@@ -66,13 +66,14 @@ TEST(UniformGeneratorTest, StatesAfterOneStepFromAnySeed) {
 }
 
 TEST(UniformGeneratorTest, ZeroSeedsStayAtTheLargestValue) {
-  KeyState key = KeyWithPicture(7, 5);
+  const DerivedKey picture = KeyWithPicture(7, 5);
+  KeyState key(picture);
   SeedUniformGenerator(key, 0, 0);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(UniformGenerator(key), 2147483562 * 4.656613e-10);
   // Every pixel drawn is then the top-right one.
   key.refillCount = 1;
   RefillBitPool(key);
-  const RGBQUAD top_right = key.keyImage.GetPixelColor(6, 4);
+  const RGBQUAD top_right = picture.keyImage.GetPixelColor(6, 4);
   for (int n = 0; n < 11; ++n) {
     EXPECT_EQ(key.BitPool[3 * n], top_right.rgbRed);
     EXPECT_EQ(key.BitPool[3 * n + 1], top_right.rgbGreen);
@@ -86,8 +87,9 @@ TEST(NextKeyByteTest, GathersBitsLeastSignificantFirst) {
     int expected;
   };
   // Entries 0, 9, 18, ... 63 name bit i of BitPool byte i.
+  const DerivedKey none;
   for (Case c : {Case{0, 0, 1}, Case{7, 7, 128}, Case{3, 3, 8}, Case{3, 4, 0}}) {
-    KeyState key;
+    KeyState key(none);
     for (int i = 0; i < 8; ++i) key.IndexPool[i] = static_cast<int16_t>(9 * i);
     key.BitPool[c.byte] = static_cast<uint8_t>(1 << c.bit);
     key.readPos = 0;
@@ -97,7 +99,8 @@ TEST(NextKeyByteTest, GathersBitsLeastSignificantFirst) {
 }
 
 TEST(NextKeyByteTest, RefillsBeforeReadingAtTheEndOfThePool) {
-  KeyState key = KeyWithPicture(4, 4);
+  const DerivedKey picture = KeyWithPicture(4, 4);
+  KeyState key(picture);
   SeedUniformGenerator(key, 5, 6);
   key.IndexPool.fill(0);
   key.BitPool.fill(0xFF);  // a stale fill would give 255
@@ -114,7 +117,8 @@ TEST(NextKeyByteTest, RefillsBeforeReadingAtTheEndOfThePool) {
 }
 
 TEST(RefillBitPoolTest, NinthFillRefillsTheIndexPoolFirst) {
-  KeyState key = KeyWithPicture(9, 9);
+  const DerivedKey picture = KeyWithPicture(9, 9);
+  KeyState key(picture);
   SeedUniformGenerator(key, 11, 12);
   key.runtimeRandom.srand(99);
   RefillIndexPool(key);
@@ -137,12 +141,13 @@ TEST(RefillBitPoolTest, AddsTheLowEightBitsOfTheOffset) {
     int added;
   };
   for (Case c : {Case{0, 0}, Case{7, 7}, Case{-1, 255}, Case{254, 254}}) {
-    KeyState key;
-    key.keyImage = testing::MakePicture(1, 1, [](uint32_t, uint32_t) {
+    DerivedKey stored;
+    stored.keyImage = testing::MakePicture(1, 1, [](uint32_t, uint32_t) {
       return RGBQUAD{10, 200, 3, 0};
     });
-    key.width = key.height = 1;
-    key.BalanceOffset = c.offset;
+    stored.width = stored.height = 1;
+    stored.BalanceOffset = c.offset;
+    KeyState key(stored);
     SeedUniformGenerator(key, 1, 2);
     RefillBitPool(key);
     // A 1 x 1 picture: every draw is pixel (0, 0).
@@ -156,12 +161,12 @@ TEST(RefillBitPoolTest, AddsTheLowEightBitsOfTheOffset) {
 }
 
 TEST(KeystreamTest, TwoStartsFromTheSameStateGiveTheSameStream) {
-  KeyState a = KeyWithPicture(13, 7);
-  a.sumRG = 0x89ABCDEFu;  // negative as a seed
-  a.sumBG = 12345;
-  a.seedSum = 777;
-  a.BalanceOffset = 3;
-  KeyState b = a;
+  DerivedKey stored = KeyWithPicture(13, 7);
+  stored.sumRG = 0x89ABCDEFu;  // negative as a seed
+  stored.sumBG = 12345;
+  stored.seedSum = 777;
+  stored.BalanceOffset = 3;
+  KeyState a(stored), b(stored);
   StartKeystream(a);
   StartKeystream(b);
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(NextKeyByte(a), NextKeyByte(b)) << i;
@@ -173,8 +178,9 @@ TEST(KeystreamTest, TwoStartsFromTheSameStateGiveTheSameStream) {
 }
 
 TEST(KeystreamTest, XorKeyByteUsesOnlyTheLowEightBits) {
-  KeyState a = KeyWithPicture(5, 5);
-  a.sumRG = 3;
+  DerivedKey stored = KeyWithPicture(5, 5);
+  stored.sumRG = 3;
+  KeyState a(stored);
   StartKeystream(a);
   KeyState b = a;
   KeyState c = a;

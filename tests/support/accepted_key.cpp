@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <utility>
+#include <vector>
 
 #include "key/key_derivation.h"
 #include "key/key_image.h"
@@ -11,25 +13,30 @@
 
 namespace varnoka::testing {
 
-KeyState AcceptedKey(Picture picture) {
-  KeyState key;
-  key.keyImage = std::move(picture);
-  int balanceOk = 0, qualityOk = 0;
-  DeriveKey(key, balanceOk, qualityOk);
-  EXPECT_EQ(VerdictFor(balanceOk, qualityOk), KeyVerdict::kAccepted)
-      << "a " << key.width << " x " << key.height << " picture";
+std::shared_ptr<const DerivedKey> AcceptedKey(Picture picture) {
+  std::shared_ptr<const DerivedKey> key = DeriveKey(std::move(picture));
+  EXPECT_EQ(key->Verdict(), KeyVerdict::kAccepted)
+      << "a " << key->width << " x " << key->height << " picture";
   return key;
 }
 
-KeyState AcceptedNoisyKey(uint32_t width, uint32_t height, uint32_t seed) {
+std::shared_ptr<const DerivedKey> AcceptedNoisyKey(uint32_t width, uint32_t height, uint32_t seed) {
   return AcceptedKey(MakeNoisyPicture(width, height, seed));
 }
 
-KeyState AcceptedKeyFromFile(const std::string& relative) {
+std::shared_ptr<const DerivedKey> AcceptedKeyFromFile(const std::string& relative) {
   Picture picture;
   EXPECT_TRUE(LoadKeyPicture(picture, TestDataPath(relative)).ok()) << relative;
   SCOPED_TRACE(relative);
   return AcceptedKey(std::move(picture));
+}
+
+const DerivedKey& KeepForTheProgram(std::shared_ptr<const DerivedKey> key) {
+  static std::mutex mutex;
+  static std::vector<std::shared_ptr<const DerivedKey>> kept;
+  std::lock_guard lock(mutex);
+  kept.push_back(std::move(key));
+  return *kept.back();
 }
 
 }  // namespace varnoka::testing

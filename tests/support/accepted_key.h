@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "image/picture.h"
@@ -11,13 +12,17 @@
 
 namespace varnoka::testing {
 
-// The key `picture` gives, as DeriveKey leaves it.
-KeyState AcceptedKey(Picture picture);
+// The key `picture` gives, as DeriveKey makes it.
+std::shared_ptr<const DerivedKey> AcceptedKey(Picture picture);
 
 // The key of a noisy width x height picture (MakeNoisyPicture's).
-KeyState AcceptedNoisyKey(uint32_t width, uint32_t height, uint32_t seed);
+std::shared_ptr<const DerivedKey> AcceptedNoisyKey(uint32_t width, uint32_t height, uint32_t seed);
 
 // The key of a picture file under tests/data, loaded as the front ends load one.
-KeyState AcceptedKeyFromFile(const std::string& relative);
+std::shared_ptr<const DerivedKey> AcceptedKeyFromFile(const std::string& relative);
+
+// Keeps `key` until the test program ends and returns it, for helpers that
+// hand out run states: a KeyState points at the key it was made from.
+const DerivedKey& KeepForTheProgram(std::shared_ptr<const DerivedKey> key);
 
 }  // namespace varnoka::testing

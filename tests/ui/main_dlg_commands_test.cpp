@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include "key/key_derivation.h"
 #include "key/key_image.h"
 #include "main_dlg_fixture.h"
 #if VARNOKA_FINGERPRINT
@@ -205,10 +206,9 @@ TEST_F(MainDlgTest, AnUnloadableImageKeepsTheEarlierKey) {
 // so the fingerprint, as they were.
 TEST_F(MainDlgTest, TheKeyInUseShowsItsFingerprint) {
   auto fingerprint_of = [&](const std::string& name) {
-    KeyState key;
-    EXPECT_TRUE(LoadKeyPicture(key.keyImage, dir_.File(name)).ok());
-    DeriveKeyVerdict(key);
-    return "Key fingerprint: " + FormatFingerprint(FingerprintKey(key));
+    Picture picture;
+    EXPECT_TRUE(LoadKeyPicture(picture, dir_.File(name)).ok());
+    return "Key fingerprint: " + FormatFingerprint(FingerprintKey(*DeriveKey(std::move(picture))));
   };
   auto* preview = dialog_->findChild<QLabel*>("previewArea");
   ASSERT_NE(preview, nullptr);
@@ -286,10 +286,9 @@ TEST_F(MainDlgTest, TheMenuKeyReachesCopyFingerprint) {
   dialog_->Control(kLoadKeyButton)->setFocus(Qt::TabFocusReason);
   QGuiApplication::clipboard()->clear();
   EXPECT_EQ(menu_entries(), (std::vector<std::string>{"&About Varnoka...", "Copy fingerprint"}));
-  KeyState key;
-  ASSERT_TRUE(LoadKeyPicture(key.keyImage, dir_.File("good.bmp")).ok());
-  DeriveKeyVerdict(key);
-  const std::string fingerprint = FormatFingerprint(FingerprintKey(key));
+  Picture picture;
+  ASSERT_TRUE(LoadKeyPicture(picture, dir_.File("good.bmp")).ok());
+  const std::string fingerprint = FormatFingerprint(FingerprintKey(*DeriveKey(std::move(picture))));
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), fingerprint);
   // The key image's path box has its own menu, with the entry at its end.
   dialog_->Control(kKeyPathBox)->setFocus(Qt::TabFocusReason);
@@ -492,9 +491,9 @@ TEST_F(MainDlgTest, TheKeyImageInUseIsNeverAnOutput) {
   }
 }
 
-// Deriving the key and rebuilding it read the same picture, so only a picture
-// changed behind the dialog's back makes the rebuild poor; the dialog must
-// then stop trusting the key.
+// A run's key is the one the dialog accepted, so only a key replaced behind
+// the dialog's back makes a run find it poor; the dialog must then stop
+// trusting the key.
 TEST_F(MainDlgTest, APoorRebuiltKeyClearsTheKeyFlag) {
   WriteFileBytes(dir_.File("plain.txt"), PatternBytes(10, 1));
   WriteFileBytes(dir_.File("sealed.ncr"), PatternBytes(20, 2));
@@ -504,7 +503,7 @@ TEST_F(MainDlgTest, APoorRebuiltKeyClearsTheKeyFlag) {
     AcceptKey();
     ChoosePlain(dir_.File("plain.txt"));
     ChooseContainer(dir_.File("sealed.ncr"));
-    key_.keyImage = PoorQualityPicture();
+    key_ = DeriveKey(PoorQualityPicture());
     const auto entries = dir_.Entries();
     toolkit_.events.clear();
     ASSERT_TRUE(Press(*dialog_, button));

@@ -82,7 +82,7 @@ class MainDlgTest : public ::testing::Test {
 
   varnoka::testing::TempDir dir_;
   QString old_cwd_;
-  KeyState key_;
+  std::shared_ptr<const DerivedKey> key_ = std::make_shared<const DerivedKey>();
   ScriptedToolkit toolkit_;
   std::unique_ptr<CMainDlg> dialog_;
 };

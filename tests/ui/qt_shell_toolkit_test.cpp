@@ -337,7 +337,7 @@ TEST(QtShellToolkitTest, EncryptsWithRealDialogs) {
   testing::WriteBmp(dir.File("key.bmp"), testing::GoodKeyPicture(5));
   WriteFileBytes(dir.File("report.pdf"), PatternBytes(1000, 1));
   {
-    KeyState key;
+    std::shared_ptr<const DerivedKey> key = std::make_shared<const DerivedKey>();
     QtShellToolkit toolkit;
     CMainDlg dialog(key, toolkit, ShellResources{});
     dialog.show();

@@ -91,7 +91,7 @@ class ScreenFitTest : public ::testing::Test {
   }
 
   QRect available_;
-  KeyState key_;
+  std::shared_ptr<const DerivedKey> key_ = std::make_shared<const DerivedKey>();
   testing::ScriptedToolkit scripted_;
 };
 
