@@ -19,32 +19,18 @@ struct PixelCounts {
   std::array<std::array<uint32_t, 256>, 3> position{};  // wraps at 32 bits
 };
 
-// Calls visit(x, y, colour) for x < width and rows first_row <= y < end_row,
-// reading the rows directly. Positions outside the picture (should it ever be
-// smaller than the size stored) get the out-of-range colour instead of a
-// stray read.
-template <typename Visit>
-void ForEachPixel(const Picture& image, uint32_t width, uint32_t height, uint32_t first_row,
-                  uint32_t end_row, Visit visit) {
-  const bool direct = width <= image.GetWidth() && height <= image.GetHeight();
-  for (uint32_t y = first_row; y < end_row; ++y) {
-    if (!direct) {
-      for (uint32_t x = 0; x < width; ++x) visit(x, y, image.GetPixelColor(x, y));
-    } else if (image.GetBpp() == 24) {
-      const uint8_t* p = image.Row(y);
-      for (uint32_t x = 0; x < width; ++x, p += 3) visit(x, y, RGBQUAD{p[0], p[1], p[2], 0});
-    } else {
-      const uint8_t* p = image.Row(y);
-      const RGBQUAD* palette = image.Palette().data();
-      for (uint32_t x = 0; x < width; ++x) visit(x, y, palette[p[x]]);
-    }
-  }
-}
+// The scan keeps a value's count and position sum in one 64-bit word, so that
+// a pixel costs one add a channel instead of two: the count in the low half,
+// the sum of x + y in the high half, where it wraps at 32 bits as the format
+// has it. The low half never carries into the high one, since no picture has
+// 2^32 pixels (a key image has at most kKeyPixelLimit).
+constexpr uint64_t kOnePixel = 1;
+constexpr uint64_t kOneStep = uint64_t{1} << 32;  // x + y one further
 
 // One pass over the picture: the counts, and the product sums of the pixels
 // inside the product scan's m x m corner.
 struct ScanTotals {
-  PixelCounts counts;
+  std::array<std::array<uint64_t, 256>, 3> packed{};
   uint32_t sumRG = 0;
   uint32_t sumBG = 0;
   uint32_t seedSum = 0;
@@ -58,31 +44,67 @@ struct ScanTotals {
   // Every total is a count or a sum that wraps, so halves add up exactly.
   void Add(const ScanTotals& other) {
     for (int ch = 0; ch < 3; ++ch) {
-      for (int v = 0; v < 256; ++v) {
-        counts.count[ch][v] += other.counts.count[ch][v];
-        counts.position[ch][v] += other.counts.position[ch][v];
-      }
+      for (int v = 0; v < 256; ++v) packed[ch][v] += other.packed[ch][v];
     }
     sumRG += other.sumRG;
     sumBG += other.sumBG;
     seedSum += other.seedSum;
   }
+
+  PixelCounts Counts() const {
+    PixelCounts c;
+    for (int ch = 0; ch < 3; ++ch) {
+      for (int v = 0; v < 256; ++v) {
+        c.count[ch][v] = static_cast<int32_t>(packed[ch][v] & 0xFFFFFFFF);
+        c.position[ch][v] = static_cast<uint32_t>(packed[ch][v] >> 32);
+      }
+    }
+    return c;
+  }
 };
 
-void ScanRows(const DerivedKey& key, uint32_t first_row, uint32_t end_row, ScanTotals& t) {
-  const uint32_t m = std::min(key.width, key.height);
-  PixelCounts& c = t.counts;
-  ForEachPixel(key.keyImage, key.width, key.height, first_row, end_row,
-               [&](uint32_t x, uint32_t y, RGBQUAD px) {
-                 if (x < m && y < m) t.AddProducts(1, px);
-                 const uint32_t pos = x + y;
-                 c.count[0][px.rgbRed] += 1;
-                 c.position[0][px.rgbRed] += pos;
-                 c.count[1][px.rgbGreen] += 1;
-                 c.position[1][px.rgbGreen] += pos;
-                 c.count[2][px.rgbBlue] += 1;
-                 c.position[2][px.rgbBlue] += pos;
-               });
+// Row y, its pixels read by colour_at(x); the first `corner` of them lie in
+// the product scan's corner.
+template <typename ColourAt>
+void ScanRow(uint32_t y, uint32_t width, uint32_t corner, ColourAt colour_at, ScanTotals& t) {
+  uint64_t step = (uint64_t{y} << 32) | kOnePixel;  // x = 0
+  auto count = [&](RGBQUAD c) {
+    t.packed[0][c.rgbRed] += step;
+    t.packed[1][c.rgbGreen] += step;
+    t.packed[2][c.rgbBlue] += step;
+    step += kOneStep;
+  };
+  uint32_t x = 0;
+  for (; x < corner; ++x) {
+    const RGBQUAD c = colour_at(x);
+    t.AddProducts(1, c);
+    count(c);
+  }
+  for (; x < width; ++x) count(colour_at(x));
+}
+
+// Rows first_row <= y < end_row of a picture held as 24 bits or as 8-bit
+// indices into its palette (the grey ramp).
+void ScanRows(const Picture& image, uint32_t first_row, uint32_t end_row, ScanTotals& t) {
+  const uint32_t width = image.GetWidth();
+  const uint32_t m = std::min(width, image.GetHeight());
+  const RGBQUAD* palette = image.Palette().data();
+  for (uint32_t y = first_row; y < end_row; ++y) {
+    const uint8_t* row = image.Row(y);
+    const uint32_t corner = y < m ? m : 0;
+    if (image.GetBpp() == 24) {
+      ScanRow(
+          y, width, corner,
+          [row](uint32_t x) {
+            const uint8_t* p = row + 3 * size_t{x};
+            return RGBQUAD{p[0], p[1], p[2], 0};
+          },
+          t);
+    } else {
+      ScanRow(
+          y, width, corner, [row, palette](uint32_t x) { return palette[row[x]]; }, t);
+    }
+  }
 }
 
 // Pictures from this size on are scanned in two halves at once; the pass is
@@ -92,14 +114,15 @@ constexpr uint64_t kTwoThreadPixels = uint64_t{1} << 20;
 // The one pass over the picture that everything DeriveKey stores comes from.
 ScanTotals Scan(const DerivedKey& key) {
   ScanTotals totals;
+  const Picture& image = key.keyImage;
   if (uint64_t{key.width} * key.height < kTwoThreadPixels) {
-    ScanRows(key, 0, key.height, totals);
+    ScanRows(image, 0, key.height, totals);
     return totals;
   }
   const uint32_t middle = key.height / 2;
   ScanTotals upper;
-  std::thread helper([&] { ScanRows(key, middle, key.height, upper); });
-  ScanRows(key, 0, middle, totals);
+  std::thread helper([&] { ScanRows(image, middle, key.height, upper); });
+  ScanRows(image, 0, middle, totals);
   helper.join();
   totals.Add(upper);
   return totals;
@@ -208,9 +231,10 @@ std::shared_ptr<const DerivedKey> DeriveKey(Picture keyImage) {
   // builds the tables from it; nothing reads either before the ResetKey that
   // every run begins with, which starts and builds them afresh. A derived key
   // keeps only what that ResetKey needs, so no earlier picture leaves a trace.
-  key->BalanceOffset = FindBalanceOffset(*key, scan.counts);
+  const PixelCounts counts = scan.Counts();
+  key->BalanceOffset = FindBalanceOffset(*key, counts);
   key->balanceOk = key->BalanceOffset >= 0;
-  CountedTables(*key, scan.counts);
+  CountedTables(*key, counts);
   return key;
 }
 
