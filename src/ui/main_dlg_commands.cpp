@@ -10,8 +10,8 @@
 #include "key/key_derivation.h"
 #if VARNOKA_FINGERPRINT
 #include "key/key_fingerprint.h"
-#include "platform/test_hooks.h"
 #endif
+#include "platform/test_hooks.h"
 #include "ui/about_dlg.h"
 #include "ui/failure_detail.h"
 #include "ui/help_window.h"
