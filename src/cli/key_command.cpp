@@ -31,8 +31,8 @@ constexpr const char* kHelp =
 
 struct KeyFacts {
   uint32_t bpp = 0;
-  int balanceOk = 0;
-  int qualityOk = 0;
+  int balance_ok = 0;
+  int quality_ok = 0;
   KeyVerdict verdict = KeyVerdict::kPoorBalance;
   std::string fingerprint;  // of an accepted key, where the build has them
 };
@@ -40,8 +40,8 @@ struct KeyFacts {
 KeyFacts Analyse(KeyState& key) {
   KeyFacts facts;
   facts.bpp = key.keyImage.GetBpp();
-  DeriveKey(key, facts.balanceOk, facts.qualityOk);
-  facts.verdict = VerdictFor(facts.balanceOk, facts.qualityOk);
+  DeriveKey(key, facts.balance_ok, facts.quality_ok);
+  facts.verdict = VerdictFor(facts.balance_ok, facts.quality_ok);
 #if VARNOKA_FINGERPRINT
   if (facts.verdict == KeyVerdict::kAccepted) {
     facts.fingerprint = FormatFingerprint(FingerprintKey(key));
@@ -60,12 +60,12 @@ int ReportAsJson(const std::string& path) {
     line.Number("width", key.width)
         .Number("height", key.height)
         .Number("bits_per_pixel", facts.bpp);
-    if (facts.balanceOk) {
+    if (facts.balance_ok) {
       line.Number("balance_offset", key.BalanceOffset);
     } else {
       line.Null("balance_offset");
     }
-    line.Bool("key_tables_good", facts.qualityOk != 0);
+    line.Bool("key_tables_good", facts.quality_ok != 0);
     line.Bool("accepted", facts.verdict == KeyVerdict::kAccepted);
     if (!facts.fingerprint.empty()) line.String("fingerprint", facts.fingerprint);
     code = AddVerdict(line, facts.verdict);
@@ -80,24 +80,27 @@ int ReportAsJson(const std::string& path) {
 
 int RunKey(const Arguments& args) {
   int exit_code = kExitOk;
-  const auto parsed = ParseCommand(
-      args, {"key", kHelp, {{0, "json", false}, {'h', "help", false}}, false, "KEY_IMAGE"},
-      exit_code);
-  if (!parsed) return exit_code;
-  const std::string& path = parsed->operands[0];
-  if (parsed->Has("json")) return ReportAsJson(path);
+  const std::optional<CommandLine> line = ParseCommand(args,
+                                                       {.name = "key",
+                                                        .help = kHelp,
+                                                        .options = {Option::kJson, Option::kHelp},
+                                                        .operand = "KEY_IMAGE"},
+                                                       exit_code);
+  if (!line) return exit_code;
+  const std::string& path = line->operands()[0];
+  if (line->Has(Option::kJson)) return ReportAsJson(path);
 
   KeyState key;
   if (!LoadKeyPictureOrComplain(key, path)) return kExitKeyRejected;
   const KeyFacts facts = Analyse(key);
   std::printf("key image: %s\n", Printable(path).c_str());
   std::printf("size: %u x %u, %u bits per pixel\n", key.width, key.height, facts.bpp);
-  if (facts.balanceOk) {
+  if (facts.balance_ok) {
     std::printf("balance offset: %d (good)\n", key.BalanceOffset);
   } else {
     std::printf("balance offset: none within 1%% of half the bits (poor)\n");
   }
-  std::printf("key tables: %s\n", facts.qualityOk ? "good" : "poor");
+  std::printf("key tables: %s\n", facts.quality_ok ? "good" : "poor");
   std::printf("%s\n", facts.verdict == KeyVerdict::kAccepted ? "accepted" : "rejected");
   if (!facts.fingerprint.empty()) std::printf("fingerprint: %s\n", facts.fingerprint.c_str());
   FlushStandardOutput();
