@@ -16,13 +16,15 @@
 
 namespace {
 
+using varnoka::cli::Option;
 using varnoka::cli::OptionSpec;
 using varnoka::cli::ParsedArguments;
+using varnoka::cli::SpecOf;
 
-// The union of the commands' options, short names included.
-const std::vector<OptionSpec> kSpecs = {
-    {'k', "key", true},    {'o', "output", true}, {0, "ext", true},
-    {'f', "force", false}, {'q', "quiet", false}, {'h', "help", false},
+// Every option of the commands.
+const std::vector<Option> kOptions = {
+    Option::kKey,     Option::kOutput, Option::kExt,   Option::kForce, Option::kQuiet,
+    Option::kThreads, Option::kJson,   Option::kFirst, Option::kNull,  Option::kHelp,
 };
 
 std::vector<std::string> SplitAtZeros(const uint8_t* data, size_t size) {
@@ -40,15 +42,13 @@ std::vector<std::string> SplitAtZeros(const uint8_t* data, size_t size) {
   return args;
 }
 
-bool TakesValue(const std::string& name) {
-  for (const OptionSpec& s : kSpecs) {
-    if (name == s.long_name) return s.takes_value;
-  }
-  std::abort();  // the parser made up an option
+bool TakesValue(Option option) {
+  return SpecOf(option).takes_value;
 }
 
 const OptionSpec* Find(const std::string& arg) {
-  for (const OptionSpec& s : kSpecs) {
+  for (const Option option : kOptions) {
+    const OptionSpec& s = SpecOf(option);
     if (arg[1] == '-' ? arg.substr(2, arg.find('=') - 2) == s.long_name
                       : s.short_name != 0 && arg[1] == s.short_name) {
       return &s;
@@ -58,7 +58,8 @@ const OptionSpec* Find(const std::string& arg) {
 }
 
 const OptionSpec* FindShort(char name) {
-  for (const OptionSpec& s : kSpecs) {
+  for (const Option option : kOptions) {
+    const OptionSpec& s = SpecOf(option);
     if (s.short_name != 0 && s.short_name == name) return &s;
   }
   return nullptr;
@@ -84,7 +85,7 @@ bool EveryArgumentCounts(const std::vector<std::string>& args, const ParsedArgum
     }
     if (arg[1] == '-') {
       const OptionSpec* option = Find(arg);
-      if (!option || !parsed.Has(option->long_name)) return false;
+      if (!option || !parsed.Has(option->option)) return false;
       const bool inline_value = arg.find('=') != std::string::npos;
       if (inline_value && !option->takes_value) return false;
       if (option->takes_value && !inline_value) ++i;
@@ -92,7 +93,7 @@ bool EveryArgumentCounts(const std::vector<std::string>& args, const ParsedArgum
     }
     for (size_t c = 1; c < arg.size(); ++c) {
       const OptionSpec* option = FindShort(arg[c]);
-      if (!option || !parsed.Has(option->long_name)) return false;
+      if (!option || !parsed.Has(option->option)) return false;
       if (option->takes_value) {
         if (c + 1 == arg.size()) ++i;
         break;
@@ -104,8 +105,9 @@ bool EveryArgumentCounts(const std::vector<std::string>& args, const ParsedArgum
 
 std::vector<std::string> Canonical(const ParsedArguments& parsed) {
   std::vector<std::string> args;
-  for (const auto& [name, value] : parsed.values) {
-    args.push_back(TakesValue(name) ? "--" + name + "=" + value : "--" + name);
+  for (const auto& [option, value] : parsed.values) {
+    const std::string name = SpecOf(option).long_name;
+    args.push_back(TakesValue(option) ? "--" + name + "=" + value : "--" + name);
   }
   args.push_back("--");
   args.insert(args.end(), parsed.operands.begin(), parsed.operands.end());
@@ -117,18 +119,18 @@ std::vector<std::string> Canonical(const ParsedArguments& parsed) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::vector<std::string> args = SplitAtZeros(data, size);
   std::string error;
-  const auto parsed = varnoka::cli::ParseArguments(args, kSpecs, error);
+  const auto parsed = varnoka::cli::ParseArguments(args, kOptions, error);
   if (!parsed) {
     if (error.empty()) std::abort();  // a refusal always says why
     return 0;
   }
-  for (const auto& [name, value] : parsed->values) {
-    if (!TakesValue(name) && !value.empty()) std::abort();  // a flag with a value
+  for (const auto& [option, value] : parsed->values) {
+    if (!TakesValue(option) && !value.empty()) std::abort();  // a flag with a value
   }
   if (!EveryArgumentCounts(args, *parsed)) std::abort();
 
   std::string again_error;
-  const auto again = varnoka::cli::ParseArguments(Canonical(*parsed), kSpecs, again_error);
+  const auto again = varnoka::cli::ParseArguments(Canonical(*parsed), kOptions, again_error);
   if (!again || again->values != parsed->values || again->operands != parsed->operands) {
     std::abort();
   }

@@ -14,19 +14,27 @@
 
 namespace varnoka::cli {
 
+// Every option of every command; each command lists those it takes.
+enum class Option { kKey, kOutput, kExt, kForce, kQuiet, kThreads, kJson, kFirst, kNull, kHelp };
+
 struct OptionSpec {
+  Option option;
   char short_name;  // 0 when there is none
   const char* long_name;
   bool takes_value;
 };
 
+// How an option is spelt and whether it takes a value: the same for every
+// command that takes it.
+const OptionSpec& SpecOf(Option option);
+
 struct ParsedArguments {
-  std::map<std::string, std::string> values;  // by long name; flags map to ""
+  std::map<Option, std::string> values;  // flags map to ""
   std::vector<std::string> operands;
 
-  bool Has(const std::string& name) const { return values.count(name) != 0; }
-  std::optional<std::string> Get(const std::string& name) const {
-    auto it = values.find(name);
+  bool Has(Option option) const { return values.count(option) != 0; }
+  std::optional<std::string> Get(Option option) const {
+    auto it = values.find(option);
     if (it == values.end()) return std::nullopt;
     return it->second;
   }
@@ -34,7 +42,7 @@ struct ParsedArguments {
 
 // On error returns nullopt and sets `error` to a one-line explanation.
 std::optional<ParsedArguments> ParseArguments(const std::vector<std::string>& args,
-                                              const std::vector<OptionSpec>& specs,
+                                              const std::vector<Option>& options,
                                               std::string& error);
 
 // Reads the value of --threads, when given, into `threads`: a whole number

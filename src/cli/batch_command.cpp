@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
-// encrypt and decrypt with several files: what the command line asks for,
-// turned into a batch.
+// What encrypt and decrypt share: their command line read into a
+// FileCommand, one file run on the terminal, several turned into a batch.
 #include <filesystem>
 #include <string>
 
@@ -10,44 +10,82 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/default_names.h"
+#include "cli/driver_outcome.h"
 #include "cli/exit_codes.h"
+#include "cli/standard_streams.h"
+#include "cli/terminal.h"
 
 namespace varnoka::cli {
 
-int RunManyFiles(const ParsedArguments& parsed, BatchKind kind) {
-  const bool encrypt = kind == BatchKind::kEncrypt;
-  const std::string command = encrypt ? "encrypt" : "decrypt";
-  for (const std::string& operand : parsed.operands) {
-    if (operand == "-")
-      return UsageError(command, "standard input ('-') cannot be one of several files");
+std::optional<FileCommand> ReadFileCommand(const Arguments& args, const CommandSpec& spec,
+                                           BatchKind kind, int& exit_code) {
+  const std::optional<CommandLine> line = ParseCommand(args, spec, exit_code);
+  if (!line) return std::nullopt;
+  return FileCommand{.kind = kind,
+                     .name = spec.name,
+                     .inputs = line->operands(),
+                     .key_image = line->key_image,
+                     .output = line->Get(Option::kOutput),
+                     .extension = line->Get(Option::kExt),
+                     .force = line->Has(Option::kForce),
+                     .quiet = line->Has(Option::kQuiet),
+                     .threads = line->threads};
+}
+
+int RunOneFile(const FileCommand& command, const std::string& destination,
+               const Operands& operands) {
+  const bool encrypt = command.kind == BatchKind::kEncrypt;
+  const std::string& input = command.inputs[0];
+  const bool from_stdin = input == "-";
+  const bool to_stdout = destination == "-";
+  std::shared_ptr<const DerivedKey> key;
+  if (int code = LoadKey(key, command.key_image)) return code;
+
+  TerminalServices services({.destination = destination,
+                             .from_stdin = from_stdin,
+                             .to_stdout = to_stdout,
+                             .force = command.force,
+                             .quiet = command.quiet || to_stdout,
+                             .no_progress = command.quiet,
+                             .verb = encrypt ? "encrypting" : "decrypting",
+                             .key_path = command.key_image,
+                             .key_image = IdentityOfPath(command.key_image)});
+  StandardStreamFileSystem files(from_stdin ? std::optional<std::string>(input) : std::nullopt,
+                                 to_stdout, operands);
+  const DriverOptions options{.threads = command.threads};
+  if (!encrypt) return ExitCodeFor(DecryptFile(*key, services, input, files, options));
+  const std::string extension =
+      from_stdin ? command.extension.value_or("") : ExtensionOfName(input);
+  return ExitCodeFor(EncryptFile(*key, services, input, extension, files, options));
+}
+
+int RunManyFiles(const FileCommand& command) {
+  const bool encrypt = command.kind == BatchKind::kEncrypt;
+  for (const std::string& input : command.inputs) {
+    if (input == "-")
+      return UsageError(command.name, "standard input ('-') cannot be one of several files");
   }
-  if (parsed.Has("ext")) return UsageError(command, "--ext is only for standard input");
-  std::optional<std::string> folder;
-  if (auto o = parsed.Get("output")) {
+  if (command.extension) return UsageError(command.name, "--ext is only for standard input");
+  if (const auto& o = command.output) {
     std::error_code error;
     if (*o == "-" || !std::filesystem::is_directory(*o, error)) {
-      return UsageError(command, "with several files, -o names an existing folder (-o DIR/)");
+      return UsageError(command.name, "with several files, -o names an existing folder (-o DIR/)");
     }
-    folder = *o;
   }
-  BatchSettings settings{.kind = kind,
-                         .force = parsed.Has("force"),
-                         .quiet = parsed.Has("quiet"),
-                         .key_image = *parsed.Get("key")};
-  if (!ReadThreadsOption(parsed, kMaxDriverThreads, settings.threads)) {
-    return UsageError(command,
-                      "--threads takes a number from 1 to " + std::to_string(kMaxDriverThreads));
-  }
-
   std::vector<BatchItem> items;
-  for (const std::string& input : parsed.operands) {
+  for (const std::string& input : command.inputs) {
     std::string destination = encrypt ? ContainerNameFor(input) : DefaultBase(input);
-    if (folder) destination = IntoFolder(*folder, destination);
+    if (command.output) destination = IntoFolder(*command.output, destination);
     items.push_back({input, destination, encrypt ? ExtensionOfName(input) : ""});
   }
   std::shared_ptr<const DerivedKey> key;
-  if (int code = LoadKey(key, settings.key_image)) return code;
-  return RunBatch(*key, items, settings);
+  if (int code = LoadKey(key, command.key_image)) return code;
+  return RunBatch(*key, items,
+                  {.kind = command.kind,
+                   .force = command.force,
+                   .quiet = command.quiet,
+                   .threads = command.threads,
+                   .key_image = command.key_image});
 }
 
 }  // namespace varnoka::cli

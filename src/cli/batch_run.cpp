@@ -6,12 +6,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <mutex>
-#include <thread>
 
 #include "cipher/driver_threads.h"
 #include "cipher/file_drivers.h"
@@ -19,12 +17,11 @@
 #include "cli/exit_codes.h"
 #include "cli/operands.h"
 #include "cli/terminal.h"
+#include "cli/worker_pool.h"
 
 namespace varnoka::cli {
 namespace {
 
-constexpr auto kProgressDelay = std::chrono::milliseconds(500);
-constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 // Files written at once. More gain nothing, the blocks of each file being
 // spread over the threads already.
 constexpr int kMostFilesAtOnce = 8;
@@ -85,7 +82,7 @@ class ClaimingFileSystem final : public FileSystem {
 class BatchProgress {
  public:
   BatchProgress(const std::vector<BatchItem>& items, const char* verb, bool quiet)
-      : done_(items.size()), verb_(verb), enabled_(isatty(STDERR_FILENO) == 1 && !quiet) {
+      : done_(items.size()), verb_(verb), line_(quiet) {
     for (const BatchItem& item : items) {
       struct stat st;
       if (stat(item.input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) total_ += st.st_size;
@@ -96,39 +93,96 @@ class BatchProgress {
   void FileFinished() { ++files_done_; }
 
   void Show() {
-    if (!enabled_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - started_ < kProgressDelay) return;
-    uint64_t done = 0;
-    for (const auto& d : done_) done += d;
-    const double seconds = std::chrono::duration<double>(now - started_).count();
-    const double rate = static_cast<double>(done) / seconds;
-    constexpr double kMiB = 1024.0 * 1024.0;
-    char line[200];
-    int n = std::snprintf(line, sizeof line, "%s %zu of %zu files, %.0f of %.0f MiB, %.1f MiB/s",
-                          verb_, files_done_.load(), done_.size(), static_cast<double>(done) / kMiB,
-                          static_cast<double>(total_) / kMiB, rate / kMiB);
-    if (rate > 0 && done < total_ && n > 0 && static_cast<size_t>(n) < sizeof line) {
-      const auto left = static_cast<unsigned long long>(static_cast<double>(total_ - done) / rate);
-      std::snprintf(line + n, sizeof line - n, ", %llu min %02llu s left", left / 60, left % 60);
-    }
-    ShowProgressLine(line);
+    line_.Update([&](double seconds) {
+      uint64_t done = 0;
+      for (const auto& d : done_) done += d;
+      const double rate = static_cast<double>(done) / seconds;
+      constexpr double kMiB = 1024.0 * 1024.0;
+      char line[200];
+      std::snprintf(line, sizeof line, "%s %zu of %zu files, %.0f of %.0f MiB, %.1f MiB/s", verb_,
+                    files_done_.load(), done_.size(), static_cast<double>(done) / kMiB,
+                    static_cast<double>(total_) / kMiB, rate / kMiB);
+      std::string text = line;
+      if (rate > 0 && done < total_) text += TimeLeft(static_cast<double>(total_ - done) / rate);
+      return text;
+    });
   }
+
+  void Clear() { line_.Clear(); }
 
  private:
   std::vector<std::atomic<uint64_t>> done_;
   std::atomic<size_t> files_done_{0};
   uint64_t total_ = 0;
   const char* verb_;
-  bool enabled_;
-  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+  ProgressLine line_;
 };
+
+// The order the files run in, and those refused before anything runs.
+struct BatchPlan {
+  std::vector<std::vector<size_t>> units;  // run in order, each by one thread
+  std::vector<bool> refused;
+};
+
+// Two files bound for one name: the later on the command line is refused,
+// and which one is written never depends on timing. A container's name is
+// known now, so the later file is refused before anything runs. A restored
+// file's name depends on the extension inside the container: containers
+// with the same BASE run one after the other, in the order given, and the
+// claims refuse the later one should their names meet.
+BatchPlan Plan(const std::vector<BatchItem>& items, BatchKind kind, const Operands& operands,
+               OutputClaims& claims) {
+  BatchPlan plan{.units = {}, .refused = std::vector<bool>(items.size(), false)};
+  std::map<std::string, size_t> unit_of_base;
+  for (size_t i = 0; i < items.size(); ++i) {
+    const BatchItem& item = items[i];
+    if (kind == BatchKind::kDecrypt) {
+      const std::string base = std::filesystem::absolute(item.destination).lexically_normal();
+      auto [it, added] = unit_of_base.emplace(base, plan.units.size());
+      if (added) plan.units.emplace_back();
+      plan.units[it->second].push_back(i);
+      continue;
+    }
+    plan.units.push_back({i});
+    if (const auto operand = operands.Holding(item.destination)) {
+      ComplainAbout(item.input, OutputIsAnOperand(item.destination, *operand));
+      plan.refused[i] = true;
+    } else if (const auto owner = claims.Claim(item.destination, i)) {
+      ComplainAbout(item.input, "not written: its output " + Printable(item.destination) +
+                                    " is also that of " + Printable(*owner) + " in this command");
+      plan.refused[i] = true;
+    }
+  }
+  return plan;
+}
+
+// The summary line, and one line for each file that failed; returns the
+// batch's exit status.
+int Summarize(const std::vector<BatchItem>& items, const std::vector<int>& codes,
+              const BatchSettings& settings) {
+  std::vector<std::string> failed;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (codes[i] != kExitOk) failed.push_back(items[i].input);
+  }
+  const size_t succeeded = items.size() - failed.size();
+  if (!failed.empty() || !settings.quiet) {
+    std::string summary = std::to_string(succeeded) + " of " + std::to_string(items.size()) +
+                          " files " +
+                          (settings.kind == BatchKind::kEncrypt ? "encrypted" : "decrypted");
+    if (!failed.empty()) summary += "; " + std::to_string(failed.size()) + " failed";
+    Complain(summary);
+    // One a line: a script can read names that hold spaces.
+    for (const std::string& name : failed) Complain("failed: " + Printable(name));
+  }
+  return *std::max_element(codes.begin(), codes.end());
+}
 
 }  // namespace
 
 int RunBatch(const DerivedKey& key, const std::vector<BatchItem>& items,
              const BatchSettings& settings) {
   const bool encrypt = settings.kind == BatchKind::kEncrypt;
+  const char* verb = encrypt ? "encrypting" : "decrypting";
   const int budget = DriverThreads(settings.threads);
   const std::optional<FileIdentity> key_image = IdentityOfPath(settings.key_image);
 
@@ -139,44 +193,15 @@ int RunBatch(const DerivedKey& key, const std::vector<BatchItem>& items,
   // runs; a restored file's name is known once its container's header is
   // read, and the refusal comes then, before it is written.
   const Operands operands(inputs);
-  BatchProgress progress(items, encrypt ? "encrypting" : "decrypting", settings.quiet);
+  const BatchPlan plan = Plan(items, settings.kind, operands, claims);
   std::vector<int> codes(items.size(), kExitOk);
-  // Two files bound for one name: the later on the command line is refused,
-  // and which one is written never depends on timing. A container's name is
-  // known now, so the later file is refused before anything runs. A restored
-  // file's name depends on the extension inside the container: containers
-  // with the same BASE run one after the other, in the order given, and the
-  // claims refuse the later one should their names meet.
-  std::vector<bool> refused(items.size(), false);
-  std::vector<std::vector<size_t>> units;  // run in order, each by one thread
-  std::map<std::string, size_t> unit_of_base;
   for (size_t i = 0; i < items.size(); ++i) {
-    const BatchItem& item = items[i];
-    if (!encrypt) {
-      const std::string base = std::filesystem::absolute(item.destination).lexically_normal();
-      auto [it, added] = unit_of_base.emplace(base, units.size());
-      if (added) units.emplace_back();
-      units[it->second].push_back(i);
-      continue;
-    }
-    units.push_back({i});
-    if (const auto operand = operands.Holding(item.destination)) {
-      ComplainAbout(item.input, OutputIsAnOperand(item.destination, *operand));
-      refused[i] = true;
-      codes[i] = kExitIoFailure;
-    } else if (const auto owner = claims.Claim(item.destination, i)) {
-      ComplainAbout(item.input, "not written: its output " + Printable(item.destination) +
-                                    " is also that of " + Printable(*owner) + " in this command");
-      refused[i] = true;
-      codes[i] = kExitIoFailure;
-    }
+    if (plan.refused[i]) codes[i] = kExitIoFailure;
   }
-  const int side_by_side = std::min({budget, static_cast<int>(units.size()), kMostFilesAtOnce});
+  BatchProgress progress(items, verb, settings.quiet);
+  const int side_by_side =
+      std::min({budget, static_cast<int>(plan.units.size()), kMostFilesAtOnce});
   const DriverOptions per_file{.threads = std::max(1, budget / side_by_side)};
-  std::atomic<size_t> next{0};
-  std::mutex mutex;
-  std::condition_variable finished;
-  int running = side_by_side;
 
   // One file, on the thread of the unit it is in.
   auto run = [&](size_t i) {
@@ -185,7 +210,7 @@ int RunBatch(const DerivedKey& key, const std::vector<BatchItem>& items,
         {.destination = item.destination,
          .force = settings.force,
          .quiet = settings.quiet,
-         .verb = encrypt ? "encrypting" : "decrypting",
+         .verb = verb,
          .key_path = settings.key_image,
          .progress = [&progress, i](uint64_t done, uint64_t) { progress.Update(i, done); },
          .key_image = key_image});
@@ -195,43 +220,20 @@ int RunBatch(const DerivedKey& key, const std::vector<BatchItem>& items,
                 : DecryptFile(key, services, item.input, files, per_file);
     codes[i] = ExitCodeFor(outcome);
   };
-  auto work = [&] {
-    // Every run reads the one key; each makes its own run state from it.
-    for (size_t u; (u = next++) < units.size();) {
-      for (size_t i : units[u]) {
-        if (!refused[i]) run(i);
-        progress.FileFinished();
-      }
-    }
-    std::lock_guard lock(mutex);
-    --running;
-    finished.notify_all();
-  };
-  std::vector<std::thread> workers;
-  for (int t = 0; t < side_by_side; ++t) workers.emplace_back(work);
-  {
-    std::unique_lock lock(mutex);
-    while (!finished.wait_for(lock, kProgressInterval, [&] { return running == 0; })) {
-      progress.Show();
-    }
-  }
-  for (std::thread& w : workers) w.join();
-  ClearProgressLine();
-
-  std::vector<std::string> failed;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (codes[i] != kExitOk) failed.push_back(items[i].input);
-  }
-  const size_t succeeded = items.size() - failed.size();
-  if (!failed.empty() || !settings.quiet) {
-    std::string summary = std::to_string(succeeded) + " of " + std::to_string(items.size()) +
-                          " files " + (encrypt ? "encrypted" : "decrypted");
-    if (!failed.empty()) summary += "; " + std::to_string(failed.size()) + " failed";
-    Complain(summary);
-    // One a line: a script can read names that hold spaces.
-    for (const std::string& name : failed) Complain("failed: " + Printable(name));
-  }
-  return *std::max_element(codes.begin(), codes.end());
+  WorkerPool pool(plan.units.size());
+  pool.Run(
+      side_by_side,
+      [&] {
+        while (const std::optional<size_t> unit = pool.Next()) {
+          for (size_t i : plan.units[*unit]) {
+            if (!plan.refused[i]) run(i);
+            progress.FileFinished();
+          }
+        }
+      },
+      [&] { progress.Show(); });
+  progress.Clear();
+  return Summarize(items, codes, settings);
 }
 
 }  // namespace varnoka::cli

@@ -69,17 +69,18 @@ int CheckAsJson(const std::string& key_image, const std::string& container) {
 
 int RunCheck(const Arguments& args) {
   int exit_code = kExitOk;
-  const auto parsed = ParseCommand(args,
-                                   {"check",
-                                    kHelp,
-                                    {{'k', "key", true}, {0, "json", false}, {'h', "help", false}},
-                                    true,
-                                    "FILE.ncr"},
-                                   exit_code);
-  if (!parsed) return exit_code;
-  const std::string& container = parsed->operands[0];
-  const std::string key_path = *parsed->Get("key");
-  if (parsed->Has("json")) return CheckAsJson(key_path, container);
+  const std::optional<CommandLine> line =
+      ParseCommand(args,
+                   {.name = "check",
+                    .help = kHelp,
+                    .options = {Option::kKey, Option::kJson, Option::kHelp},
+                    .key_image = KeyImageOption::kRequired,
+                    .operand = "FILE.ncr"},
+                   exit_code);
+  if (!line) return exit_code;
+  const std::string& container = line->operands()[0];
+  const std::string& key_path = line->key_image;
+  if (line->Has(Option::kJson)) return CheckAsJson(key_path, container);
 
   std::shared_ptr<const DerivedKey> key;
   if (int code = LoadKey(key, key_path)) return code;

@@ -3,35 +3,58 @@
 
 #include <cstdio>
 
+#include "cipher/file_drivers.h"
 #include "cli/exit_codes.h"
 #include "cli/terminal.h"
 
 namespace varnoka::cli {
+namespace {
 
-std::optional<ParsedArguments> ParseCommand(const std::vector<std::string>& args,
-                                            const CommandSpec& command, int& exit_code) {
+// The commands' help and the manual page write the range out.
+static_assert(kMaxDriverThreads == 64, "--threads is documented as taking 1 to 64");
+
+// Why the command line cannot run, or nothing.
+std::optional<std::string> Problem(const CommandSpec& command, const CommandLine& line) {
+  if (command.key_image == KeyImageOption::kRequired && !line.Has(Option::kKey)) {
+    return "a key image is needed (-k KEY_IMAGE)";
+  }
+  const size_t given = line.operands().size();
+  if (command.operands == OperandCount::kOneOrMore && given == 0) {
+    return std::string("give at least one ") + command.operand;
+  }
+  if (command.operands == OperandCount::kOne && given != 1) {
+    return std::string("give exactly one ") + command.operand;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<CommandLine> ParseCommand(const std::vector<std::string>& args,
+                                        const CommandSpec& command, int& exit_code) {
   std::string error;
   std::optional<ParsedArguments> parsed = ParseArguments(args, command.options, error);
   if (!parsed) {
     exit_code = UsageError(command.name, error);
     return std::nullopt;
   }
-  if (parsed->Has("help")) {
+  CommandLine line{.parsed = std::move(*parsed), .threads = 0, .key_image = {}};
+  if (line.Has(Option::kHelp)) {
     std::fputs(command.help, stdout);
     exit_code = kExitOk;
     return std::nullopt;
   }
-  if (command.needs_key && !parsed->Has("key")) {
-    exit_code = UsageError(command.name, "a key image is needed (-k KEY_IMAGE)");
+  if (const std::optional<std::string> problem = Problem(command, line)) {
+    exit_code = UsageError(command.name, *problem);
     return std::nullopt;
   }
-  if (command.several ? parsed->operands.empty() : parsed->operands.size() != 1) {
+  if (!ReadThreadsOption(line.parsed, kMaxDriverThreads, line.threads)) {
     exit_code = UsageError(
-        command.name, std::string(command.several ? "give at least one " : "give exactly one ") +
-                          command.operand);
+        command.name, "--threads takes a number from 1 to " + std::to_string(kMaxDriverThreads));
     return std::nullopt;
   }
-  return parsed;
+  line.key_image = line.Get(Option::kKey).value_or("");
+  return line;
 }
 
 int UsageError(const std::string& command, const std::string& problem) {

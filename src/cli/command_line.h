@@ -12,19 +12,33 @@
 
 namespace varnoka::cli {
 
+enum class KeyImageOption { kNotTaken, kRequired };  // -k KEY_IMAGE
+enum class OperandCount { kOne, kOneOrMore };
+
 struct CommandSpec {
-  const char* name;  // as typed after the program's name
-  const char* help;  // printed for --help; the options below include -h
-  std::vector<OptionSpec> options;
-  bool needs_key;        // -k KEY_IMAGE is required
-  const char* operand;   // what the one operand is, e.g. "FILE.ncr"
-  bool several = false;  // the operand may be given more than once
+  const char* name;             // as typed after the program's name
+  const char* help;             // printed for --help
+  std::vector<Option> options;  // --help, which every command takes, included
+  KeyImageOption key_image = KeyImageOption::kNotTaken;
+  const char* operand = "";  // what an operand is, e.g. "FILE.ncr"
+  OperandCount operands = OperandCount::kOne;
 };
 
-// The parsed arguments when the command is to run. Otherwise nullopt, with
+// A command line that passed ParseCommand's checks.
+struct CommandLine {
+  ParsedArguments parsed;
+  int threads = 0;        // --threads; 0 when not given
+  std::string key_image;  // -k; empty when the command takes none
+
+  bool Has(Option option) const { return parsed.Has(option); }
+  std::optional<std::string> Get(Option option) const { return parsed.Get(option); }
+  const std::vector<std::string>& operands() const { return parsed.operands; }
+};
+
+// The command line when the command is to run. Otherwise nullopt, with
 // `exit_code` set: kExitOk after --help, kExitUsage after a usage error.
-std::optional<ParsedArguments> ParseCommand(const std::vector<std::string>& args,
-                                            const CommandSpec& command, int& exit_code);
+std::optional<CommandLine> ParseCommand(const std::vector<std::string>& args,
+                                        const CommandSpec& command, int& exit_code);
 
 // Prints "<command>: <problem>" and a hint at --help; returns kExitUsage. An
 // empty command is the program itself.

@@ -4,11 +4,13 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "cli/arguments.h"
 #include "cli/batch_run.h"
+#include "cli/command_line.h"
+#include "cli/operands.h"
 #include "key/key_image.h"
 #include "key/key_state.h"
 
@@ -22,8 +24,31 @@ int RunKey(const Arguments& args);
 int RunCheck(const Arguments& args);
 int RunFindKey(const Arguments& args);
 
+// What encrypt or decrypt was asked to do, read from its command line once.
+struct FileCommand {
+  BatchKind kind = BatchKind::kEncrypt;
+  const char* name = "encrypt";  // the command, for usage errors
+  std::vector<std::string> inputs;
+  std::string key_image;
+  std::optional<std::string> output;     // -o
+  std::optional<std::string> extension;  // --ext
+  bool force = false;
+  bool quiet = false;
+  int threads = 0;  // 0: one for each processor
+};
+
+// Parses encrypt's or decrypt's command line (`spec`); nullopt when it is
+// not to run, with `exit_code` set as ParseCommand sets it.
+std::optional<FileCommand> ReadFileCommand(const Arguments& args, const CommandSpec& spec,
+                                           BatchKind kind, int& exit_code);
+
+// encrypt and decrypt given one file, to `destination` (the container, or
+// the restored file's BASE; "-" for standard output).
+int RunOneFile(const FileCommand& command, const std::string& destination,
+               const Operands& operands);
+
 // encrypt and decrypt given more than one file.
-int RunManyFiles(const ParsedArguments& parsed, BatchKind kind);
+int RunManyFiles(const FileCommand& command);
 
 // Loads and analyses the key image the way the desktop program does. Returns
 // 0 when the picture is the key, otherwise the exit code, having said why.

@@ -8,7 +8,8 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/default_names.h"
-#include "cli/driver_outcome.h"
+#include "cli/exit_codes.h"
+#include "cli/operands.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal.h"
 
@@ -42,72 +43,50 @@ const std::string kHelp =
     "or in DIR with -o; a failure stops only its own file, a summary line ends\n"
     "the run, and the exit status is the highest of the files'.\n";
 
+// The restored file's BASE; nothing after a usage error, with `exit_code`
+// set.
+std::optional<std::string> BasePath(const FileCommand& command, int& exit_code) {
+  const std::string& container = command.inputs[0];
+  const bool from_stdin = container == "-";
+  if (!command.output) {
+    if (!from_stdin) return DefaultBase(container);
+    exit_code = UsageError("decrypt", "reading standard input needs -o BASE (or -o -)");
+    return std::nullopt;
+  }
+  if (*command.output == "-" || !NamesAFolder(*command.output)) return command.output;
+  if (!from_stdin) return IntoFolder(*command.output, DefaultBase(container));
+  exit_code = UsageError("decrypt", "reading standard input needs -o BASE, not a folder");
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunDecrypt(const Arguments& args) {
   int exit_code = kExitOk;
-  const auto parsed = ParseCommand(args,
-                                   {"decrypt",
-                                    kHelp.c_str(),
-                                    {{'k', "key", true},
-                                     {'o', "output", true},
-                                     {'f', "force", false},
-                                     {'q', "quiet", false},
-                                     {0, "threads", true},
-                                     {'h', "help", false}},
-                                    true,
-                                    "FILE.ncr",
-                                    true},
-                                   exit_code);
-  if (!parsed) return exit_code;
-  if (parsed->operands.size() > 1) return RunManyFiles(*parsed, BatchKind::kDecrypt);
+  const std::optional<FileCommand> command =
+      ReadFileCommand(args,
+                      {.name = "decrypt",
+                       .help = kHelp.c_str(),
+                       .options = {Option::kKey, Option::kOutput, Option::kForce, Option::kQuiet,
+                                   Option::kThreads, Option::kHelp},
+                       .key_image = KeyImageOption::kRequired,
+                       .operand = "FILE.ncr",
+                       .operands = OperandCount::kOneOrMore},
+                      BatchKind::kDecrypt, exit_code);
+  if (!command) return exit_code;
+  if (command->inputs.size() > 1) return RunManyFiles(*command);
 
-  const std::string container = parsed->operands[0];
-  const bool from_stdin = container == "-";
-  std::string base;
-  if (auto o = parsed->Get("output")) {
-    base = *o;
-    if (base != "-" && NamesAFolder(base)) {
-      if (from_stdin) {
-        return UsageError("decrypt", "reading standard input needs -o BASE, not a folder");
-      }
-      base = IntoFolder(base, DefaultBase(container));
-    }
-  } else if (from_stdin) {
-    return UsageError("decrypt", "reading standard input needs -o BASE (or -o -)");
-  } else {
-    base = DefaultBase(container);
-  }
-  if (from_stdin && isatty(STDIN_FILENO)) {
+  const std::string& container = command->inputs[0];
+  const std::optional<std::string> base = BasePath(*command, exit_code);
+  if (!base) return exit_code;
+  if (container == "-" && isatty(STDIN_FILENO)) {
     return UsageError("decrypt", "will not read a container from a terminal");
   }
-  const bool to_stdout = base == "-";
   // As gzip: binary output to a terminal only when forced.
-  if (to_stdout && isatty(STDOUT_FILENO) && !parsed->Has("force")) {
+  if (*base == "-" && isatty(STDOUT_FILENO) && !command->force) {
     return UsageError("decrypt", "will not write restored bytes to a terminal (--force to do so)");
   }
-  DriverOptions options;
-  if (!ReadThreadsOption(*parsed, kMaxDriverThreads, options.threads)) {
-    return UsageError("decrypt",
-                      "--threads takes a number from 1 to " + std::to_string(kMaxDriverThreads));
-  }
-
-  std::shared_ptr<const DerivedKey> key;
-  if (int code = LoadKey(key, *parsed->Get("key"))) return code;
-
-  TerminalServices services({.destination = base,
-                             .from_stdin = from_stdin,
-                             .to_stdout = to_stdout,
-                             .force = parsed->Has("force"),
-                             .quiet = parsed->Has("quiet") || to_stdout,
-                             .no_progress = parsed->Has("quiet"),
-                             .verb = "decrypting",
-                             .key_path = *parsed->Get("key"),
-                             .key_image = IdentityOfPath(*parsed->Get("key"))});
-  const Operands operands({container});
-  StandardStreamFileSystem files(from_stdin ? std::optional<std::string>(container) : std::nullopt,
-                                 to_stdout, operands);
-  return ExitCodeFor(DecryptFile(*key, services, container, files, options));
+  return RunOneFile(*command, *base, Operands({container}));
 }
 
 }  // namespace varnoka::cli

@@ -9,7 +9,7 @@
 #include "cli/command_line.h"
 #include "cli/commands.h"
 #include "cli/default_names.h"
-#include "cli/driver_outcome.h"
+#include "cli/exit_codes.h"
 #include "cli/operands.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal.h"
@@ -43,85 +43,58 @@ const std::string kHelp =
     "name; a name starting with '.' and having no other has none), up to three\n"
     "bytes, which decryption puts back.\n";
 
+// The container to write; nothing after a usage error, with `exit_code` set.
+std::optional<std::string> ContainerPath(const FileCommand& command, int& exit_code) {
+  const std::string& file = command.inputs[0];
+  const bool from_stdin = file == "-";
+  if (!command.output) {
+    if (!from_stdin) return ContainerNameFor(file);
+    exit_code = UsageError("encrypt", "reading standard input needs -o OUTPUT (or -o -)");
+    return std::nullopt;
+  }
+  if (*command.output == "-" || !NamesAFolder(*command.output)) return command.output;
+  if (!from_stdin) return IntoFolder(*command.output, ContainerNameFor(file));
+  exit_code = UsageError("encrypt", "reading standard input needs -o OUTPUT, not a folder");
+  return std::nullopt;
+}
+
 }  // namespace
 
 int RunEncrypt(const Arguments& args) {
   int exit_code = kExitOk;
-  const auto parsed = ParseCommand(args,
-                                   {"encrypt",
-                                    kHelp.c_str(),
-                                    {{'k', "key", true},
-                                     {'o', "output", true},
-                                     {0, "ext", true},
-                                     {'f', "force", false},
-                                     {'q', "quiet", false},
-                                     {0, "threads", true},
-                                     {'h', "help", false}},
-                                    true,
-                                    "FILE",
-                                    true},
-                                   exit_code);
-  if (!parsed) return exit_code;
-  if (parsed->operands.size() > 1) return RunManyFiles(*parsed, BatchKind::kEncrypt);
+  const std::optional<FileCommand> command =
+      ReadFileCommand(args,
+                      {.name = "encrypt",
+                       .help = kHelp.c_str(),
+                       .options = {Option::kKey, Option::kOutput, Option::kExt, Option::kForce,
+                                   Option::kQuiet, Option::kThreads, Option::kHelp},
+                       .key_image = KeyImageOption::kRequired,
+                       .operand = "FILE",
+                       .operands = OperandCount::kOneOrMore},
+                      BatchKind::kEncrypt, exit_code);
+  if (!command) return exit_code;
+  if (command->inputs.size() > 1) return RunManyFiles(*command);
 
-  const std::string file = parsed->operands[0];
+  const std::string& file = command->inputs[0];
   const bool from_stdin = file == "-";
-  std::string extension;
-  if (from_stdin) {
-    extension = parsed->Get("ext").value_or("");
-  } else {
-    if (parsed->Has("ext")) return UsageError("encrypt", "--ext is only for standard input");
-    extension = ExtensionOfName(file);
+  if (!from_stdin && command->extension) {
+    return UsageError("encrypt", "--ext is only for standard input");
   }
-  std::string output;
-  if (auto o = parsed->Get("output")) {
-    output = *o;
-    if (output != "-" && NamesAFolder(output)) {
-      if (from_stdin) {
-        return UsageError("encrypt", "reading standard input needs -o OUTPUT, not a folder");
-      }
-      output = IntoFolder(output, ContainerNameFor(file));
-    }
-  } else if (from_stdin) {
-    return UsageError("encrypt", "reading standard input needs -o OUTPUT (or -o -)");
-  } else {
-    output = ContainerNameFor(file);
-  }
-  const bool to_stdout = output == "-";
+  const std::optional<std::string> output = ContainerPath(*command, exit_code);
+  if (!output) return exit_code;
+  const bool to_stdout = *output == "-";
   // As gzip: binary output to a terminal only when forced.
-  if (to_stdout && isatty(STDOUT_FILENO) && !parsed->Has("force")) {
+  if (to_stdout && isatty(STDOUT_FILENO) && !command->force) {
     return UsageError("encrypt", "will not write a container to a terminal (--force to do so)");
   }
-
   const Operands operands({file});
   if (!to_stdout) {
-    if (const auto operand = operands.Holding(output)) {
-      ComplainAbout(from_stdin ? "standard input" : file, OutputIsAnOperand(output, *operand));
+    if (const auto operand = operands.Holding(*output)) {
+      ComplainAbout(from_stdin ? "standard input" : file, OutputIsAnOperand(*output, *operand));
       return kExitIoFailure;
     }
   }
-
-  DriverOptions options;
-  if (!ReadThreadsOption(*parsed, kMaxDriverThreads, options.threads)) {
-    return UsageError("encrypt",
-                      "--threads takes a number from 1 to " + std::to_string(kMaxDriverThreads));
-  }
-
-  std::shared_ptr<const DerivedKey> key;
-  if (int code = LoadKey(key, *parsed->Get("key"))) return code;
-
-  TerminalServices services({.destination = output,
-                             .from_stdin = from_stdin,
-                             .to_stdout = to_stdout,
-                             .force = parsed->Has("force"),
-                             .quiet = parsed->Has("quiet") || to_stdout,
-                             .no_progress = parsed->Has("quiet"),
-                             .verb = "encrypting",
-                             .key_path = *parsed->Get("key"),
-                             .key_image = IdentityOfPath(*parsed->Get("key"))});
-  StandardStreamFileSystem files(from_stdin ? std::optional<std::string>(file) : std::nullopt,
-                                 to_stdout, operands);
-  return ExitCodeFor(EncryptFile(*key, services, file, extension, files, options));
+  return RunOneFile(*command, *output, operands);
 }
 
 }  // namespace varnoka::cli

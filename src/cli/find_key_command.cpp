@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,12 +14,13 @@
 #include "cli/key_search.h"
 #include "cli/picture_walk.h"
 #include "cli/terminal.h"
+#include "cli/worker_pool.h"
 
 namespace varnoka::cli {
 namespace {
 
 const std::string kHelp =
-    "usage: varnoka-cli find-key [--first] [-0] [--json] [--threads N] FILE.ncr "
+    "usage: varnoka-cli find-key [--first] [-0] [-q] [--json] [--threads N] FILE.ncr "
     "PICTURE|FOLDER...\n"
     "\n"
     "Finds which pictures open the container: tries each PICTURE and every file\n"
@@ -34,6 +34,8 @@ const std::string kHelp =
     "      --first           stop at the first picture that opens it\n"
     "  -0, --null            end each path printed with a NUL byte instead of a\n"
     "                        newline, and print it as it is, for xargs -0\n"
+    "  -q, --quiet           no progress line, and no summary when a picture\n"
+    "                        opens it\n"
     "      --json            JSON objects on standard output instead of text\n"
     "                        (see varnoka-cli(1) for their members)\n"
     "      --threads N       load N pictures at once, 1 to " +
@@ -42,155 +44,103 @@ const std::string kHelp =
     "                        each processor)\n"
     "  -h, --help            show this help\n";
 
-constexpr int kTickMs = 100;
-constexpr auto kProgressDelay = std::chrono::milliseconds(500);
+// Pictures differ a hundredfold in the time they take, and the first ones
+// tried say little: no estimate until a tenth of the files and a few seconds
+// are behind.
 constexpr double kEstimateAfterSeconds = 3;
 
-// "tried 120 of 4000 pictures, 35 a second, 1 min 50 s left" on standard
-// error, rewritten in place, when it is a terminal.
-class SearchProgress {
- public:
-  SearchProgress(const SearchTally& tally, size_t total)
-      : tally_(tally), total_(total), enabled_(isatty(STDERR_FILENO) == 1) {}
-  ~SearchProgress() { Clear(); }
-
-  void Show() {
-    if (!enabled_) return;
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
-    if (seconds * 1000 < kProgressDelay.count()) return;
-    const uint64_t done = tally_.Done();
-    const double rate = static_cast<double>(done) / seconds;
-    char line[160];
-    int n = std::snprintf(line, sizeof line, "tried %llu of %zu files, %.1f a second",
-                          static_cast<unsigned long long>(done), total_, rate);
-    // Pictures differ a hundredfold in the time they take, and the first
-    // ones tried say little: no estimate until a tenth of the files and a
-    // few seconds are behind.
-    const bool meaningful = seconds >= kEstimateAfterSeconds && done * 10 >= total_;
-    if (meaningful && rate > 0 && n > 0 && static_cast<size_t>(n) < sizeof line) {
-      const auto left = static_cast<unsigned long long>(static_cast<double>(total_ - done) / rate);
-      std::snprintf(line + n, sizeof line - n, ", %llu min %02llu s left", left / 60, left % 60);
-    }
-    ShowProgressLine(line);
-  }
-
-  void Clear() { ClearProgressLine(); }
-
- private:
-  const SearchTally& tally_;
-  size_t total_;
-  bool enabled_;
-  std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
+// What find-key was asked to do.
+struct FindKeyCommand {
+  std::string container;
+  std::vector<std::string> places;  // pictures and folders
+  SearchOptions search;
+  bool json = false;
+  bool null_ended = false;  // -0
+  bool quiet = false;
 };
+
+std::optional<FindKeyCommand> ReadCommand(const Arguments& args, int& exit_code) {
+  const std::optional<CommandLine> line =
+      ParseCommand(args,
+                   {.name = "find-key",
+                    .help = kHelp.c_str(),
+                    .options = {Option::kFirst, Option::kJson, Option::kNull, Option::kQuiet,
+                                Option::kThreads, Option::kHelp},
+                    .operand = "FILE.ncr and PICTURE or FOLDER",
+                    .operands = OperandCount::kOneOrMore},
+                   exit_code);
+  if (!line) return std::nullopt;
+  const std::vector<std::string>& operands = line->operands();
+  if (operands.size() < 2) {
+    exit_code = UsageError("find-key", "give FILE.ncr and at least one PICTURE or FOLDER");
+    return std::nullopt;
+  }
+  FindKeyCommand command{.container = operands[0],
+                         .places = std::vector<std::string>(operands.begin() + 1, operands.end()),
+                         .search = {.threads = line->threads, .first = line->Has(Option::kFirst)},
+                         .json = line->Has(Option::kJson),
+                         .null_ended = line->Has(Option::kNull),
+                         .quiet = line->Has(Option::kQuiet)};
+  if (command.json && command.null_ended) {
+    exit_code = UsageError("find-key", "--json and --null do not go together");
+    return std::nullopt;
+  }
+  return command;
+}
 
 std::string Count(uint64_t n, const char* one, const char* many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
-}  // namespace
+// Everything find-key says, as text or as JSON lines.
+class FindKeyOutput {
+ public:
+  explicit FindKeyOutput(const FindKeyCommand& command) : command_(command) {}
 
-int RunFindKey(const Arguments& args) {
-  int exit_code = kExitOk;
-  const auto parsed = ParseCommand(args,
-                                   {"find-key",
-                                    kHelp.c_str(),
-                                    {{0, "first", false},
-                                     {0, "json", false},
-                                     {'0', "null", false},
-                                     {0, "threads", true},
-                                     {'h', "help", false}},
-                                    false,
-                                    "FILE.ncr and PICTURE or FOLDER",
-                                    true},
-                                   exit_code);
-  if (!parsed) return exit_code;
-  if (parsed->operands.size() < 2) {
-    return UsageError("find-key", "give FILE.ncr and at least one PICTURE or FOLDER");
+  // A file or folder that cannot be read.
+  void Problem(const std::string& path, const std::string& reason) const {
+    if (!command_.json) return ComplainAbout(path, reason);
+    JsonLine().String("error", "unreadable").String("path", path).String("reason", reason).Print();
   }
-  SearchOptions options;
-  options.first = parsed->Has("first");
-  if (!ReadThreadsOption(*parsed, kMaxDriverThreads, options.threads)) {
-    return UsageError("find-key",
-                      "--threads takes a number from 1 to " + std::to_string(kMaxDriverThreads));
-  }
-  const bool json = parsed->Has("json");
-  const bool null_ended = parsed->Has("null");
-  if (json && null_ended) return UsageError("find-key", "--json and --null do not go together");
-  const std::string container = parsed->operands[0];
 
-  auto report_problem = [&](const std::string& path, const std::string& reason) {
-    if (json) {
-      JsonLine()
-          .String("error", "unreadable")
-          .String("path", path)
-          .String("reason", reason)
-          .Print();
+  // The container is empty or ends inside its header.
+  void ShortContainer(bool empty) const {
+    if (!command_.json)
+      return ComplainAbout(command_.container, empty ? reasons::kEmpty : reasons::kDamaged);
+    JsonLine()
+        .String("container", command_.container)
+        .String("error", empty ? "empty" : "damaged")
+        .Number("exit", kExitWrongKey)
+        .Print();
+  }
+
+  void Found(const std::string& picture) const {
+    if (command_.json) {
+      JsonLine().String("picture", picture).String("container", command_.container).Print();
+    } else if (command_.null_ended) {
+      WriteStandardOutput(picture + '\0');
     } else {
-      ComplainAbout(path, reason);
+      WriteStandardOutput(Printable(picture) + "\n");
     }
-  };
+  }
 
-  // A container no picture could open is said so before any is loaded.
-  FileError open_error;
-  std::unique_ptr<InputFile> head = RealFileSystem().OpenInput(container, open_error);
-  if (!head) {
-    report_problem(container, Describe(open_error));
-    return kExitIoFailure;
-  }
-  uint8_t header[kContainerHeaderSize];
-  size_t got = 0;
-  for (long n; got < sizeof header && (n = head->Read(header + got, sizeof header - got)) != 0;) {
-    if (n < 0) {
-      report_problem(container, Describe(head->Error()));
-      return kExitIoFailure;
-    }
-    got += static_cast<size_t>(n);
-  }
-  head.reset();
-  if (got < sizeof header) {
-    const bool empty = got == 0;
-    if (json) {
+  // The last line.
+  void Summary(const SearchTally& tally, uint64_t unreadable, int code) const {
+    if (command_.json) {
       JsonLine()
-          .String("container", container)
-          .String("error", empty ? "empty" : "damaged")
-          .Number("exit", kExitWrongKey)
-          .Print();
-    } else {
-      ComplainAbout(container, empty ? reasons::kEmpty : reasons::kDamaged);
-    }
-    return kExitWrongKey;
-  }
-  std::vector<WalkProblem> problems;
-  const std::vector<std::string> files = CollectFiles(
-      std::vector<std::string>(parsed->operands.begin() + 1, parsed->operands.end()), problems);
-  for (const WalkProblem& p : problems) report_problem(p.path, p.error.message());
-
-  SearchTally tally;
-  SearchProgress progress(tally, files.size());
-  bool readable = true;
-
-  // The last line, and the exit status.
-  auto finish = [&]() {
-    int code = kExitOk;
-    if (!readable || (tally.matches == 0 && (!problems.empty() || tally.unreadable > 0))) {
-      code = kExitIoFailure;
-    } else if (tally.matches == 0) {
-      code = kExitWrongKey;
-    }
-    if (json) {
-      JsonLine()
-          .String("container", container)
+          .String("container", command_.container)
           .Number("pictures_tried", static_cast<int64_t>(tally.tried.load()))
           .Number("not_pictures", static_cast<int64_t>(tally.not_pictures.load()))
           .Number("failed_to_load", static_cast<int64_t>(tally.failed.load()))
-          .Number("unreadable", static_cast<int64_t>(problems.size() + tally.unreadable))
+          .Number("unreadable", static_cast<int64_t>(unreadable))
           .Number("matches", static_cast<int64_t>(tally.matches.load()))
           .Number("exit", code)
           .Print();
-      return code;
+      return;
     }
-    const std::string shown = Printable(container);
+    // -q: a match says enough on standard output.
+    if (command_.quiet && code == kExitOk) return;
+    const std::string shown = Printable(command_.container);
     std::string summary = tally.matches == 0
                               ? "no picture opens " + shown
                               : Count(tally.matches, "picture opens ", "pictures open ") + shown;
@@ -200,50 +150,116 @@ int RunFindKey(const Arguments& args) {
           ", " + Count(tally.not_pictures, "file is not a picture", "files are not pictures");
     if (tally.failed > 0)
       summary += ", " + Count(tally.failed, "picture", "pictures") + " could not be loaded";
-    if (const uint64_t unread = problems.size() + tally.unreadable; unread > 0)
-      summary += ", " + Count(unread, "file or folder", "files or folders") + " could not be read";
-    summary += ")";
-    Complain(summary);
-    return code;
-  };
+    if (unreadable > 0)
+      summary +=
+          ", " + Count(unreadable, "file or folder", "files or folders") + " could not be read";
+    Complain(summary + ")");
+  }
 
+ private:
+  const FindKeyCommand& command_;
+};
+
+// A container no picture could open is said so before any is loaded. The
+// exit status when it is one, nothing when it holds a whole header.
+std::optional<int> RefuseShortContainer(const std::string& container, const FindKeyOutput& output) {
+  FileError open_error;
+  std::unique_ptr<InputFile> head = RealFileSystem().OpenInput(container, open_error);
+  if (!head) {
+    output.Problem(container, Describe(open_error));
+    return kExitIoFailure;
+  }
+  uint8_t header[kContainerHeaderSize];
+  size_t got = 0;
+  for (long n; got < sizeof header && (n = head->Read(header + got, sizeof header - got)) != 0;) {
+    if (n < 0) {
+      output.Problem(container, Describe(head->Error()));
+      return kExitIoFailure;
+    }
+    got += static_cast<size_t>(n);
+  }
+  if (got == sizeof header) return std::nullopt;
+  output.ShortContainer(got == 0);
+  return kExitWrongKey;
+}
+
+// "tried 120 of 4000 files, 35.0 a second, 1 min 50 s left".
+std::string SearchProgressText(const SearchTally& tally, size_t total, double seconds) {
+  const uint64_t done = tally.Done();
+  const double rate = static_cast<double>(done) / seconds;
+  char line[160];
+  std::snprintf(line, sizeof line, "tried %llu of %zu files, %.1f a second",
+                static_cast<unsigned long long>(done), total, rate);
+  std::string text = line;
+  const bool meaningful = seconds >= kEstimateAfterSeconds && done * 10 >= total;
+  if (meaningful && rate > 0) text += TimeLeft(static_cast<double>(total - done) / rate);
+  return text;
+}
+
+// Ends the program without waiting for the pictures still being decoded:
+// they cannot be stopped halfway, a huge one could take minutes, and nothing
+// is being written that needs tidying.
+[[noreturn]] void EndNow(int code) {
+  FlushStandardOutput();
+  if (const int error = StandardOutputError()) {
+    Complain("standard output: " + DescribeStandardOutputError(error));
+    code = kExitIoFailure;
+  }
+  std::fflush(stderr);
+  std::_Exit(code);
+}
+
+}  // namespace
+
+int RunFindKey(const Arguments& args) {
+  int exit_code = kExitOk;
+  const std::optional<FindKeyCommand> command = ReadCommand(args, exit_code);
+  if (!command) return exit_code;
+  const FindKeyOutput output(*command);
+  if (const std::optional<int> code = RefuseShortContainer(command->container, output)) {
+    return *code;
+  }
+  std::vector<WalkProblem> problems;
+  std::vector<std::string> files = CollectFiles(command->places, problems);
+  for (const WalkProblem& p : problems) output.Problem(p.path, p.error.message());
+
+  SearchTally tally;
+  ProgressLine progress(command->quiet);
+  const size_t total = files.size();
+  KeySearch search(
+      command->container, std::move(files), command->search, tally,
+      {.found =
+           [&](const std::string& picture) {
+             progress.Clear();
+             output.Found(picture);
+           },
+       .cannot_read =
+           [&](const std::string& path, const DecodeResult& result) {
+             progress.Clear();
+             output.Problem(path,
+                            WhyNotOpened(result.open_failure)
+                                .value_or(Describe(FileError::Refusal(FileError::Kind::kChanged))));
+           },
+       .tick =
+           [&] {
+             progress.Update(
+                 [&](double seconds) { return SearchProgressText(tally, total, seconds); });
+           }});
   FileError search_error;
-  readable = SearchKeyPictures(
-      container, files, options, tally,
-      [&](const std::string& picture) {
-        progress.Clear();
-        if (json) {
-          JsonLine().String("picture", picture).String("container", container).Print();
-        } else if (null_ended) {
-          WriteStandardOutput(picture + '\0');
-        } else {
-          WriteStandardOutput(Printable(picture) + "\n");
-        }
-        if (options.first) {
-          // The answer is in. The pictures other threads are still decoding
-          // could take seconds more, a huge one much longer, and nothing is
-          // written that needs tidying: the program ends here.
-          int code = finish();
-          FlushStandardOutput();
-          if (const int error = StandardOutputError()) {
-            Complain("standard output: " + DescribeStandardOutputError(error));
-            code = kExitIoFailure;
-          }
-          std::fflush(stderr);
-          std::_Exit(code);
-        }
-      },
-      [&](const std::string& path, const DecodeResult& result) {
-        progress.Clear();
-        report_problem(
-            path,
-            WhyNotOpened(result.open_failure)
-                .value_or(std::string(Describe(FileError::Refusal(FileError::Kind::kChanged)))));
-      },
-      [&] { progress.Show(); }, kTickMs, search_error);
+  const bool readable = search.Run(search_error);
   progress.Clear();
-  if (!readable) report_problem(container, Describe(search_error));
-  return finish();
+  if (!readable) output.Problem(command->container, Describe(search_error));
+
+  const uint64_t unreadable = problems.size() + tally.unreadable;
+  int code = kExitOk;
+  if (!readable || (tally.matches == 0 && unreadable > 0)) {
+    code = kExitIoFailure;
+  } else if (tally.matches == 0) {
+    code = kExitWrongKey;
+  }
+  output.Summary(tally, unreadable, code);
+  if (search.StillDecoding()) EndNow(code);
+  return code;
 }
 
 }  // namespace varnoka::cli

@@ -33,8 +33,8 @@ constexpr const char* kHelp =
 struct KeyFacts {
   std::shared_ptr<const DerivedKey> key;
   uint32_t bpp = 0;
-  bool balanceOk = false;
-  bool qualityOk = false;
+  bool balance_ok = false;
+  bool quality_ok = false;
   KeyVerdict verdict = KeyVerdict::kPoorBalance;
   std::string fingerprint;  // of an accepted key, where the build has them
 };
@@ -43,8 +43,8 @@ KeyFacts Analyse(Picture picture) {
   KeyFacts facts;
   facts.bpp = picture.GetBpp();
   facts.key = DeriveKey(std::move(picture));
-  facts.balanceOk = facts.key->balanceOk;
-  facts.qualityOk = facts.key->qualityOk;
+  facts.balance_ok = facts.key->balanceOk;
+  facts.quality_ok = facts.key->qualityOk;
   facts.verdict = facts.key->Verdict();
 #if VARNOKA_FINGERPRINT
   if (facts.verdict == KeyVerdict::kAccepted) {
@@ -65,12 +65,12 @@ int ReportAsJson(const std::string& path) {
     line.Number("width", key.width)
         .Number("height", key.height)
         .Number("bits_per_pixel", facts.bpp);
-    if (facts.balanceOk) {
+    if (facts.balance_ok) {
       line.Number("balance_offset", key.BalanceOffset);
     } else {
       line.Null("balance_offset");
     }
-    line.Bool("key_tables_good", facts.qualityOk);
+    line.Bool("key_tables_good", facts.quality_ok);
     line.Bool("accepted", facts.verdict == KeyVerdict::kAccepted);
     if (!facts.fingerprint.empty()) line.String("fingerprint", facts.fingerprint);
     code = AddVerdict(line, facts.verdict);
@@ -85,12 +85,15 @@ int ReportAsJson(const std::string& path) {
 
 int RunKey(const Arguments& args) {
   int exit_code = kExitOk;
-  const auto parsed = ParseCommand(
-      args, {"key", kHelp, {{0, "json", false}, {'h', "help", false}}, false, "KEY_IMAGE"},
-      exit_code);
-  if (!parsed) return exit_code;
-  const std::string& path = parsed->operands[0];
-  if (parsed->Has("json")) return ReportAsJson(path);
+  const std::optional<CommandLine> line = ParseCommand(args,
+                                                       {.name = "key",
+                                                        .help = kHelp,
+                                                        .options = {Option::kJson, Option::kHelp},
+                                                        .operand = "KEY_IMAGE"},
+                                                       exit_code);
+  if (!line) return exit_code;
+  const std::string& path = line->operands()[0];
+  if (line->Has(Option::kJson)) return ReportAsJson(path);
 
   Picture picture;
   if (!LoadKeyPictureOrComplain(picture, path)) return kExitKeyRejected;
@@ -98,12 +101,12 @@ int RunKey(const Arguments& args) {
   const DerivedKey& key = *facts.key;
   std::printf("key image: %s\n", Printable(path).c_str());
   std::printf("size: %u x %u, %u bits per pixel\n", key.width, key.height, facts.bpp);
-  if (facts.balanceOk) {
+  if (facts.balance_ok) {
     std::printf("balance offset: %d (good)\n", key.BalanceOffset);
   } else {
     std::printf("balance offset: none within 1%% of half the bits (poor)\n");
   }
-  std::printf("key tables: %s\n", facts.qualityOk ? "good" : "poor");
+  std::printf("key tables: %s\n", facts.quality_ok ? "good" : "poor");
   std::printf("%s\n", facts.verdict == KeyVerdict::kAccepted ? "accepted" : "rejected");
   if (!facts.fingerprint.empty()) std::printf("fingerprint: %s\n", facts.fingerprint.c_str());
   FlushStandardOutput();

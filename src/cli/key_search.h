@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
+#include "cli/worker_pool.h"
 #include "files/file_io.h"
 #include "image/decoder.h"
 
@@ -29,18 +31,47 @@ struct SearchOptions {
   bool first = false;  // stop at the first picture that opens the container
 };
 
-// Tries `files` against the container. `found` is called for each picture
-// that opens it, on a worker thread, and `cannot_read` for each file that
-// would not open or read, with the reason. `tick` is called on the calling thread
-// about every `tick_interval_ms` while the search runs. No two of these calls
-// overlap.
-// Returns false when the container could not be read, with `error` saying
-// why; the search stops then.
-bool SearchKeyPictures(
-    const std::string& container, const std::vector<std::string>& files,
-    const SearchOptions& options, SearchTally& tally,
-    const std::function<void(const std::string&)>& found,
-    const std::function<void(const std::string&, const DecodeResult&)>& cannot_read,
-    const std::function<void()>& tick, int tick_interval_ms, FileError& error);
+// What the search tells as it goes. Called on the search's threads, never
+// two at once.
+struct SearchReports {
+  // A picture that opens the container.
+  std::function<void(const std::string& picture)> found;
+  // A file that would not open or read.
+  std::function<void(const std::string& path, const DecodeResult& result)> cannot_read;
+  // About ten times a second while the search runs.
+  std::function<void()> tick;
+};
+
+class KeySearch {
+ public:
+  KeySearch(std::string container, std::vector<std::string> files, SearchOptions options,
+            SearchTally& tally, SearchReports reports);
+
+  // Tries the pictures until all are tried, the container turns out
+  // unreadable (false, with `error` saying why) or, with `first`, one opens
+  // it. Pictures other threads were decoding then may still be at it (see
+  // StillDecoding).
+  bool Run(FileError& error);
+
+  // After a search stopped by its first match: pictures are still being
+  // decoded, and the KeySearch waits for them as it ends. A picture cannot
+  // be stopped halfway, and one can take seconds or more.
+  bool StillDecoding() const { return still_decoding_; }
+
+ private:
+  void Try(const std::string& path);
+
+  const std::string container_;
+  const std::vector<std::string> files_;
+  const SearchOptions options_;
+  SearchTally& tally_;
+  const SearchReports reports_;
+  std::mutex mutex_;  // guards the reports and the fields below
+  bool unreadable_ = false;
+  FileError error_;
+  bool answered_ = false;  // --first has its picture
+  bool still_decoding_ = false;
+  WorkerPool pool_;  // last: its end waits for the threads that use the rest
+};
 
 }  // namespace varnoka::cli

@@ -86,6 +86,7 @@ int main(int argc, char** argv) {
   // program quietly, as it ends cat or gzip.
   varnoka::process_signals::Install();
   HoldClosedStandardDescriptors();
+  WatchTerminalWidth();
 
   if (argc < 2) {
     std::fputs(kHelp, stderr);

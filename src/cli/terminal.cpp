@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "cli/terminal.h"
 
+#include <signal.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -21,11 +22,16 @@ namespace {
 // Runs shorter than this never show a progress line.
 constexpr auto kProgressDelay = std::chrono::milliseconds(500);
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
+constexpr size_t kColumnsUnknown = 80;
 
 std::mutex progress_line_mutex;
 // Guarded by progress_line_mutex for writing; atomic for the signal handler
 // that clears the line when the program is interrupted.
 std::atomic<bool> progress_line_shown{false};
+// Set by SIGWINCH; true at first, so that the first line asks.
+std::atomic<bool> width_changed{true};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
+size_t terminal_columns = kColumnsUnknown;  // guarded by progress_line_mutex
 
 void ClearProgressLineLocked() {
   if (!progress_line_shown) return;
@@ -33,12 +39,19 @@ void ClearProgressLineLocked() {
   progress_line_shown = false;
 }
 
-// The terminal's width now: asked at every redraw, so a resized window
-// (SIGWINCH) gets lines that fit from the next one on.
-size_t TerminalColumns() {
-  winsize size{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
-  return 80;
+// The terminal's width, asked again only after a SIGWINCH said it changed.
+size_t TerminalColumnsLocked() {
+  if (width_changed.exchange(false)) {
+    winsize size{};
+    const bool known = ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0;
+    terminal_columns = known ? size.ws_col : kColumnsUnknown;
+  }
+  return terminal_columns;
+}
+
+// SIGWINCH's handler: a lock-free store, all a signal handler may do here.
+void NoteTerminalResized(int) {
+  width_changed.store(true);
 }
 
 // Ctrl-C, or any signal that ends the program, leaves no half line behind.
@@ -161,16 +174,18 @@ void Complain(std::string_view text) {
   std::fflush(stderr);
 }
 
+namespace {
+
 void ShowProgressLine(std::string_view text) {
   static const bool hooked = (process_signals::SetCleanup(ClearProgressOnSignal), true);
   (void)hooked;
   std::string shown = std::string(kProgramName) + ": " + std::string(text);
+  std::lock_guard lock(progress_line_mutex);
   // One column short of the width: a line that reaches the last column
   // wraps on some terminals, and "\r" then rewrites only its second half.
-  const size_t columns = TerminalColumns();
+  const size_t columns = TerminalColumnsLocked();
   if (shown.size() >= columns) shown.resize(columns > 1 ? columns - 1 : 0);
   const std::string line = "\r" + shown + "\033[K";
-  std::lock_guard lock(progress_line_mutex);
   std::fwrite(line.data(), 1, line.size(), stderr);
   std::fflush(stderr);
   progress_line_shown = true;
@@ -180,6 +195,39 @@ void ClearProgressLine() {
   std::lock_guard lock(progress_line_mutex);
   ClearProgressLineLocked();
   std::fflush(stderr);
+}
+
+}  // namespace
+
+void WatchTerminalWidth() {
+  struct sigaction action {};
+  action.sa_handler = NoteTerminalResized;
+  sigemptyset(&action.sa_mask);
+  // A resize in the middle of a read or write must not fail it.
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGWINCH, &action, nullptr);
+}
+
+ProgressLine::ProgressLine(bool hidden)
+    : enabled_(!hidden && isatty(STDERR_FILENO) == 1), started_(std::chrono::steady_clock::now()) {}
+
+void ProgressLine::Update(const std::function<std::string(double seconds)>& make_text) {
+  if (!enabled_) return;
+  const auto now = std::chrono::steady_clock::now();
+  if (now - started_ < kProgressDelay || now - last_drawn_ < kProgressInterval) return;
+  last_drawn_ = now;
+  ShowProgressLine(make_text(std::chrono::duration<double>(now - started_).count()));
+}
+
+void ProgressLine::Clear() {
+  if (enabled_) ClearProgressLine();
+}
+
+std::string TimeLeft(double seconds) {
+  const auto left = static_cast<unsigned long long>(seconds);
+  char text[64];
+  std::snprintf(text, sizeof text, ", %llu min %02llu s left", left / 60, left % 60);
+  return text;
 }
 
 void ComplainAbout(std::string_view file, std::string_view reason) {
@@ -221,12 +269,7 @@ void TerminalDiagnostics::Error(std::string_view module, std::string_view messag
 
 TerminalServices::TerminalServices(RunOptions options)
     : options_(std::move(options)),
-      progress_enabled_(isatty(STDERR_FILENO) == 1 && !options_.no_progress),
-      started_(std::chrono::steady_clock::now()) {}
-
-TerminalServices::~TerminalServices() {
-  ClearProgress();
-}
+      progress_line_(options_.no_progress || options_.progress != nullptr) {}
 
 std::optional<std::string> TerminalServices::AskDestination(DestinationKind kind) {
   kind_ = kind;
@@ -243,7 +286,7 @@ std::string TerminalServices::NameOf(FileRole role, const DriverReport& report) 
 }
 
 void TerminalServices::Finished(const DriverReport& report) {
-  ClearProgress();
+  progress_line_.Clear();
   switch (report.outcome) {
     case DriverOutcome::kSucceeded:
       if (!options_.quiet) {
@@ -265,27 +308,18 @@ void TerminalServices::Progress(uint64_t done, uint64_t total) {
     options_.progress(done, total);
     return;
   }
-  if (!progress_enabled_) return;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - started_ < kProgressDelay || now - last_shown_ < kProgressInterval) return;
-  last_shown_ = now;
-  // Whole mebibytes: a double holds every count shown exactly enough.
-  auto mebibytes = [](uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
-  char line[160];
-  if (total > 0) {
-    std::snprintf(line, sizeof line, "%s %3d%% (%.0f of %.0f MiB)", options_.verb,
-                  static_cast<int>(done * 100 / total), mebibytes(done), mebibytes(total));
-  } else {
-    std::snprintf(line, sizeof line, "%s %.0f MiB", options_.verb, mebibytes(done));
-  }
-  ShowProgressLine(line);
-  progress_shown_ = true;
-}
-
-void TerminalServices::ClearProgress() {
-  if (!progress_shown_) return;
-  ClearProgressLine();
-  progress_shown_ = false;
+  progress_line_.Update([&](double) {
+    // Whole mebibytes: a double holds every count shown exactly enough.
+    auto mebibytes = [](uint64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); };
+    char line[160];
+    if (total > 0) {
+      std::snprintf(line, sizeof line, "%s %3d%% (%.0f of %.0f MiB)", options_.verb,
+                    static_cast<int>(done * 100 / total), mebibytes(done), mebibytes(total));
+    } else {
+      std::snprintf(line, sizeof line, "%s %.0f MiB", options_.verb, mebibytes(done));
+    }
+    return std::string(line);
+  });
 }
 
 }  // namespace varnoka::cli

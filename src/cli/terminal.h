@@ -40,10 +40,36 @@ std::string DescribeStandardOutputError(int error);
 // Safe to call from several threads.
 void Complain(std::string_view text);
 
-// The progress line of a run of several files: "varnoka-cli: <text>" on
-// standard error, rewritten in place, until a message or ClearProgressLine.
-void ShowProgressLine(std::string_view text);
-void ClearProgressLine();
+// A run's progress line: "varnoka-cli: <text>" on standard error, rewritten
+// in place and cut to the terminal's width, when standard error is a
+// terminal and -q was not given. Nothing is drawn in a run's first half
+// second, so that short runs show none, and then at most ten times a second.
+// A message clears the line, and so do Clear and the end of the ProgressLine.
+class ProgressLine {
+ public:
+  explicit ProgressLine(bool hidden);
+  ~ProgressLine() { Clear(); }
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+
+  // Draws the line `make_text` words, given the seconds since the run began,
+  // when a redraw is due.
+  void Update(const std::function<std::string(double seconds)>& make_text);
+  void Clear();
+
+ private:
+  bool enabled_;
+  std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point last_drawn_;
+};
+
+// ", 1 min 50 s left": the end of a progress line that can tell.
+std::string TimeLeft(double seconds);
+
+// Follows the terminal's width for the progress line: SIGWINCH marks it
+// changed, and the next redraw asks the terminal. For the front end to call
+// once at start-up.
+void WatchTerminalWidth();
 
 // "varnoka-cli: <file>: <reason>" on standard error: how every line about a
 // file reads. The file's name is shown as Printable makes it.
@@ -109,7 +135,6 @@ struct RunOptions {
 class TerminalServices final : public DriverServices {
  public:
   explicit TerminalServices(RunOptions options);
-  ~TerminalServices() override;
 
   std::optional<std::string> AskDestination(DestinationKind kind) override;
   bool MayReplace(const std::string& path) override;
@@ -118,16 +143,13 @@ class TerminalServices final : public DriverServices {
   void Finished(const DriverReport& report) override;
 
  private:
-  void ClearProgress();
   // The file's path, or what stands in for it.
   std::string NameOf(FileRole role, const DriverReport& report) const;
 
   RunOptions options_;
   DestinationKind kind_ = DestinationKind::kContainer;
-  bool progress_enabled_;
-  bool progress_shown_ = false;
-  std::chrono::steady_clock::time_point started_;
-  std::chrono::steady_clock::time_point last_shown_;
+  // This run's own line; a run of several files shows theirs instead.
+  ProgressLine progress_line_;
 };
 
 }  // namespace varnoka::cli

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <string>
 
 namespace varnoka {
@@ -78,6 +79,13 @@ MemoryFacts ReadMemoryFacts() {
   return facts;
 #else
   if (const auto meminfo = ReadSmallFile("/proc/meminfo")) facts.free = ParseMeminfo(*meminfo);
+#if VARNOKA_TEST_HOOKS
+  // The tests set the free memory to show what the budget refuses. Programs
+  // people install never read this.
+  if (const char* chosen = std::getenv("VARNOKA_TEST_FREE_MEMORY"); chosen && *chosen) {
+    facts.free = std::strtoull(chosen, nullptr, 10);
+  }
+#endif
   if (!facts.free) {
     // Without /proc: what the kernel counts as free, which leaves out the
     // page cache it could give up.

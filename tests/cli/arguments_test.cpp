@@ -11,13 +11,11 @@
 namespace varnoka::cli {
 namespace {
 
-const std::vector<OptionSpec> kSpecs = {
-    {'k', "key", true},    {'o', "output", true}, {'f', "force", false},
-    {'q', "quiet", false}, {0, "threads", true},
-};
+const std::vector<Option> kOptions = {Option::kKey, Option::kOutput, Option::kForce, Option::kQuiet,
+                                      Option::kThreads};
 
 TEST(ArgumentsTest, ReadsOptionsAndOperands) {
-  using Values = std::map<std::string, std::string>;
+  using Values = std::map<Option, std::string>;
   using Operands = std::vector<std::string>;
   struct Case {
     std::vector<std::string> args;
@@ -25,33 +23,37 @@ TEST(ArgumentsTest, ReadsOptionsAndOperands) {
     Operands operands;
   };
   const Case cases[] = {
-      {{"-k", "key.png", "file"}, {{"key", "key.png"}}, {"file"}},
-      {{"--key", "key.png", "file"}, {{"key", "key.png"}}, {"file"}},
-      {{"--key=key.png", "file"}, {{"key", "key.png"}}, {"file"}},
-      {{"-kkey.png", "file"}, {{"key", "key.png"}}, {"file"}},
+      {{"-k", "key.png", "file"}, {{Option::kKey, "key.png"}}, {"file"}},
+      {{"--key", "key.png", "file"}, {{Option::kKey, "key.png"}}, {"file"}},
+      {{"--key=key.png", "file"}, {{Option::kKey, "key.png"}}, {"file"}},
+      {{"-kkey.png", "file"}, {{Option::kKey, "key.png"}}, {"file"}},
       // A value may begin with "-" and contain "=".
-      {{"-k", "-", "--output=a=b", "file"}, {{"key", "-"}, {"output", "a=b"}}, {"file"}},
-      {{"--key=", "file"}, {{"key", ""}}, {"file"}},
-      {{"file", "-f", "--quiet"}, {{"force", ""}, {"quiet", ""}}, {"file"}},
+      {{"-k", "-", "--output=a=b", "file"},
+       {{Option::kKey, "-"}, {Option::kOutput, "a=b"}},
+       {"file"}},
+      {{"--key=", "file"}, {{Option::kKey, ""}}, {"file"}},
+      {{"file", "-f", "--quiet"}, {{Option::kForce, ""}, {Option::kQuiet, ""}}, {"file"}},
       // "-" is standard input, an operand like any other.
-      {{"-", "-q"}, {{"quiet", ""}}, {"-"}},
+      {{"-", "-q"}, {{Option::kQuiet, ""}}, {"-"}},
       // After "--" everything is an operand, "--" itself only once.
-      {{"-f", "--", "-k", "--", "--quiet"}, {{"force", ""}}, {"-k", "--", "--quiet"}},
+      {{"-f", "--", "-k", "--", "--quiet"}, {{Option::kForce, ""}}, {"-k", "--", "--quiet"}},
       // Short options bundle, as getopt's do.
-      {{"-qf", "file"}, {{"quiet", ""}, {"force", ""}}, {"file"}},
-      {{"-fk", "key.png", "file"}, {{"force", ""}, {"key", "key.png"}}, {"file"}},
-      {{"-qfkkey.png"}, {{"quiet", ""}, {"force", ""}, {"key", "key.png"}}, {}},
-      {{"-kq", "file"}, {{"key", "q"}}, {"file"}},
+      {{"-qf", "file"}, {{Option::kQuiet, ""}, {Option::kForce, ""}}, {"file"}},
+      {{"-fk", "key.png", "file"}, {{Option::kForce, ""}, {Option::kKey, "key.png"}}, {"file"}},
+      {{"-qfkkey.png"},
+       {{Option::kQuiet, ""}, {Option::kForce, ""}, {Option::kKey, "key.png"}},
+       {}},
+      {{"-kq", "file"}, {{Option::kKey, "q"}}, {"file"}},
       // A flag given twice is still the flag.
-      {{"-q", "--quiet"}, {{"quiet", ""}}, {}},
-      {{"--threads", "3"}, {{"threads", "3"}}, {}},
+      {{"-q", "--quiet"}, {{Option::kQuiet, ""}}, {}},
+      {{"--threads", "3"}, {{Option::kThreads, "3"}}, {}},
   };
   for (const Case& c : cases) {
     std::string joined;
     for (const std::string& a : c.args) joined += "[" + a + "]";
     SCOPED_TRACE(joined);
     std::string error;
-    const auto parsed = ParseArguments(c.args, kSpecs, error);
+    const auto parsed = ParseArguments(c.args, kOptions, error);
     ASSERT_TRUE(parsed) << error;
     EXPECT_EQ(parsed->values, c.values);
     EXPECT_EQ(parsed->operands, c.operands);
@@ -83,7 +85,7 @@ TEST(ArgumentsTest, RefusesWhatItCannotRead) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.error);
     std::string error;
-    EXPECT_FALSE(ParseArguments(c.args, kSpecs, error));
+    EXPECT_FALSE(ParseArguments(c.args, kOptions, error));
     EXPECT_EQ(error, c.error);
   }
 }
@@ -102,7 +104,7 @@ TEST(ArgumentsTest, ThreadsTakesAWholeNumberInRange) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value ? c.value : "(none)");
     ParsedArguments parsed;
-    if (c.value) parsed.values["threads"] = c.value;
+    if (c.value) parsed.values[Option::kThreads] = c.value;
     int threads = 0;
     EXPECT_EQ(ReadThreadsOption(parsed, 64, threads), c.ok);
     EXPECT_EQ(threads, c.threads);

@@ -24,10 +24,12 @@ struct CliResult {
 };
 
 // `args` is shell text: quote what needs it. Standard input is /dev/null.
-inline CliResult RunCli(const std::filesystem::path& dir, const std::string& args) {
+// `environment`, when given, is "NAME=value " assignments for the program.
+inline CliResult RunCli(const std::filesystem::path& dir, const std::string& args,
+                        const std::string& environment = "") {
   const std::filesystem::path out = dir / ".out", err = dir / ".err";
-  const std::string command = "cd '" + dir.string() +
-                              "' && " VARNOKA_CLI_EMULATOR " '" VARNOKA_CLI_PATH "' " + args +
+  const std::string command = "cd '" + dir.string() + "' && " + environment +
+                              VARNOKA_CLI_EMULATOR " '" VARNOKA_CLI_PATH "' " + args +
                               " </dev/null >'" + out.string() + "' 2>'" + err.string() + "'";
   const int raw = std::system(command.c_str());
   auto slurp = [](const std::filesystem::path& path) {

@@ -537,26 +537,38 @@ TEST_F(CliTest, NeverWritesBinaryToATerminal) {
 }
 
 // The progress line on a terminal: never wider than it (a line that wraps
-// leaves its first half behind at every redraw), gone with -q, and cleared
-// when Ctrl-C ends the run.
+// leaves its first half behind at every redraw), as wide as it again after
+// the window is resized (SIGWINCH), gone with -q, and cleared when Ctrl-C
+// ends the run.
 TEST_F(CliTest, TheProgressLineFitsTheTerminal) {
   // Standard input that pauses: the run lasts long enough to show progress.
   const std::string slow_input = "(head -c 1048576 /dev/zero; sleep 1; head -c 10 /dev/zero) | ";
+  const std::string steady_input =
+      "for i in $(seq 60); do head -c 65536 /dev/zero || break; sleep 0.05; done 2>/dev/null | ";
   struct Case {
     const char* why;
     std::string line;  // standard error goes to the terminal
     bool progress;     // a progress line must have been drawn
     bool interrupted;
+    size_t columns;  // the terminal's width at the end
   };
   const Case cases[] = {
-      {"narrow", slow_input + "$V encrypt -f -k key.bmp --ext bin -o slow.ncr -", true, false},
-      {"quiet", slow_input + "$V encrypt -q -f -k key.bmp --ext bin -o slow.ncr -", false, false},
+      {"narrow", slow_input + "$V encrypt -f -k key.bmp --ext bin -o slow.ncr -", true, false, 25},
+      {"quiet", slow_input + "$V encrypt -q -f -k key.bmp --ext bin -o slow.ncr -", false, false,
+       25},
       {"interrupted",
        // SIGTERM: a shell starts a background job with SIGINT ignored. Both
        // go through the same handler.
-       "for i in $(seq 60); do head -c 65536 /dev/zero || break; sleep 0.05; done 2>/dev/null | "
-       "$V encrypt -f -k key.bmp --ext bin -o slow.ncr - & sleep 1.5; kill -TERM $!; wait",
-       true, true},
+       steady_input +
+           "$V encrypt -f -k key.bmp --ext bin -o slow.ncr - & sleep 1.5; kill -TERM $!; wait",
+       true, true, 25},
+      {"widened",
+       // The window grows while the run goes on. A terminal signals the
+       // processes in front of it; this one is no process's own terminal, so
+       // the test sends the SIGWINCH.
+       steady_input + "$V encrypt -f -k key.bmp --ext bin -o slow.ncr - & sleep 1.5; "
+                      "stty cols 40 <&2; kill -WINCH $!; wait",
+       true, false, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -574,18 +586,24 @@ TEST_F(CliTest, TheProgressLineFitsTheTerminal) {
     for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) shown.append(buffer, n);
     close(master);
     EXPECT_EQ(shown.find("encrypting") != std::string::npos, c.progress) << shown;
-    // Each progress line drawn fits in 24 columns (messages may wrap).
+    // Each progress line drawn fits in the columns but one (messages may
+    // wrap); after a resize, the new width is used.
     std::string drawn;
+    size_t widest = 0;
     for (char ch : shown) {
       if (ch == '\r' || ch == '\n') {
         if (drawn.find("encrypting") != std::string::npos) {
-          EXPECT_LT(drawn.size(), 25u) << drawn;
+          EXPECT_LT(drawn.size(), c.columns) << drawn;
+          widest = std::max(widest, drawn.size());
         }
         drawn.clear();
       } else {
         drawn += ch;
       }
       if (drawn.ends_with("\033[K")) drawn.resize(drawn.size() - 3);
+    }
+    if (c.columns > 25) {
+      EXPECT_GE(widest, 25u) << shown;
     }
     if (c.interrupted) {
       EXPECT_TRUE(shown.ends_with("\r\033[K")) << shown;

@@ -105,6 +105,86 @@ TEST_F(FindKeyTest, OutcomesAndExitStatus) {
   EXPECT_EQ(testing::RunCli(dir.path(), "find-key letter.ncr").status, 2);
 }
 
+// The last object of a --json run: the summary.
+json Summary(const std::string& out) {
+  std::istringstream in(out);
+  json last;
+  for (std::string line; std::getline(in, line);) last = json::parse(line);
+  return last;
+}
+
+// --first ends the search at its match: the pictures after it are never
+// tried, and one still being decoded on another thread is not waited for.
+TEST_F(FindKeyTest, FirstEndsTheSearchAtItsMatch) {
+  fs::create_directory(dir.path() / "first");
+  fs::copy_file(dir.File("key.bmp"), dir.File("first/a-key.bmp"));
+  for (int i = 0; i < 20; ++i) {
+    testing::WriteBmp24(dir.File("first/c-" + std::to_string(10 + i) + ".bmp"),
+                        testing::MakeNoisyPicture(64, 48, 100 + i));
+  }
+  struct Case {
+    const char* args;
+    int tried;
+  };
+  const Case cases[] = {
+      {"find-key --json --threads 1 letter.ncr first", 21},
+      {"find-key --json --first --threads 1 letter.ncr first", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const testing::CliResult run = testing::RunCli(dir.path(), c.args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const json summary = Summary(run.out);
+    EXPECT_EQ(summary["pictures_tried"], c.tried) << run.out;
+    EXPECT_EQ(summary["matches"], 1) << run.out;
+  }
+#if VARNOKA_WMF
+  // One thread takes a metafile whose renderer never answers (it would be
+  // killed at its time limit, and counted as failed to load), the other the
+  // key: the answer and the summary come without waiting for the first.
+  fs::create_directory(dir.path() / "slow");
+  fs::copy_file(testing::TestDataPath("wmf/two_rectangles.wmf"), dir.File("slow/a-slow.wmf"));
+  fs::copy_file(dir.File("key.bmp"), dir.File("slow/b-key.bmp"));
+  fs::copy_file(dir.File("first/c-10.bmp"), dir.File("slow/c-10.bmp"));
+  const testing::CliResult run = testing::RunCli(
+      dir.path(), "find-key --json --first --threads 2 letter.ncr slow",
+      "VARNOKA_WMF_RENDERER='" VARNOKA_FAULTY_WMF_RENDERER "' VARNOKA_RENDERER_FAULT=hang ");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Summary(run.out), (json{{"container", "letter.ncr"},
+                                    {"pictures_tried", 1},
+                                    {"not_pictures", 0},
+                                    {"failed_to_load", 0},
+                                    {"unreadable", 0},
+                                    {"matches", 1},
+                                    {"exit", 0}}))
+      << run.out;
+#endif
+}
+
+// -q leaves out the summary when a picture opens the container, as the
+// other commands say nothing on success; a search that finds none still
+// says so.
+TEST_F(FindKeyTest, QuietSaysNothingOnSuccess) {
+  struct Case {
+    const char* args;
+    int status;
+    const char* err;
+  };
+  const Case cases[] = {
+      {"find-key -q letter.ncr photos", 0, ""},
+      {"find-key --quiet letter.ncr photos/beach-edited.ppm", 1,
+       "varnoka-cli: no picture opens letter.ncr (1 picture tried)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    const testing::CliResult run = testing::RunCli(dir.path(), c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err, c.err);
+  }
+  EXPECT_EQ(SortedLines(testing::RunCli(dir.path(), "find-key -q letter.ncr photos").out).size(),
+            2u);
+}
+
 TEST_F(FindKeyTest, JsonLines) {
   const testing::CliResult run =
       testing::RunCli(dir.path(), "find-key --json letter.ncr photos absent-folder");
