@@ -232,7 +232,7 @@ int RunFindKey(const Arguments& args) {
         progress.Clear();
         report_problem(
             path,
-            WhyNotOpened(result.open_failure)
+            WhyNotOpened(result.file_error)
                 .value_or(std::string(Describe(FileError::Refusal(FileError::Kind::kChanged)))));
       },
       [&] { progress.Show(); }, kTickMs, search_error);

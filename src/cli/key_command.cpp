@@ -7,10 +7,8 @@
 #include "cli/json_key.h"
 #include "cli/terminal.h"
 #include "key/key_derivation.h"
-#include "key/key_image.h"
-#if VARNOKA_FINGERPRINT
 #include "key/key_fingerprint.h"
-#endif
+#include "key/key_image.h"
 
 namespace varnoka::cli {
 namespace {
@@ -42,11 +40,9 @@ KeyFacts Analyse(KeyState& key) {
   facts.bpp = key.keyImage.GetBpp();
   DeriveKey(key, facts.balanceOk, facts.qualityOk);
   facts.verdict = VerdictFor(facts.balanceOk, facts.qualityOk);
-#if VARNOKA_FINGERPRINT
   if (facts.verdict == KeyVerdict::kAccepted) {
-    facts.fingerprint = FormatFingerprint(FingerprintKey(key));
+    if (const auto made = FingerprintKey(key)) facts.fingerprint = FormatFingerprint(*made);
   }
-#endif
   return facts;
 }
 

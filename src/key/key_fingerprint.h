@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "key/key_state.h"
@@ -20,8 +21,9 @@ using KeyFingerprint = std::array<uint8_t, 10>;
 // hashes what the key is then made of: the size, the three sums, the balance
 // offset, the three tables and the picture's pixels, which the keystream
 // reads. Two pictures giving the same key give the same fingerprint. The key
-// must have been through DeriveKey.
-KeyFingerprint FingerprintKey(KeyState& key);
+// must have been through DeriveKey. Nothing in a build without fingerprints
+// (one without nettle, such as a cross build): the key is then left as it was.
+std::optional<KeyFingerprint> FingerprintKey(KeyState& key);
 
 // "7KQ2-M9ZD-X4TA-PL3E": four groups of four characters from the base-32
 // alphabet without I, L, O and U, most significant bits first.

@@ -7,10 +7,8 @@
 
 #include "cipher/container_format.h"
 #include "files/file_io.h"
-#if VARNOKA_FINGERPRINT
 #include "key/key_fingerprint.h"
 #include "platform/test_hooks.h"
-#endif
 #include "ui/about_dlg.h"
 #include "ui/failure_detail.h"
 #include "ui/help_window.h"
@@ -70,10 +68,11 @@ void CMainDlg::LoadKeyImage(const std::string& path) {
     // Only reads of the key image happen while the dialog may paint it.
     const KeyVerdict verdict = DeriveKeyVerdict(key_);
     std::string fingerprint;
-#if VARNOKA_FINGERPRINT
-    // It runs ResetKey, which every use of the key begins with anyway.
-    if (verdict == KeyVerdict::kAccepted) fingerprint = FormatFingerprint(FingerprintKey(key_));
-#endif
+    // It runs ResetKey, which every use of the key begins with anyway. A
+    // build without fingerprints shows none.
+    if (verdict == KeyVerdict::kAccepted) {
+      if (const auto made = FingerprintKey(key_)) fingerprint = FormatFingerprint(*made);
+    }
     run.OnUi([&] {
       ApplyVerdict(verdict);
       ShowFingerprint(fingerprint);

@@ -17,7 +17,7 @@ std::string FingerprintOf(const Picture& picture) {
   key.keyImage = picture;
   int balanceOk, qualityOk;
   DeriveKey(key, balanceOk, qualityOk);
-  return FormatFingerprint(FingerprintKey(key));
+  return FormatFingerprint(FingerprintKey(key).value());
 }
 
 std::string FingerprintOfFile(const std::string& path) {
@@ -25,7 +25,7 @@ std::string FingerprintOfFile(const std::string& path) {
   EXPECT_TRUE(LoadKeyPicture(key.keyImage, path).ok()) << path;
   int balanceOk, qualityOk;
   DeriveKey(key, balanceOk, qualityOk);
-  return FormatFingerprint(FingerprintKey(key));
+  return FormatFingerprint(FingerprintKey(key).value());
 }
 
 // The definition is frozen: the same value comes from the plain reference

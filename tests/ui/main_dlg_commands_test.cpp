@@ -208,7 +208,7 @@ TEST_F(MainDlgTest, TheKeyInUseShowsItsFingerprint) {
     KeyState key;
     EXPECT_TRUE(LoadKeyPicture(key.keyImage, dir_.File(name)).ok());
     DeriveKeyVerdict(key);
-    return "Key fingerprint: " + FormatFingerprint(FingerprintKey(key));
+    return "Key fingerprint: " + FormatFingerprint(FingerprintKey(key).value());
   };
   auto* preview = dialog_->findChild<QLabel*>("previewArea");
   ASSERT_NE(preview, nullptr);
@@ -289,7 +289,7 @@ TEST_F(MainDlgTest, TheMenuKeyReachesCopyFingerprint) {
   KeyState key;
   ASSERT_TRUE(LoadKeyPicture(key.keyImage, dir_.File("good.bmp")).ok());
   DeriveKeyVerdict(key);
-  const std::string fingerprint = FormatFingerprint(FingerprintKey(key));
+  const std::string fingerprint = FormatFingerprint(FingerprintKey(key).value());
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), fingerprint);
   // The key image's path box has its own menu, with the entry at its end.
   dialog_->Control(kKeyPathBox)->setFocus(Qt::TabFocusReason);

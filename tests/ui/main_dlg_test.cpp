@@ -371,7 +371,7 @@ TEST_F(MainDlgTest, EnterOnAButtonPressesThatButton) {
 TEST_F(MainDlgTest, TheBannerComesFromTheCurrentDirectoryOrTheShippedCopy) {
   const std::string banner = std::string(VARNOKA_UI_SOURCE_DIR) + "/Varnoka.jpg";
   Picture probe;
-  ASSERT_TRUE(probe.Load(banner, ImageFormatCode::kJpeg)) << probe.GetLastError();
+  ASSERT_EQ(probe.Load(banner, ImageFormatCode::kJpeg).status, DecodeStatus::kOk);
   varnoka::testing::TempDir shipped;
   std::filesystem::copy_file(banner, shipped.File("Varnoka.jpg"));
   const QStringList shipped_dir{QString::fromStdString(shipped.path().string())};
