@@ -36,6 +36,7 @@ std::vector<uint8_t> Cut(const std::string& name, long keep) {
   return bytes;
 }
 
+#if VARNOKA_LIBRARY_DECODERS
 // A progressive JPEG cut just before its last scan.
 std::vector<uint8_t> WithoutLastScan(const std::string& name) {
   std::vector<uint8_t> bytes = Fixture(name);
@@ -44,6 +45,7 @@ std::vector<uint8_t> WithoutLastScan(const std::string& name) {
   bytes.resize(sos - 1);
   return bytes;
 }
+#endif
 
 // A file cut short loads when its decoder fills in what is missing (libjpeg
 // does, for a scan that ends early or a progressive file that lacks its last
