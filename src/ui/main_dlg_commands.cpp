@@ -219,7 +219,7 @@ void CMainDlg::OpenNextFile() {
     TakeFile(KindOfOpenedFile(file), file);
   }
   // Test builds: the end-to-end script waits for this, not for pixels.
-  if (!run_.Busy()) TellTestReady("VARNOKA_TEST_FILES_TAKEN_FD");
+  if (!runs_->Busy()) TellTestReady("VARNOKA_TEST_FILES_TAKEN_FD");
 }
 
 void CMainDlg::TakeFile(OpenedFileKind kind, const QString& file) {
