@@ -129,7 +129,7 @@ void RunDecode(benchmark::State& state, DecodeFunction decode, const std::vector
     Picture p;
     const DecodeResult r = decode(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
     if (!r.ok()) {
-      state.SkipWithError(r.message.c_str());
+      state.SkipWithError(r.detail.c_str());
       return;
     }
     pixels = uint64_t{p.GetWidth()} * p.GetHeight();

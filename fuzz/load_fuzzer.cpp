@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   const auto code = static_cast<varnoka::ImageFormatCode>(data[0] % kFormatCodes);
   varnoka::Picture picture;
-  if (!picture.Decode(data + 1, size - 1, code)) return 0;
+  if (!picture.Decode(data + 1, size - 1, code).ok()) return 0;
 
   uint32_t sum = 0;
   for (uint32_t y = 0; y < picture.GetHeight(); ++y) {

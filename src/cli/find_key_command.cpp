@@ -237,7 +237,7 @@ int RunFindKey(const Arguments& args) {
            [&](const std::string& path, const DecodeResult& result) {
              progress.Clear();
              output.Problem(path,
-                            WhyNotOpened(result.open_failure)
+                            WhyNotOpened(result.file_error)
                                 .value_or(Describe(FileError::Refusal(FileError::Kind::kChanged))));
            },
        .tick =

@@ -53,7 +53,7 @@ bool LoadKeyPictureAsJson(Picture& picture, const std::string& path, JsonLine& l
     return true;
   }
   line.String("error", "cannot-load").String("load_status", LoadStatusName(result.status));
-  if (const auto why = WhyNotOpened(result.open_failure)) line.String("reason", *why);
+  if (const auto why = WhyNotOpened(result.file_error)) line.String("reason", *why);
   return false;
 }
 

@@ -8,10 +8,8 @@
 #include "cli/json_key.h"
 #include "cli/terminal.h"
 #include "key/key_derivation.h"
-#include "key/key_image.h"
-#if VARNOKA_FINGERPRINT
 #include "key/key_fingerprint.h"
-#endif
+#include "key/key_image.h"
 
 namespace varnoka::cli {
 namespace {
@@ -46,11 +44,9 @@ KeyFacts Analyse(Picture picture) {
   facts.balance_ok = facts.key->balanceOk;
   facts.quality_ok = facts.key->qualityOk;
   facts.verdict = facts.key->Verdict();
-#if VARNOKA_FINGERPRINT
   if (facts.verdict == KeyVerdict::kAccepted) {
-    facts.fingerprint = FormatFingerprint(FingerprintKey(*facts.key));
+    if (const auto made = FingerprintKey(*facts.key)) facts.fingerprint = FormatFingerprint(*made);
   }
-#endif
   return facts;
 }
 

@@ -30,34 +30,62 @@ std::string MemoryReason(const MemoryShortfall& shortfall) {
          " of memory for its pixels, and only " + Megabytes(shortfall.available) + " is available";
 }
 
+// How the metafile renderer ended without a page.
+std::string RendererEnding(const RendererEnd& end) {
+  switch (end.outcome) {
+    case RenderOutcome::kRendered:
+      return "rendered";
+    case RenderOutcome::kNoRenderer:
+      return "the metafile renderer could not be started";
+    case RenderOutcome::kRefused:
+      return "the metafile renderer declined the file (exit " + std::to_string(end.exit_code) + ")";
+    case RenderOutcome::kCrashed:
+      return "the metafile renderer was stopped by signal " + std::to_string(end.signal);
+    case RenderOutcome::kTimedOut:
+      return "the metafile renderer ran out of time";
+    case RenderOutcome::kBadReply:
+      return "the metafile renderer gave no page";
+  }
+  return "the metafile renderer failed";
+}
+
+// What the decoder or the renderer found, in parentheses after the reason.
+std::string Detail(const DecodeResult& result) {
+  if (result.renderer) return " (" + RendererEnding(*result.renderer) + ")";
+  if (result.detail.empty()) return {};
+  return " (" + result.detail + ")";
+}
+
 // Why the picture did not load, after "<file>: ".
 std::string WhyNotLoaded(const DecodeResult& result) {
-  const std::string detail = " (" + result.message + ")";
   switch (result.status) {
     case DecodeStatus::kOk:
       break;
     case DecodeStatus::kNotThisFormat:
       return "not a picture in any format this program reads";
     case DecodeStatus::kTruncated:
-      return "the file ends before the picture does" + detail;
+      return "the file ends before the picture does" + Detail(result);
     case DecodeStatus::kCorrupt:
-      return "the picture is damaged" + detail;
+      return "the picture is damaged" + Detail(result);
     case DecodeStatus::kUnsupported:
-      return "a kind of picture this program does not read" + detail;
+      return "a kind of picture this program does not read" + Detail(result);
     case DecodeStatus::kBadSize:
-      return "the picture's size is impossible" + detail;
+      return "the picture's size is impossible" + Detail(result);
     case DecodeStatus::kTooSlow:
-      return "took too long to render" + detail;
+      return "took too long to render" + Detail(result);
     case DecodeStatus::kTooLarge:
       return "the picture is too large: " + Megapixels(result.excess.pixels) + ", more than the " +
              Megapixels(result.excess.limit) + " a key image may have";
     case DecodeStatus::kOutOfMemory:
       return MemoryReason(result.shortfall);
     case DecodeStatus::kUnreadable:
-      if (const auto why = WhyNotOpened(result.open_failure)) return *why;
-      return result.message;
+      if (const auto why = WhyNotOpened(result.file_error)) return *why;
+      if (result.file_error.kind == FileError::Kind::kChanged) {
+        return "the file was cut short while read";
+      }
+      return "can't open file";
   }
-  return result.message;
+  return "cannot be loaded";
 }
 }  // namespace
 

@@ -109,10 +109,15 @@ std::string Describe(const FileError& error) {
   return "failed";
 }
 
-std::optional<std::string> WhyNotOpened(const OpenFailure& failure) {
-  if (failure.not_regular_file) return "not a regular file";
-  if (failure.system_error != 0) return Describe(FileError::System(failure.system_error));
-  return std::nullopt;
+std::optional<std::string> WhyNotOpened(const FileError& failure) {
+  switch (failure.kind) {
+    case FileError::Kind::kNotRegularFile:
+      return "not a regular file";
+    case FileError::Kind::kSystem:
+      return Describe(failure);
+    default:
+      return std::nullopt;
+  }
 }
 
 namespace {

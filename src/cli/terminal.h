@@ -86,8 +86,8 @@ std::string Printable(std::string_view name);
 std::string Describe(const FileError& error);
 
 // Why a picture file did not open, as Describe words it; nothing when the
-// load did not say.
-std::optional<std::string> WhyNotOpened(const OpenFailure& failure);
+// file did open (it changed while read) or the load did not say.
+std::optional<std::string> WhyNotOpened(const FileError& failure);
 
 // The command line's words for what the engine reports, after "<file>: ".
 namespace reasons {

@@ -164,7 +164,7 @@ void ExpandRow(const uint8_t* src, const DibHeader& h, const BitFields* fields, 
 }
 
 DecodeResult DecodeUncompressed(const uint8_t* bits, size_t available, const DibHeader& h,
-                                const BitFields* fields, InputPages* pages, Picture& out) {
+                                const BitFields* fields, const DibSource& source, Picture& out) {
   const uint64_t row_bits = uint64_t{h.width} * h.bpp;
   const uint64_t row_bytes = (row_bits + 31) / 32 * 4;
   uint64_t needed = 0;
@@ -176,20 +176,22 @@ DecodeResult DecodeUncompressed(const uint8_t* bits, size_t available, const Dib
   if (needed > available) {
     return DecodeResult::Fail(DecodeStatus::kTruncated, "BMP: pixel data cut short");
   }
-  if (DecodeResult r = CreatePicture(out, h.width, h.height, h.bpp <= 8 ? h.bpp : 24); !r.ok()) {
+  if (DecodeResult r = out.Create(h.width, h.height, h.bpp <= 8 ? h.bpp : 24, source.pixel_limit);
+      !r.ok()) {
     return r;
   }
   for (uint32_t i = 0; i < h.height; ++i) {
     const uint32_t y = h.top_down ? h.height - 1 - i : i;
     ExpandRow(bits + i * row_bytes, h, fields, out.Row(y));
-    if (pages != nullptr) pages->DoneBefore(bits + i * row_bytes);
+    if (source.pages != nullptr) source.pages->DoneBefore(bits + i * row_bytes);
   }
   return DecodeResult::Ok();
 }
 
 // RLE8 and RLE4. Pixels that a delta or an early end of line or bitmap skips
 // keep index 0; pixels beyond the right edge are dropped.
-DecodeResult DecodeRle(const uint8_t* data, size_t size, const DibHeader& h, Picture& out) {
+DecodeResult DecodeRle(const uint8_t* data, size_t size, const DibHeader& h, uint64_t pixel_limit,
+                       Picture& out) {
   const bool four_bit = h.compression == kBiRle4;
   // The densest coding is a two-byte run of 255 pixels; a file that claims
   // more pixels than that could cover is refused before allocating.
@@ -197,7 +199,7 @@ DecodeResult DecodeRle(const uint8_t* data, size_t size, const DibHeader& h, Pic
   if (pixels > (uint64_t{size} / 2 + 1) * 255) {
     return DecodeResult::Fail(DecodeStatus::kTruncated, "BMP: RLE data too short for its size");
   }
-  if (DecodeResult r = CreatePicture(out, h.width, h.height, h.bpp); !r.ok()) return r;
+  if (DecodeResult r = out.Create(h.width, h.height, h.bpp, pixel_limit); !r.ok()) return r;
 
   ByteReader r(data, size);
   uint32_t x = 0;
@@ -306,10 +308,10 @@ DecodeResult DecodeDib(const DibSource& source, Picture& out) {
 
   const uint8_t* pixels = source.data + bits;
   const size_t available = source.size - bits;
-  DecodeResult result = h.compression == kBiRle8 || h.compression == kBiRle4
-                            ? DecodeRle(pixels, available, h, out)
-                            : DecodeUncompressed(pixels, available, h, fields ? &*fields : nullptr,
-                                                 source.pages, out);
+  DecodeResult result =
+      h.compression == kBiRle8 || h.compression == kBiRle4
+          ? DecodeRle(pixels, available, h, source.pixel_limit, out)
+          : DecodeUncompressed(pixels, available, h, fields ? &*fields : nullptr, source, out);
   if (!result.ok()) return result;
 
   const uint8_t* entry = source.data + palette_start;
@@ -330,8 +332,9 @@ DecodeResult DecodeBmp(const DecodeInput& input, Picture& out) {
   r.Skip(8);  // file size and reserved words, which writers often get wrong
   const uint32_t bits_offset = r.U32LE();
   if (!r.ok()) return DecodeResult::Fail(DecodeStatus::kTruncated, "BMP: file header cut short");
-  return DecodeDib(
-      DibSource{input.data, input.size, kFileHeaderSize, bits_offset, false, input.pages}, out);
+  return DecodeDib(DibSource{input.data, input.size, kFileHeaderSize, bits_offset, false,
+                             input.pages, input.pixel_limit},
+                   out);
 }
 
 }  // namespace varnoka

@@ -18,7 +18,8 @@ struct DibSource {
   // An icon image declares the height of its colour image and its AND mask
   // together; only the colour image is read.
   bool doubled_height = false;
-  InputPages* pages = nullptr;  // told as the rows are read
+  InputPages* pages = nullptr;                 // told as the rows are read
+  uint64_t pixel_limit = Picture::kMaxPixels;  // as in DecodeInput
 };
 
 DecodeResult DecodeDib(const DibSource& source, Picture& out);

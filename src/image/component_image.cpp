@@ -6,7 +6,7 @@
 
 namespace varnoka {
 
-DecodeResult CheckPictureSize(uint64_t width, uint64_t height) {
+DecodeResult CheckPictureSize(uint64_t width, uint64_t height, uint64_t pixel_limit) {
   if (width == 0 || height == 0) {
     return DecodeResult::Fail(DecodeStatus::kBadSize,
                               "Picture::Create : width and height must be greater than zero");
@@ -15,13 +15,16 @@ DecodeResult CheckPictureSize(uint64_t width, uint64_t height) {
   if (!CheckedImageBytes(width, height, 1, &pixels)) {
     return DecodeResult::Fail(DecodeStatus::kBadSize, "the picture's size overflows");
   }
-  if (pixels > ScopedPixelLimit::Current()) return DecodeResult::TooLarge(pixels);
+  const uint64_t limit = std::min(pixel_limit, Picture::kMaxPixels);
+  if (pixels > limit) return DecodeResult::TooLarge(pixels, limit);
   return DecodeResult::Ok();
 }
 
 DecodeResult ComponentImage::AddComponent(uint32_t width, uint32_t height, uint32_t precision,
                                           bool is_signed) {
-  if (DecodeResult size = CheckPictureSize(width, height); !size.ok()) return size;
+  if (DecodeResult size = CheckPictureSize(width, height, Picture::kMaxPixels); !size.ok()) {
+    return size;
+  }
   if (precision < 1 || precision > 31) {
     return DecodeResult::Fail(DecodeStatus::kUnsupported, "sample precision outside 1 to 31 bits");
   }
@@ -85,7 +88,7 @@ DecodeResult PictureFromComponents(ComponentImage& image, Picture& out) {
   const uint32_t width = first.width;
   const uint32_t height = first.height;
   if (comps.size() >= 3 && SameShape(first, comps[1]) && SameShape(first, comps[2])) {
-    if (DecodeResult r = CreatePicture(out, width, height, 24); !r.ok()) return r;
+    if (DecodeResult r = out.Create(width, height, 24); !r.ok()) return r;
     for (uint32_t y = 0; y < height; ++y) {
       const size_t from = size_t{y} * width;
       const int32_t* red = comps[0].samples.data() + from;
@@ -102,7 +105,7 @@ DecodeResult PictureFromComponents(ComponentImage& image, Picture& out) {
   }
 
   const uint32_t bpp = first.precision;  // 1, 4 or 8 after step 1
-  if (DecodeResult r = CreatePicture(out, width, height, bpp); !r.ok()) return r;
+  if (DecodeResult r = out.Create(width, height, bpp); !r.ok()) return r;
   out.SetGreyRamp();
   const auto index_mask = static_cast<int32_t>((uint32_t{1} << bpp) - 1);
   for (uint32_t y = 0; y < height; ++y) {

@@ -36,9 +36,10 @@ struct ComponentImage {
   DecodeResult AddComponent(uint32_t width, uint32_t height, uint32_t precision, bool is_signed);
 };
 
-// Refuses a zero side or more than Picture::kMaxPixels pixels with the engine's
-// own texts, for decoders to check a declared size before anything else.
-DecodeResult CheckPictureSize(uint64_t width, uint64_t height);
+// Refuses a zero side, or more pixels than the limit (never more than
+// Picture::kMaxPixels), for decoders to check a declared size before anything
+// else; AddComponent checks only Picture::kMaxPixels.
+DecodeResult CheckPictureSize(uint64_t width, uint64_t height, uint64_t pixel_limit);
 
 // The one conversion of the component-image decoders, in this order:
 // 1. When the first component's precision is not 1, 4 or 8 bits (or its

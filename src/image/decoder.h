@@ -25,26 +25,6 @@ class LoadDiagnostics {
   virtual void Error(std::string_view module, std::string_view message) = 0;
 };
 
-// A typed reason inside the engine; Load turns it into one boolean and a
-// LoadReport.
-struct DecodeResult {
-  DecodeStatus status = DecodeStatus::kOk;
-  std::string message;
-  bool incomplete = false;    // see LoadReport
-  MemoryShortfall shortfall;  // with kOutOfMemory
-  OpenFailure open_failure;   // with kUnreadable
-  PixelExcess excess;         // with kTooLarge
-
-  static DecodeResult Ok() { return {}; }
-  static DecodeResult Incomplete() { return {DecodeStatus::kOk, {}, true, {}, {}, {}}; }
-  static DecodeResult Fail(DecodeStatus status, std::string message) {
-    return {status, std::move(message), false, {}, {}, {}};
-  }
-  // More pixels than the limit in force (ScopedPixelLimit) allows.
-  static DecodeResult TooLarge(uint64_t pixels);
-  bool ok() const { return status == DecodeStatus::kOk; }
-};
-
 // Told by a decoder that reads its input front to back how far it has got,
 // so that a mapped file can give back the pages behind it: a 3 GB BMP then
 // needs the memory of its picture, not twice that.
@@ -59,6 +39,10 @@ struct DecodeInput {
   size_t size;
   LoadDiagnostics* diagnostics;  // may be null
   InputPages* pages = nullptr;   // may be null
+  // The most pixels the picture may have (never more than
+  // Picture::kMaxPixels): a caller that knows what it needs (a key image)
+  // has a larger declared size refused before any memory is asked for.
+  uint64_t pixel_limit = Picture::kMaxPixels;
 
   // Every byte before `position` has been read for the last time.
   void DoneBefore(const uint8_t* position) const {
@@ -162,8 +146,5 @@ inline bool CheckedImageBytes(uint64_t width, uint64_t height, uint64_t bytes_pe
 inline uint8_t PixelBit(const uint8_t* row, uint32_t x) {
   return static_cast<uint8_t>((row[x >> 3] >> (7 - (x & 7))) & 1);
 }
-
-// Creates the picture or says why not, as a DecodeResult.
-DecodeResult CreatePicture(Picture& out, uint32_t width, uint32_t height, uint32_t bpp);
 
 }  // namespace varnoka

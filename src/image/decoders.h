@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // Entry points of the individual decoders, one file each. JPEG, PNG, TIFF,
-// JP2 and JPC exist only where VARNOKA_LIBRARY_DECODERS is set, WMF only where
-// VARNOKA_WMF is.
+// JP2 and JPC exist only in a build with the picture libraries, WMF only in
+// one with libwmf: code that is not part of those calls them through the
+// registry (FindDecoder), which knows whether the build has them.
 #pragma once
 
 #include "image/decoder.h"

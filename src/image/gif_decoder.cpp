@@ -286,7 +286,8 @@ DecodeResult DecodeGif(const DecodeInput& input, Picture& out) {
   if (uint64_t{picture_width} * picture_height > MostPixelsFrom(data.size(), min_code_size)) {
     return DecodeResult::Fail(DecodeStatus::kTruncated, "GIF: image data too short for its size");
   }
-  if (DecodeResult result = CreatePicture(out, picture_width, picture_height, 8); !result.ok()) {
+  if (DecodeResult result = out.Create(picture_width, picture_height, 8, input.pixel_limit);
+      !result.ok()) {
     return result;
   }
   SetColours(local.rgb ? local : global, out);

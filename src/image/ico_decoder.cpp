@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "image/bmp_decoder.h"
+#include "image/decoder_registry.h"
 #include "image/decoders.h"
 
 namespace varnoka {
@@ -40,15 +41,17 @@ DecodeResult DecodeIco(const DecodeInput& input, Picture& out) {
   const uint8_t* image = input.data + image_offset;
   if (image_size >= sizeof kPngSignature &&
       std::memcmp(image, kPngSignature, sizeof kPngSignature) == 0) {
-#if VARNOKA_LIBRARY_DECODERS
-    return DecodePng(DecodeInput{image, image_size, input.diagnostics}, out);
-#else
-    return DecodeResult::Fail(DecodeStatus::kUnsupported, "ICO: PNG image, and no PNG decoder");
-#endif
+    const Decoder* png = FindDecoder(ImageFormatCode::kPng);
+    if (png == nullptr) {
+      return DecodeResult::Fail(DecodeStatus::kUnsupported, "ICO: PNG image, and no PNG decoder");
+    }
+    return png->decode(
+        DecodeInput{image, image_size, input.diagnostics, nullptr, input.pixel_limit}, out);
   }
   // The AND mask after the colour image only says which pixels are see-through;
   // the colours come from the colour image alone.
-  return DecodeDib(DibSource{image, image_size, 0, std::nullopt, true}, out);
+  return DecodeDib(DibSource{image, image_size, 0, std::nullopt, true, nullptr, input.pixel_limit},
+                   out);
 }
 
 }  // namespace varnoka

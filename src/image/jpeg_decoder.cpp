@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <utility>
 
 #include <jpeglib.h>
 // After jpeglib.h, which it needs.
@@ -31,7 +32,6 @@ struct ErrorManager {
   jmp_buf jump;
   DecodeStatus status;
   bool incomplete;
-  MemoryShortfall shortfall;
   char message[JMSG_LENGTH_MAX];
 };
 
@@ -99,9 +99,10 @@ bool OnlyVerticalUpsampling(j_decompress_ptr cinfo) {
 }
 
 // Everything between setjmp and the last libjpeg call is plain data: a
-// longjmp out of libjpeg skips no destructor. `out` belongs to the caller.
+// longjmp out of libjpeg skips no destructor. `out` belongs to the caller, as
+// does `refused`, which takes the picture's own refusal of its size or memory.
 bool RunDecompress(j_decompress_ptr cinfo, ErrorManager& err, const DecodeInput& input,
-                   Picture& out) {
+                   Picture& out, DecodeResult& refused) {
   if (setjmp(err.jump)) return false;
 
   jpeg_create_decompress(cinfo);
@@ -143,10 +144,9 @@ bool RunDecompress(j_decompress_ptr cinfo, ErrorManager& err, const DecodeInput&
     err.status = DecodeStatus::kBadSize;
     return false;
   }
-  if (DecodeResult r = CreatePicture(out, cinfo->image_width, cinfo->image_height, bpp); !r.ok()) {
-    std::snprintf(err.message, sizeof err.message, "%s", r.message.c_str());
-    err.status = r.status;
-    err.shortfall = r.shortfall;
+  if (DecodeResult r = out.Create(cinfo->image_width, cinfo->image_height, bpp, input.pixel_limit);
+      !r.ok()) {
+    refused = std::move(r);
     return false;
   }
   if (bpp == 8) out.SetGreyRamp();
@@ -187,12 +187,12 @@ DecodeResult DecodeJpeg(const DecodeInput& input, Picture& out) {
   err.progress.progress_monitor = LimitScans;
   err.status = DecodeStatus::kCorrupt;
 
-  const bool ok = RunDecompress(&cinfo, err, input, out);
+  DecodeResult refused;
+  const bool ok = RunDecompress(&cinfo, err, input, out, refused);
   jpeg_destroy_decompress(&cinfo);
   if (!ok) {
-    DecodeResult r = DecodeResult::Fail(err.status, err.message);
-    r.shortfall = err.shortfall;
-    return r;
+    if (!refused.ok()) return refused;
+    return DecodeResult::Fail(err.status, err.message);
   }
   return err.incomplete ? DecodeResult::Incomplete() : DecodeResult::Ok();
 }

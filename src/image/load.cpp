@@ -7,30 +7,6 @@
 
 namespace varnoka {
 
-DecodeResult CreatePicture(Picture& out, uint32_t width, uint32_t height, uint32_t bpp) {
-  std::string error;
-  MemoryShortfall shortfall;
-  if (!out.Create(width, height, bpp, &error, &shortfall)) {
-    // Create refuses a size before it asks for memory.
-    const uint64_t pixels = uint64_t{width} * height;
-    if (width != 0 && height != 0 && pixels > ScopedPixelLimit::Current()) {
-      return DecodeResult::TooLarge(pixels);
-    }
-    const bool bad_size = width == 0 || height == 0;
-    DecodeResult r =
-        DecodeResult::Fail(bad_size ? DecodeStatus::kBadSize : DecodeStatus::kOutOfMemory, error);
-    r.shortfall = shortfall;
-    return r;
-  }
-  return DecodeResult::Ok();
-}
-
-DecodeResult DecodeResult::TooLarge(uint64_t pixels) {
-  DecodeResult r = Fail(DecodeStatus::kTooLarge, "more pixels than allowed");
-  r.excess = PixelExcess{pixels, ScopedPixelLimit::Current()};
-  return r;
-}
-
 namespace {
 
 DecodeResult Attempt(const Decoder& decoder, const DecodeInput& input, Picture& fresh) {
@@ -70,46 +46,37 @@ DecodeResult Dispatch(const DecodeInput& input, ImageFormatCode code, Picture& f
     keep(std::move(r));
   }
   if (telling.ok()) telling.status = DecodeStatus::kNotThisFormat;
-  if (telling.status == DecodeStatus::kNotThisFormat || telling.message.empty()) {
-    telling.message = "unknown picture format";
-  }
+  // A decoder's note on a file it did not take for its own says nothing of
+  // the file.
+  if (telling.status == DecodeStatus::kNotThisFormat) telling.detail.clear();
   return telling;
 }
 
 }  // namespace
 
-bool Picture::Settle(Picture& fresh, const DecodeResult& result) {
-  last_report_ = LoadReport{result.status, result.incomplete, result.shortfall, result.open_failure,
-                            result.excess};
-  if (!result.ok()) {
-    last_error_ = result.message;
-    return false;
-  }
-  Swap(fresh);
-  last_error_.clear();
-  return true;
-}
-
-bool Picture::Decode(const uint8_t* data, size_t size, ImageFormatCode code,
-                     LoadDiagnostics* diagnostics) {
+DecodeResult Picture::Decode(const uint8_t* data, size_t size, ImageFormatCode code,
+                             LoadDiagnostics* diagnostics, uint64_t pixel_limit) {
   Picture fresh;
-  return Settle(fresh, Dispatch(DecodeInput{data, size, diagnostics}, code, fresh));
-}
-
-bool Picture::Load(const std::string& path, ImageFormatCode code, LoadDiagnostics* diagnostics) {
-  Picture fresh;
-  MappedFile file(path);
-  if (!file.IsOpen()) {
-    DecodeResult failed = DecodeResult::Fail(DecodeStatus::kUnreadable, "can't open file");
-    failed.open_failure = file.Failure();
-    return Settle(fresh, failed);
-  }
   DecodeResult result =
-      Dispatch(DecodeInput{file.data(), file.size(), diagnostics, &file}, code, fresh);
+      Dispatch(DecodeInput{data, size, diagnostics, nullptr, pixel_limit}, code, fresh);
+  if (result.ok()) Swap(fresh);
+  return result;
+}
+
+DecodeResult Picture::Load(const std::string& path, ImageFormatCode code,
+                           LoadDiagnostics* diagnostics, uint64_t pixel_limit) {
+  MappedFile file(path);
+  if (!file.IsOpen()) return DecodeResult::Unreadable(file.Failure());
+  Picture fresh;
+  DecodeResult result =
+      Dispatch(DecodeInput{file.data(), file.size(), diagnostics, &file, pixel_limit}, code, fresh);
+  // Reads of pages the file no longer had gave zeros: whatever came of them
+  // is not the file's picture.
   if (file.Changed()) {
-    result = DecodeResult::Fail(DecodeStatus::kUnreadable, "the file was cut short while read");
+    result = DecodeResult::Unreadable(FileError::Refusal(FileError::Kind::kChanged));
   }
-  return Settle(fresh, result);
+  if (result.ok()) Swap(fresh);
+  return result;
 }
 
 }  // namespace varnoka

@@ -28,17 +28,17 @@ MappedFile::MappedFile(const std::string& path) : data_(kNoBytes) {
   // regular file is read.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
-    failure_.system_error = errno;
+    failure_ = FileError::System(errno);
     return;
   }
   struct stat st {};
   if (fstat(fd, &st) != 0) {
-    failure_.system_error = errno;
+    failure_ = FileError::System(errno);
     close(fd);
     return;
   }
   if (!S_ISREG(st.st_mode) || st.st_size < 0) {
-    failure_.not_regular_file = true;
+    failure_ = FileError::Refusal(FileError::Kind::kNotRegularFile);
     close(fd);
     return;
   }
@@ -46,7 +46,7 @@ MappedFile::MappedFile(const std::string& path) : data_(kNoBytes) {
   if (size > 0) {
     void* p = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     if (p == MAP_FAILED) {
-      failure_.system_error = errno;
+      failure_ = FileError::System(errno);
       close(fd);
       return;
     }

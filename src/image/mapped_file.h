@@ -17,8 +17,7 @@ namespace varnoka {
 
 class MappedFile final : public InputPages {
  public:
-  // Maps a regular file. On failure `why` says kUnreadable and IsOpen is
-  // false.
+  // Maps a regular file. On failure IsOpen is false and Failure says why.
   explicit MappedFile(const std::string& path);
   ~MappedFile() override;
   MappedFile(const MappedFile&) = delete;
@@ -26,7 +25,7 @@ class MappedFile final : public InputPages {
 
   bool IsOpen() const { return open_; }
   // Why IsOpen is false.
-  const OpenFailure& Failure() const { return failure_; }
+  const FileError& Failure() const { return failure_; }
   // Never null, even for an empty file.
   const uint8_t* data() const { return data_; }
   size_t size() const { return size_; }
@@ -42,7 +41,7 @@ class MappedFile final : public InputPages {
 
  private:
   bool open_ = false;
-  OpenFailure failure_;
+  FileError failure_;
   const uint8_t* data_;
   size_t size_ = 0;
   size_t mapped_ = 0;    // bytes of the mapping, whole pages

@@ -37,7 +37,8 @@ uint64_t CeilDiv(uint64_t a, uint64_t b) {
 // Reads the SIZ marker segment and refuses what the codestream cannot
 // plausibly hold, so that OpenJPEG never allocates for it. Each palette
 // column becomes a component as large as the largest.
-DecodeResult CheckDeclaredSize(const uint8_t* codestream, size_t size, uint32_t palette_columns) {
+DecodeResult CheckDeclaredSize(const uint8_t* codestream, size_t size, uint32_t palette_columns,
+                               uint64_t pixel_limit) {
   ByteReader r(codestream, size);
   if (r.U16BE() != kSocMarker || r.U16BE() != kSizMarker) {
     return r.ok() ? DecodeResult::Fail(DecodeStatus::kCorrupt, "codestream does not start SOC, SIZ")
@@ -73,7 +74,7 @@ DecodeResult CheckDeclaredSize(const uint8_t* codestream, size_t size, uint32_t 
     const uint64_t w = CeilDiv(x1, dx) - CeilDiv(x0, dx);
     const uint64_t h = CeilDiv(y1, dy) - CeilDiv(y0, dy);
     if (i == 0) {
-      if (DecodeResult size_ok = CheckPictureSize(w, h); !size_ok.ok()) return size_ok;
+      if (DecodeResult size_ok = CheckPictureSize(w, h, pixel_limit); !size_ok.ok()) return size_ok;
     }
     uint64_t component = 0;
     if (!CheckedImageBytes(w, h, 1, &component) || component > UINT64_MAX - samples) {
@@ -146,7 +147,9 @@ constexpr OPJ_SIZE_T kStreamChunk = 64 * 1024;
 DecodeResult DecodeWithOpenJpeg(const DecodeInput& input, Jpeg2000Wrapping wrapping,
                                 const uint8_t* codestream, size_t codestream_size,
                                 uint32_t palette_columns, Picture& out) {
-  if (DecodeResult r = CheckDeclaredSize(codestream, codestream_size, palette_columns); !r.ok()) {
+  if (DecodeResult r =
+          CheckDeclaredSize(codestream, codestream_size, palette_columns, input.pixel_limit);
+      !r.ok()) {
     return r;
   }
 

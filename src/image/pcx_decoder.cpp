@@ -191,7 +191,8 @@ DecodeResult DecodePcx(const DecodeInput& input, Picture& out) {
   if (LeastCodedBytes(uint64_t{line_bytes} * height) > data_end - kHeaderSize) {
     return DecodeResult::Fail(DecodeStatus::kTruncated, "PCX: pixel data cut short");
   }
-  if (DecodeResult result = CreatePicture(out, width, height, shape->picture_bpp); !result.ok()) {
+  if (DecodeResult result = out.Create(width, height, shape->picture_bpp, input.pixel_limit);
+      !result.ok()) {
     return result;
   }
 

@@ -97,7 +97,7 @@ DecodeResult DecodePgx(const DecodeInput& input, Picture& out) {
   if (precision < 1 || precision > 31) {
     return DecodeResult::Fail(DecodeStatus::kUnsupported, "PGX precision outside 1 to 31 bits");
   }
-  if (DecodeResult r = CheckPictureSize(width, height); !r.ok()) return r;
+  if (DecodeResult r = CheckPictureSize(width, height, input.pixel_limit); !r.ok()) return r;
   const uint32_t sample_bytes = (precision + 7) / 8;
   uint64_t needed = 0;
   CheckedImageBytes(width, height, sample_bytes, &needed);  // at most 2^30 * 4

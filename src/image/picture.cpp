@@ -37,11 +37,7 @@ constexpr size_t kMappedFrom = 2 * kHugePage;
 // than the allocation, which fails cleanly if it must.
 constexpr uint64_t kWeighedFrom = uint64_t{16} << 20;
 
-constexpr char kCannotAllocate[] = "not enough memory for the pixels";
-constexpr char kTooManyPixels[] = "more pixels than allowed";
-
 thread_local uint64_t pixel_bytes_requested = 0;
-thread_local uint64_t pixel_limit = Picture::kMaxPixels;
 
 // --- One memory budget for every picture being decoded -----------------------
 //
@@ -100,18 +96,6 @@ void ForgetAllowance() {
 
 }  // namespace
 
-ScopedPixelLimit::ScopedPixelLimit(uint64_t pixels) : saved_(pixel_limit) {
-  pixel_limit = std::min(pixels, Picture::kMaxPixels);
-}
-
-ScopedPixelLimit::~ScopedPixelLimit() {
-  pixel_limit = saved_;
-}
-
-uint64_t ScopedPixelLimit::Current() {
-  return pixel_limit;
-}
-
 uint64_t PixelBytesRequested() {
   return pixel_bytes_requested;
 }
@@ -151,25 +135,29 @@ void FreePixels(void* p, size_t bytes) {
   }
 }
 
-bool Picture::Create(uint32_t width, uint32_t height, uint32_t bpp, std::string* error,
-                     MemoryShortfall* shortfall) {
-  auto fail = [&](const char* why) {
-    if (error) *error = why;
-    return false;
-  };
+DecodeResult Picture::Create(uint32_t width, uint32_t height, uint32_t bpp, uint64_t pixel_limit) {
   if (width == 0 || height == 0) {
-    return fail("Picture::Create : width and height must be greater than zero");
+    return DecodeResult::Fail(DecodeStatus::kBadSize,
+                              "Picture::Create : width and height must be greater than zero");
   }
-  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) return fail("Picture::Create : bad bpp");
-  if (uint64_t{width} * height > pixel_limit) return fail(kTooManyPixels);
+  if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 24) {
+    return DecodeResult::Fail(DecodeStatus::kUnsupported, "Picture::Create : bad bpp");
+  }
+  const uint64_t limit = std::min(pixel_limit, kMaxPixels);
+  if (uint64_t{width} * height > limit) {
+    return DecodeResult::TooLarge(uint64_t{width} * height, limit);
+  }
   const size_t stride = bpp == 24 ? size_t{width} * 3 : size_t{width};
-  if (!PixelsFit(uint64_t{stride} * height, shortfall)) return fail(kCannotAllocate);
+  MemoryShortfall shortfall;
+  if (!PixelsFit(uint64_t{stride} * height, &shortfall)) {
+    return DecodeResult::OutOfMemory(shortfall);
+  }
   std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels;
   try {
     pixels.resize(stride * height);
   } catch (const std::bad_alloc&) {
     ForgetAllowance();
-    return fail(kCannotAllocate);
+    return DecodeResult::OutOfMemory({});
   }
   width_ = width;
   height_ = height;
@@ -178,7 +166,7 @@ bool Picture::Create(uint32_t width, uint32_t height, uint32_t bpp, std::string*
   pixels_ = std::move(pixels);
   palette_.assign(bpp == 24 ? 0 : size_t{1} << bpp, RGBQUAD{});
   transparent_.reset();
-  return true;
+  return DecodeResult::Ok();
 }
 
 void Picture::SetPaletteEntry(size_t index, RGBQUAD colour) {

@@ -28,7 +28,6 @@ struct RGBQUAD {
 };
 
 class LoadDiagnostics;
-struct DecodeResult;
 
 // Pixel memory that arrives zeroed from the system, so making a 36 MB picture
 // does not first write 36 MB of zeros; large pictures ask for huge pages, which
@@ -54,22 +53,6 @@ struct ZeroedAllocator {
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
   friend bool operator==(const ZeroedAllocator&, const ZeroedAllocator&) { return true; }
-};
-
-// While one lives, pictures made on this thread may hold at most `pixels`
-// pixels (never more than Picture::kMaxPixels): a caller that knows what it
-// needs (a key image) refuses a larger declared size before any memory is
-// asked for. Limits nest; the innermost holds.
-class ScopedPixelLimit {
- public:
-  explicit ScopedPixelLimit(uint64_t pixels);
-  ~ScopedPixelLimit();
-  ScopedPixelLimit(const ScopedPixelLimit&) = delete;
-  ScopedPixelLimit& operator=(const ScopedPixelLimit&) = delete;
-  static uint64_t Current();
-
- private:
-  uint64_t saved_;
 };
 
 class Picture {
@@ -99,15 +82,16 @@ class Picture {
   RGBQUAD GetPixelColor(int64_t x, int64_t y) const;
 
   // Decodes a file into a fresh picture that replaces this one only on
-  // success. `code` picks the decoder to try first; 0 means by content.
-  bool Load(const std::string& path, ImageFormatCode code, LoadDiagnostics* diagnostics = nullptr);
+  // success. `code` picks the decoder to try first; 0 means by content. A
+  // picture of more than `pixel_limit` pixels is refused (kTooLarge) before
+  // its pixels are asked for. After a failure the result holds the most
+  // telling reason: that of the first decoder that took the file for its own,
+  // or kNotThisFormat when none did.
+  DecodeResult Load(const std::string& path, ImageFormatCode code,
+                    LoadDiagnostics* diagnostics = nullptr, uint64_t pixel_limit = kMaxPixels);
   // The same over bytes already in memory.
-  bool Decode(const uint8_t* data, size_t size, ImageFormatCode code,
-              LoadDiagnostics* diagnostics = nullptr);
-  // Why the last failed Load or Decode failed, in the engine's words.
-  const std::string& GetLastError() const { return last_error_; }
-  // What the last Load or Decode has to say, success or failure.
-  const LoadReport& GetLastLoadReport() const { return last_report_; }
+  DecodeResult Decode(const uint8_t* data, size_t size, ImageFormatCode code,
+                      LoadDiagnostics* diagnostics = nullptr, uint64_t pixel_limit = kMaxPixels);
 
   const std::optional<RGBQUAD>& GetTransparentColor() const { return transparent_; }
 
@@ -115,13 +99,13 @@ class Picture {
 
   // Makes an empty picture of the given size. bpp is 1, 4, 8 (one palette
   // index a byte, palette of 2^bpp entries, all black) or 24 (B, G, R).
-  // Fails without changing anything for a zero side, a bad bpp, a size
-  // beyond kMaxPixels or pixels that do not fit in the memory the process
-  // can have, which is asked before they are allocated; `error` then holds
-  // the reason, and `shortfall` the memory needed and available when that
-  // was it.
-  bool Create(uint32_t width, uint32_t height, uint32_t bpp, std::string* error = nullptr,
-              MemoryShortfall* shortfall = nullptr);
+  // Fails without changing anything: kBadSize for a zero side, kUnsupported
+  // for another bpp, kTooLarge beyond `pixel_limit` (or kMaxPixels),
+  // kOutOfMemory (with the figures when it was weighed) for pixels that do
+  // not fit in the memory the process can have, which is asked before they
+  // are allocated.
+  DecodeResult Create(uint32_t width, uint32_t height, uint32_t bpp,
+                      uint64_t pixel_limit = kMaxPixels);
   void SetTransparentColor(std::optional<RGBQUAD> colour) { transparent_ = colour; }
   void SetPaletteEntry(size_t index, RGBQUAD colour);
   void SetGreyRamp();  // entry i := grey level i * 255 / (entries - 1)
@@ -146,9 +130,6 @@ class Picture {
   void Swap(Picture& other) noexcept;
 
  private:
-  // Takes `fresh` when `result` is a success and records the report.
-  bool Settle(Picture& fresh, const DecodeResult& result);
-
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   uint32_t bpp_ = 0;
@@ -156,8 +137,6 @@ class Picture {
   std::vector<uint8_t, ZeroedAllocator<uint8_t>> pixels_;
   std::vector<RGBQUAD> palette_;
   std::optional<RGBQUAD> transparent_;
-  std::string last_error_;
-  LoadReport last_report_;
 };
 
 }  // namespace varnoka

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include <png.h>
 #include <zlib.h>
@@ -31,9 +32,10 @@ struct PngSession {
   size_t size;
   size_t position;
   InputPages* pages;
+  uint64_t pixel_limit;
   DecodeStatus status;
-  MemoryShortfall shortfall;
   char message[160];
+  DecodeResult refused;  // the picture's own refusal of its size or memory
   // Freed by the caller whether the decode finished or jumped out.
   uint8_t* rows;
   png_bytep* row_pointers;
@@ -284,12 +286,10 @@ bool SetUpPicture(png_structp png, png_infop info, PngSession& s, Picture& out) 
   const int colour_type = png_get_color_type(png, info);
   const uint32_t bpp =
       (colour_type & PNG_COLOR_MASK_COLOR) != 0 && colour_type != PNG_COLOR_TYPE_PALETTE ? 24 : 8;
-  if (DecodeResult r =
-          CreatePicture(out, png_get_image_width(png, info), png_get_image_height(png, info), bpp);
+  if (DecodeResult r = out.Create(png_get_image_width(png, info), png_get_image_height(png, info),
+                                  bpp, s.pixel_limit);
       !r.ok()) {
-    std::snprintf(s.message, sizeof s.message, "%s", r.message.c_str());
-    s.status = r.status;
-    s.shortfall = r.shortfall;
+    s.refused = std::move(r);
     return false;
   }
   if (colour_type != PNG_COLOR_TYPE_PALETTE) {
@@ -366,6 +366,7 @@ DecodeResult DecodePng(const DecodeInput& input, Picture& out) {
   s.data = input.data;
   s.size = input.size;
   s.pages = input.pages;
+  s.pixel_limit = input.pixel_limit;
   s.status = DecodeStatus::kCorrupt;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, OnError, IgnoreWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
@@ -379,9 +380,8 @@ DecodeResult DecodePng(const DecodeInput& input, Picture& out) {
   std::free(s.rows);
   std::free(s.row_pointers);
   if (!ok) {
-    DecodeResult r = DecodeResult::Fail(s.status, s.message);
-    r.shortfall = s.shortfall;
-    return r;
+    if (!s.refused.ok()) return s.refused;
+    return DecodeResult::Fail(s.status, s.message);
   }
   return DecodeResult::Ok();
 }

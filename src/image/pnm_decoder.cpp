@@ -169,7 +169,7 @@ DecodeResult DecodePnm(const DecodeInput& input, Picture& out) {
       return DecodeResult::Fail(DecodeStatus::kCorrupt, "PNM maxval outside 1 to 65535");
     }
   }
-  if (DecodeResult r = CheckPictureSize(h.width, h.height); !r.ok()) return r;
+  if (DecodeResult r = CheckPictureSize(h.width, h.height, input.pixel_limit); !r.ok()) return r;
 
   // Refuse a raster the data cannot hold before the samples are allocated.
   // Every plain sample takes a character, and all but PBM's a separator too.

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "image/load_report.h"
+
 namespace varnoka {
 
 struct RenderLimits {
@@ -22,20 +24,13 @@ struct RenderLimits {
   uint64_t max_reply_bytes = uint64_t{64} << 20;
 };
 
-enum class RenderOutcome {
-  kRendered,
-  kNoRenderer,  // the program could not be started
-  kRefused,     // it exited with a code other than 0: see exit_code
-  kCrashed,     // a signal ended it (a fault, its CPU limit, the filter): see signal
-  kTimedOut,    // it ran past the wall-clock limit and was killed
-  kBadReply,    // it exited cleanly without a well-formed reply
-};
-
 struct RenderRun {
   RenderOutcome outcome = RenderOutcome::kNoRenderer;
   int exit_code = 0;
   int signal = 0;
   std::vector<uint8_t> page;  // with kRendered: the reply's bytes
+
+  RendererEnd End() const { return RendererEnd{outcome, exit_code, signal}; }
 };
 
 RenderRun RunRenderer(const std::string& program, const uint8_t* data, size_t size,

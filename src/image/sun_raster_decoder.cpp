@@ -73,7 +73,7 @@ struct SunHeader {
 
 // Reads and checks the header and skips the colour map: `reader` is left at
 // the raster.
-DecodeResult ReadHeader(ByteReader& reader, SunHeader& h) {
+DecodeResult ReadHeader(ByteReader& reader, uint64_t pixel_limit, SunHeader& h) {
   if (reader.U32BE() != kSunMagic || !reader.ok()) {
     return DecodeResult::Fail(DecodeStatus::kNotThisFormat, "not a Sun raster file");
   }
@@ -101,7 +101,7 @@ DecodeResult ReadHeader(ByteReader& reader, SunHeader& h) {
   if (!reader.Skip(h.map_length)) {
     return DecodeResult::Fail(DecodeStatus::kTruncated, "Sun raster colour map cut");
   }
-  return CheckPictureSize(h.width, h.height);
+  return CheckPictureSize(h.width, h.height, pixel_limit);
 }
 
 // Puts one row of the raster into row y of the component image.
@@ -142,7 +142,7 @@ void UnpackRow(const SunHeader& h, const uint8_t* row, uint32_t y, ComponentImag
 DecodeResult DecodeSunRaster(const DecodeInput& input, Picture& out) {
   ByteReader reader(input.data, input.size);
   SunHeader h{};
-  if (DecodeResult r = ReadHeader(reader, h); !r.ok()) return r;
+  if (DecodeResult r = ReadHeader(reader, input.pixel_limit, h); !r.ok()) return r;
 
   const uint64_t row_bytes = (uint64_t{h.width} * h.depth + 15) / 16 * 2;
   uint64_t raster_bytes = 0;

@@ -148,7 +148,8 @@ DecodeResult DecodeTga(const DecodeInput& input, Picture& out) {
   }
 
   const bool indexed = kind != kTypeTrueColour;
-  if (DecodeResult result = CreatePicture(out, h.width, h.height, indexed ? 8 : 24); !result.ok()) {
+  if (DecodeResult result = out.Create(h.width, h.height, indexed ? 8 : 24, input.pixel_limit);
+      !result.ok()) {
     return result;
   }
   if (kind == kTypeGrey) {

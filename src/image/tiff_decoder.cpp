@@ -174,10 +174,10 @@ DecodeResult CheckDecodedSize(const Layout& l, size_t file_size) {
   return DecodeResult::Ok();
 }
 
-DecodeResult ReadThroughRgba(TIFF* tif, const Layout& l, Picture& out) {
+DecodeResult ReadThroughRgba(TIFF* tif, const Layout& l, uint64_t pixel_limit, Picture& out) {
   char why[1024] = {};
   if (!TIFFRGBAImageOK(tif, why)) return DecodeResult::Fail(DecodeStatus::kUnsupported, why);
-  if (DecodeResult r = CreatePicture(out, l.width, l.height, 24); !r.ok()) return r;
+  if (DecodeResult r = out.Create(l.width, l.height, 24, pixel_limit); !r.ok()) return r;
   std::vector<uint32_t> raster;
   try {
     raster.resize(size_t{l.width} * l.height);
@@ -275,7 +275,8 @@ DecodeResult SetSamplePalette(TIFF* tif, const Layout& l, Picture& out) {
   return DecodeResult::Ok();
 }
 
-DecodeResult ReadSamples(TIFF* tif, const Layout& l, size_t file_size, Picture& out) {
+DecodeResult ReadSamples(TIFF* tif, const Layout& l, size_t file_size, uint64_t pixel_limit,
+                         Picture& out) {
   const bool grey =
       l.photometric == PHOTOMETRIC_MINISBLACK || l.photometric == PHOTOMETRIC_MINISWHITE;
   const bool palette = l.photometric == PHOTOMETRIC_PALETTE;
@@ -287,7 +288,7 @@ DecodeResult ReadSamples(TIFF* tif, const Layout& l, size_t file_size, Picture& 
     return DecodeResult::Fail(DecodeStatus::kUnsupported, "unsupported TIFF sample layout");
   }
   const uint32_t bpp = l.bits == 1 ? 1 : l.bits <= 4 ? 4 : 8;
-  if (DecodeResult r = CreatePicture(out, l.width, l.height, bpp); !r.ok()) return r;
+  if (DecodeResult r = out.Create(l.width, l.height, bpp, pixel_limit); !r.ok()) return r;
   if (DecodeResult r = SetSamplePalette(tif, l, out); !r.ok()) return r;
 
   SampleWriter writer(l, out);
@@ -387,7 +388,8 @@ DecodeResult DecodeTiff(const DecodeInput& input, Picture& out) {
     return DecodeResult::Fail(DecodeStatus::kCorrupt, "TIFF without samples");
   }
   if (DecodeResult r = CheckDecodedSize(l, input.size); !r.ok()) return r;
-  return UsesRgbaReader(l) ? ReadThroughRgba(t, l, out) : ReadSamples(t, l, input.size, out);
+  return UsesRgbaReader(l) ? ReadThroughRgba(t, l, input.pixel_limit, out)
+                           : ReadSamples(t, l, input.size, input.pixel_limit, out);
 }
 
 }  // namespace varnoka

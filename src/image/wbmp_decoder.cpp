@@ -41,7 +41,9 @@ DecodeResult DecodeWbmp(const DecodeInput& input, Picture& out) {
   if (uint64_t{row_bytes} * height != r.remaining()) {
     return DecodeResult::Fail(DecodeStatus::kNotThisFormat, "WBMP: data length does not match");
   }
-  if (DecodeResult result = CreatePicture(out, width, height, 1); !result.ok()) return result;
+  if (DecodeResult result = out.Create(width, height, 1, input.pixel_limit); !result.ok()) {
+    return result;
+  }
   out.SetPaletteEntry(1, RGBQUAD{255, 255, 255, 0});
 
   // Rows run from the top, pixels from the most significant bit.

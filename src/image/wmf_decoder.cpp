@@ -8,34 +8,12 @@
 // failed load.
 #include <signal.h>
 
-#include <string>
-
 #include "image/decoders.h"
+#include "image/optional_decoders.h"
 #include "image/render_process.h"
 #include "image/wmf_records.h"
 
 namespace varnoka {
-namespace {
-
-std::string Describe(const RenderRun& run) {
-  switch (run.outcome) {
-    case RenderOutcome::kRendered:
-      return "rendered";
-    case RenderOutcome::kNoRenderer:
-      return "the metafile renderer could not be started";
-    case RenderOutcome::kRefused:
-      return "the metafile renderer declined the file (exit " + std::to_string(run.exit_code) + ")";
-    case RenderOutcome::kCrashed:
-      return "the metafile renderer was stopped by signal " + std::to_string(run.signal);
-    case RenderOutcome::kTimedOut:
-      return "the metafile renderer ran out of time";
-    case RenderOutcome::kBadReply:
-      return "the metafile renderer gave no page";
-  }
-  return "the metafile renderer failed";
-}
-
-}  // namespace
 
 DecodeResult DecodeWmf(const DecodeInput& input, Picture& out) {
   WmfPage page;
@@ -44,19 +22,22 @@ DecodeResult DecodeWmf(const DecodeInput& input, Picture& out) {
   const RenderRun run = RunRenderer(WmfRendererPath(), input.data, input.size, RenderLimits{});
   // Its CPU limit ends the renderer by SIGXCPU, the wall clock by SIGKILL:
   // either way the file took too long, which is not a kind of picture.
-  if (run.outcome == RenderOutcome::kTimedOut ||
-      (run.outcome == RenderOutcome::kCrashed && run.signal == SIGXCPU)) {
-    return DecodeResult::Fail(DecodeStatus::kTooSlow, Describe(run));
-  }
   if (run.outcome != RenderOutcome::kRendered) {
-    return DecodeResult::Fail(DecodeStatus::kUnsupported, Describe(run));
+    const bool too_slow = run.outcome == RenderOutcome::kTimedOut ||
+                          (run.outcome == RenderOutcome::kCrashed && run.signal == SIGXCPU);
+    DecodeResult failed =
+        DecodeResult::Fail(too_slow ? DecodeStatus::kTooSlow : DecodeStatus::kUnsupported);
+    failed.renderer = run.End();
+    return failed;
   }
   // The page comes from another process: it is read like any other PNG,
   // and it must be no larger than a page the renderer draws.
   Picture rendered;
-  if (DecodeResult r = DecodePng(DecodeInput{run.page.data(), run.page.size(), nullptr}, rendered);
+  if (DecodeResult r = DecodePng(
+          DecodeInput{run.page.data(), run.page.size(), nullptr, nullptr, input.pixel_limit},
+          rendered);
       !r.ok()) {
-    return DecodeResult::Fail(DecodeStatus::kUnsupported, "rendered page unreadable: " + r.message);
+    return DecodeResult::Fail(DecodeStatus::kUnsupported, "rendered page unreadable: " + r.detail);
   }
   if (rendered.GetWidth() > kWmfMaxSide || rendered.GetHeight() > kWmfMaxSide ||
       (rendered.GetBpp() != 24 && !rendered.IncreaseBpp(24))) {
@@ -64,6 +45,11 @@ DecodeResult DecodeWmf(const DecodeInput& input, Picture& out) {
   }
   out.Swap(rendered);
   return DecodeResult::Ok();
+}
+
+std::span<const Decoder> MetafileDecoders() {
+  static constexpr Decoder kMetafileDecoders[] = {{ImageFormatCode::kWmf, "WMF", &DecodeWmf}};
+  return kMetafileDecoders;
 }
 
 }  // namespace varnoka

@@ -16,8 +16,6 @@ namespace {
 // old fingerprint never appears to match a new definition.
 constexpr std::string_view kDomain = "Varnoka key fingerprint 1";
 
-constexpr std::string_view kAlphabet = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";
-
 class Hasher {
  public:
   Hasher() { sha256_init(&context_); }
@@ -62,7 +60,7 @@ void HashPixels(Hasher& hasher, const DerivedKey& key) {
 
 }  // namespace
 
-KeyFingerprint FingerprintKey(const DerivedKey& key) {
+std::optional<KeyFingerprint> FingerprintKey(const DerivedKey& key) {
   const KeyTables tables = ResetKey(key).tables;
 
   Hasher hasher;
@@ -82,23 +80,6 @@ KeyFingerprint FingerprintKey(const DerivedKey& key) {
   KeyFingerprint fingerprint;
   std::copy_n(digest.begin(), fingerprint.size(), fingerprint.begin());
   return fingerprint;
-}
-
-std::string FormatFingerprint(const KeyFingerprint& fingerprint) {
-  // 80 bits make sixteen characters of five bits each.
-  std::string text;
-  uint32_t buffer = 0;
-  int bits = 0;
-  for (uint8_t byte : fingerprint) {
-    buffer = (buffer << 8) | byte;
-    bits += 8;
-    while (bits >= 5) {
-      bits -= 5;
-      if (!text.empty() && text.size() % 5 == 4) text += '-';
-      text += kAlphabet[(buffer >> bits) & 0x1F];
-    }
-  }
-  return text;
 }
 
 }  // namespace varnoka

@@ -237,14 +237,14 @@ void CMainDlg::LoadBanner() {
   // Started anywhere else, the program shows the copy installed with it. A
   // missing or undecodable banner is not reported; the area stays empty.
   const QString name = ToQString(texts::kBannerFileName);
-  if (!BannerImage.Load(ToEnginePath(name), ImageFormatCode::kJpeg) || !BannerImage.IsValid()) {
+  if (!LoadShownJpeg(BannerImage, ToEnginePath(name)) || !BannerImage.IsValid()) {
     const QString shipped = resources_.Find(name);
-    if (!shipped.isEmpty()) BannerImage.Load(ToEnginePath(shipped), ImageFormatCode::kJpeg);
+    if (!shipped.isEmpty()) LoadShownJpeg(BannerImage, ToEnginePath(shipped));
     // The shipped banner also comes drawn at twice its size, for screens
     // with more than one pixel to a point.
     const QString sharp = resources_.Find(ToQString(texts::kSharpBannerFileName));
     Picture twice;
-    if (!sharp.isEmpty() && twice.Load(ToEnginePath(sharp), ImageFormatCode::kJpeg)) {
+    if (!sharp.isEmpty() && LoadShownJpeg(twice, ToEnginePath(sharp))) {
       banner_sharp_ = ToQImage(twice);
     }
   }

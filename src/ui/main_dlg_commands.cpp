@@ -8,9 +8,7 @@
 #include "cipher/container_format.h"
 #include "files/file_io.h"
 #include "key/key_derivation.h"
-#if VARNOKA_FINGERPRINT
 #include "key/key_fingerprint.h"
-#endif
 #include "platform/test_hooks.h"
 #include "ui/about_dlg.h"
 #include "ui/failure_detail.h"
@@ -71,9 +69,9 @@ void CMainDlg::LoadKeyImage(const std::string& path) {
     std::shared_ptr<const DerivedKey> key = DeriveKey(std::move(loaded));
     const KeyVerdict verdict = key->Verdict();
     std::string fingerprint;
-#if VARNOKA_FINGERPRINT
-    if (verdict == KeyVerdict::kAccepted) fingerprint = FormatFingerprint(FingerprintKey(*key));
-#endif
+    if (verdict == KeyVerdict::kAccepted) {
+      if (const auto made = FingerprintKey(*key)) fingerprint = FormatFingerprint(*made);
+    }
     run.OnUi([&] {
       // The new key and its verdict arrive together.
       key_ = std::move(key);

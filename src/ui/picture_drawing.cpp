@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 #include "ui/picture_drawing.h"
 
+#include "image/decoder_registry.h"
+#include "ui/shell_texts.h"
+
 namespace varnoka::ui {
 
 QImage ToQImage(const Picture& picture) {
@@ -38,6 +41,31 @@ bool DrawStretched(const QImage& image, QPainter* painter, int x, int y, int cx,
 bool DrawStretched(const Picture& picture, QPainter* painter, int x, int y, int cx, int cy) {
   if (!picture.IsValid() || painter == nullptr || cx == 0 || cy == 0) return false;
   return DrawStretched(ToQImage(picture), painter, x, y, cx, cy);
+}
+
+bool LoadShownJpeg(Picture& picture, const std::string& path) {
+  if (FindDecoder(ImageFormatCode::kJpeg) != nullptr) {
+    return picture.Load(path, ImageFormatCode::kJpeg).ok();
+  }
+  const QImage read = QImage(FromEnginePath(path)).convertToFormat(QImage::Format_RGB888);
+  Picture fresh;
+  if (read.isNull() ||
+      !fresh.Create(static_cast<uint32_t>(read.width()), static_cast<uint32_t>(read.height()), 24)
+           .ok()) {
+    return false;
+  }
+  for (int y = 0; y < read.height(); ++y) {
+    // Image row 0 is the top; the picture's row 0 is the bottom.
+    const uchar* in = read.constScanLine(y);
+    uint8_t* out = fresh.Row(static_cast<uint32_t>(read.height() - 1 - y));
+    for (int x = 0; x < read.width(); ++x, in += 3, out += 3) {
+      out[0] = in[2];
+      out[1] = in[1];
+      out[2] = in[0];
+    }
+  }
+  picture.Swap(fresh);
+  return true;
 }
 
 }  // namespace varnoka::ui

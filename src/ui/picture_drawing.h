@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <string>
 
 #include "image/picture.h"
 
@@ -22,5 +23,12 @@ bool DrawStretched(const QImage& image, QPainter* painter, int x, int y, int cx,
 
 // The same for a picture, converting it first.
 bool DrawStretched(const Picture& picture, QPainter* painter, int x, int y, int cx, int cy);
+
+// Loads a JPEG the dialog shows (its banner) into `picture`, which keeps what
+// it held when the file does not load: through the engine, which decodes it
+// as it decodes a key image, or, in a build whose engine reads no JPEG (one
+// without the picture libraries), through the toolkit's own reader, so that
+// the banner does not depend on them. True when it loaded.
+bool LoadShownJpeg(Picture& picture, const std::string& path);
 
 }  // namespace varnoka::ui

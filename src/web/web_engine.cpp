@@ -13,12 +13,10 @@
 #include "cipher/container_format.h"
 #include "cipher/file_drivers.h"
 #include "cli/default_names.h"
+#include "image/decoder_registry.h"
 #include "image/image_format_code.h"
 #include "key/key_derivation.h"
-#include "key/key_image.h"
-#if VARNOKA_FINGERPRINT
 #include "key/key_fingerprint.h"
-#endif
 #include "web/browser_files.h"
 
 // What a run tells the page as it goes.
@@ -78,15 +76,14 @@ void MakePreview(KeyInUse& in_use) {
   }
 }
 
-#if !VARNOKA_WMF
-// A metafile needs a renderer this build does not have: the page says so
+// A metafile needs a renderer the page does not have: the page says so
 // rather than calling the picture unloadable.
-bool LooksLikeMetafile(const uint8_t* data, size_t size, const char* name) {
+bool UnreadableMetafile(const uint8_t* data, size_t size, const char* name) {
+  if (FindDecoder(ImageFormatCode::kWmf) != nullptr) return false;
   if (ImageFormatCodeForExtension(FileExtension(name)) == ImageFormatCode::kWmf) return true;
   static constexpr uint8_t kPlaceable[] = {0xD7, 0xCD, 0xC6, 0x9A};
   return size >= 4 && std::equal(kPlaceable, kPlaceable + 4, data);
 }
-#endif
 
 class PageServices final : public DriverServices {
  public:
@@ -155,9 +152,7 @@ EMSCRIPTEN_KEEPALIVE const char* varnoka_load_key(const uint8_t* data, size_t si
   Picture loaded;
   const DecodeResult result = LoadKeyPicture(loaded, data, size, name);
   if (!result.ok()) {
-#if !VARNOKA_WMF
-    if (LooksLikeMetafile(data, size, name)) return "not-in-browser";
-#endif
+    if (UnreadableMetafile(data, size, name)) return "not-in-browser";
     return "unloadable";
   }
   KeyInUse& in_use = Key();
@@ -167,9 +162,10 @@ EMSCRIPTEN_KEEPALIVE const char* varnoka_load_key(const uint8_t* data, size_t si
   MakePreview(in_use);
   const KeyVerdict verdict = in_use.key->Verdict();
   in_use.good = verdict == KeyVerdict::kAccepted;
-#if VARNOKA_FINGERPRINT
-  if (in_use.good) in_use.fingerprint = FormatFingerprint(FingerprintKey(*in_use.key));
-#endif
+  if (in_use.good) {
+    if (const auto made = FingerprintKey(*in_use.key))
+      in_use.fingerprint = FormatFingerprint(*made);
+  }
   switch (verdict) {
     case KeyVerdict::kAccepted:
       return "accepted";

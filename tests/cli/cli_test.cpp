@@ -340,6 +340,23 @@ TEST_F(CliTest, AKeyImageHasAPixelLimit) {
   EXPECT_NE(json.out.find("\"load_status\":\"too-large\""), std::string::npos) << json.out;
 }
 
+#if VARNOKA_WMF
+// A metafile whose renderer gave no page is worded from how the renderer
+// ended, which the load reports as a value.
+TEST_F(CliTest, AMetafileWhoseRendererCrashedSaysHowItEnded) {
+  std::filesystem::copy_file(testing::TestDataPath("wmf/two_rectangles.wmf"),
+                             dir.File("drawing.wmf"));
+  CliRun run = Shell("VARNOKA_WMF_RENDERER='" VARNOKA_FAULTY_WMF_RENDERER
+                     "' VARNOKA_RENDERER_FAULT=crash $V key drawing.wmf >/dev/null");
+  EXPECT_EQ(run.status, 3);
+  EXPECT_TRUE(run.err.starts_with(
+      "varnoka-cli: drawing.wmf: cannot be loaded as a picture\n"
+      "varnoka-cli: drawing.wmf: a kind of picture this program does not read (the metafile "
+      "renderer was stopped by signal "))
+      << run.err;
+}
+#endif
+
 #if VARNOKA_LIBRARY_DECODERS
 // A picture library's warning names the file it is about.
 TEST_F(CliTest, ALibrarysWarningNamesTheFile) {

@@ -118,7 +118,7 @@ inline void ExpectFieldPatchesRefused(DecodeFunction decode, const std::string& 
     }
     Picture p;
     const DecodeResult r = DecodeBytes(decode, bytes, p);
-    EXPECT_EQ(r.status, c.status) << file << ", " << c.what << ": " << r.message;
+    EXPECT_EQ(r.status, c.status) << file << ", " << c.what << ": " << r.detail;
   }
 }
 
@@ -127,7 +127,7 @@ inline void ExpectLoadsByCodeAndContent(const std::string& file, ImageFormatCode
                                         const Probe& probe) {
   for (ImageFormatCode how : {code, ImageFormatCode::kByContent}) {
     Picture picture;
-    ASSERT_TRUE(picture.Load(TestDataPath(file), how)) << file << ": " << picture.GetLastError();
+    ASSERT_EQ(picture.Load(TestDataPath(file), how).status, DecodeStatus::kOk) << file;
     EXPECT_EQ(ToRgb(picture.GetPixelColor(probe.x, probe.y)), probe.colour) << file;
   }
 }
@@ -158,7 +158,7 @@ inline void ExpectPicture(const Picture& p, const Fixture& f, const std::string&
 inline void ExpectFixture(DecodeFunction decode, const Fixture& f) {
   Picture direct;
   const DecodeResult result = DecodeBytes(decode, FixtureBytes(f.file), direct);
-  ASSERT_TRUE(result.ok()) << f.file << ": " << result.message;
+  ASSERT_TRUE(result.ok()) << f.file << ": " << result.detail;
   ExpectPicture(direct, f, "decoder");
 }
 
@@ -169,12 +169,12 @@ inline void ExpectFixtureDecodes(const Fixture& f, DecodeFunction decode) {
   const std::string path = TestDataPath(f.file);
   const std::string extension = path.substr(path.rfind('.') + 1);
   Picture by_extension;
-  ASSERT_TRUE(by_extension.Load(path, ImageFormatCodeForExtension(extension)))
-      << f.file << ": " << by_extension.GetLastError();
+  ASSERT_EQ(by_extension.Load(path, ImageFormatCodeForExtension(extension)).status,
+            DecodeStatus::kOk)
+      << f.file;
   ExpectPicture(by_extension, f, "Load by extension");
   Picture by_content;
-  ASSERT_TRUE(by_content.Load(path, ImageFormatCode::kByContent))
-      << f.file << ": " << by_content.GetLastError();
+  ASSERT_EQ(by_content.Load(path, ImageFormatCode::kByContent).status, DecodeStatus::kOk) << f.file;
   ExpectPicture(by_content, f, "Load by content");
 }
 

@@ -38,13 +38,14 @@ TEST(DecoderRegistryTest, FormatsLoadOnlyWhereTheirDecoderIsBuilt) {
     EXPECT_EQ(FindDecoder(c.code) != nullptr, c.built) << c.file;
     for (const ImageFormatCode code : {c.code, ImageFormatCode::kByContent}) {
       Picture p;
-      const bool loaded = p.Load(testing::TestDataPath(c.file), code);
-      EXPECT_EQ(loaded, c.built) << c.file << " with code " << static_cast<int>(code) << ": "
-                                 << p.GetLastError();
+      const DecodeResult loaded = p.Load(testing::TestDataPath(c.file), code);
+      EXPECT_EQ(loaded.ok(), c.built)
+          << c.file << " with code " << static_cast<int>(code) << ": " << loaded.detail;
       if (c.built) continue;
       Picture unknown;
-      ASSERT_FALSE(unknown.Load(dir.File("unknown"), code));
-      EXPECT_EQ(p.GetLastError(), unknown.GetLastError()) << c.file;
+      const DecodeResult not_known = unknown.Load(dir.File("unknown"), code);
+      EXPECT_EQ(loaded.status, not_known.status) << c.file;
+      EXPECT_EQ(loaded.detail, not_known.detail) << c.file;
     }
   }
 }

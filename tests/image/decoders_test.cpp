@@ -160,7 +160,7 @@ TEST(DecodersTest, HugeDeclaredSizeIsRefusedBeforeThePixelsAreAskedFor) {
     Picture picture;
     const uint64_t before = PixelBytesRequested();
     const DecodeResult r = testing::DecodeBytes(c.decode, c.bytes, picture);
-    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.message;
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.detail;
     EXPECT_EQ(PixelBytesRequested() - before, 0u) << c.name << ": pixels were asked for";
     EXPECT_FALSE(picture.IsValid()) << c.name;
   }

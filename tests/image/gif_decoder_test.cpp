@@ -107,7 +107,7 @@ TEST(GifDecoderTest, LzwCodesAreChecked) {
     const std::vector<uint8_t> bytes = TinyGif(c.lzw);
     Picture p;
     const DecodeResult r = DecodeGif(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.message;
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.detail;
   }
 }
 
@@ -142,7 +142,7 @@ TEST(GifDecoderTest, BrokenBlocksAreRefused) {
     bytes[c.at] = c.value;
     Picture p;
     const DecodeResult r = DecodeGif(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.message;
+    EXPECT_EQ(r.status, c.status) << c.what << ": " << r.detail;
   }
 }
 
@@ -159,7 +159,7 @@ TEST(GifDecoderTest, PictureBeyondWhatTheCodesCanFillIsRefused) {
     bytes[8] = c.screen_height;
     Picture p;
     const DecodeResult r = DecodeGif(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-    EXPECT_EQ(r.ok(), c.ok) << +c.screen_width << " x " << +c.screen_height << ": " << r.message;
+    EXPECT_EQ(r.ok(), c.ok) << +c.screen_width << " x " << +c.screen_height << ": " << r.detail;
     EXPECT_EQ(p.IsValid(), c.ok);
   }
 }

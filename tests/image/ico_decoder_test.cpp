@@ -44,8 +44,8 @@ TEST(IcoDecoderTest, PngImageIsHandedToThePngDecoder) {
   Picture from_png;
   const DecodeResult a = DecodeIco(DecodeInput{icon.data(), icon.size(), nullptr}, from_icon);
   const DecodeResult b = DecodePng(DecodeInput{png.data(), png.size(), nullptr}, from_png);
-  ASSERT_TRUE(a.ok()) << a.message;
-  ASSERT_TRUE(b.ok()) << b.message;
+  ASSERT_TRUE(a.ok()) << a.detail;
+  ASSERT_TRUE(b.ok()) << b.detail;
   ASSERT_EQ(from_icon.GetBpp(), from_png.GetBpp());
   for (uint32_t y = 0; y < 5; ++y) {
     for (uint32_t x = 0; x < 7; ++x) {
@@ -63,7 +63,7 @@ TEST(IcoDecoderTest, PngImageIsHandedToThePngDecoder) {
   const DecodeResult direct =
       DecodePng(DecodeInput{broken_png.data(), broken_png.size(), nullptr}, q);
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(r.message, direct.message);
+  EXPECT_EQ(r.detail, direct.detail);
 }
 #else
 // Without the PNG decoder an icon made of a PNG image is a variant this build
@@ -72,7 +72,7 @@ TEST(IcoDecoderTest, PngImageNeedsThePngDecoder) {
   const std::vector<uint8_t> icon = testing::FixtureBytes("ico/png.ico");
   Picture p;
   const DecodeResult r = DecodeIco(DecodeInput{icon.data(), icon.size(), nullptr}, p);
-  EXPECT_EQ(r.status, DecodeStatus::kUnsupported) << r.message;
+  EXPECT_EQ(r.status, DecodeStatus::kUnsupported) << r.detail;
   EXPECT_FALSE(p.IsValid());
 }
 #endif

@@ -112,7 +112,7 @@ TEST(Jp2DecoderTest, CodestreamBoxLengthsOfEveryForm) {
   for (const std::vector<uint8_t>* bytes : {&to_the_end, &extended}) {
     Picture picture;
     const DecodeResult r = testing::DecodeBytes(&DecodeJp2, *bytes, picture);
-    ASSERT_TRUE(r.ok()) << r.message;
+    ASSERT_TRUE(r.ok()) << r.detail;
     EXPECT_EQ(picture.GetPixelColor(4, 0), (RGBQUAD{139, 35, 118, 0}));
   }
 }
@@ -149,7 +149,7 @@ TEST(Jp2DecoderTest, RefusesBadFilesWithTheirReason) {
     c.patch(bytes);
     Picture picture;
     const DecodeResult r = testing::DecodeBytes(&DecodeJp2, bytes, picture);
-    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.message;
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.detail;
     EXPECT_FALSE(picture.IsValid());
   }
 }
@@ -169,9 +169,9 @@ TEST(Jp2DecoderTest, PaletteColumnsCountTowardsTheDeclaredSize) {
     Picture picture;
     const DecodeResult r = testing::DecodeBytes(&DecodeJp2, bytes, picture);
     if (columns == 255) {
-      EXPECT_EQ(r.status, DecodeStatus::kBadSize) << r.message;
+      EXPECT_EQ(r.status, DecodeStatus::kBadSize) << r.detail;
     } else {
-      EXPECT_NE(r.status, DecodeStatus::kBadSize) << r.message;  // the data is missing instead
+      EXPECT_NE(r.status, DecodeStatus::kBadSize) << r.detail;  // the data is missing instead
     }
   }
 }

@@ -119,7 +119,7 @@ TEST(JpcDecoderTest, RefusesADeclaredSizeTheCodestreamCannotHoldBeforeDecoding) 
     c.patch(bytes);
     Picture picture;
     const DecodeResult r = testing::DecodeBytes(&DecodeJpc, bytes, picture);
-    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.message;
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.detail;
     EXPECT_FALSE(picture.IsValid());
   }
 }

@@ -83,7 +83,7 @@ TEST(JpegDecoderTest, DecodesFixturesToTheExpectedPixels) {
     SCOPED_TRACE(c.file);
     Picture p;
     const DecodeResult r = DecodeBytes(Fixture(c.file), p);
-    ASSERT_TRUE(r.ok()) << r.message;
+    ASSERT_TRUE(r.ok()) << r.detail;
     testing::ExpectPicture(p, c, "decoder");
   }
 }
@@ -132,8 +132,8 @@ TEST(JpegDecoderTest, RefusesDamagedFilesCleanly) {
     SCOPED_TRACE(c.name);
     Picture p;
     const DecodeResult r = DecodeBytes(c.bytes, p);
-    EXPECT_EQ(r.status, c.status) << r.message;
-    EXPECT_FALSE(r.message.empty());
+    EXPECT_EQ(r.status, c.status) << r.detail;
+    EXPECT_FALSE(r.detail.empty());
   }
 }
 
@@ -150,7 +150,7 @@ TEST(JpegDecoderTest, CutOffScanLoadsWithoutWritingToTheTerminal) {
   Picture p;
   const DecodeResult r = DecodeBytes(cut, p);
   const std::string printed = ::testing::internal::GetCapturedStderr();
-  EXPECT_TRUE(r.ok()) << r.message;
+  EXPECT_TRUE(r.ok()) << r.detail;
   EXPECT_EQ(p.GetWidth(), 32u);
   EXPECT_EQ(printed, "");
 }
@@ -163,17 +163,18 @@ TEST(JpegDecoderTest, LoadsThroughTheDispatch) {
   const std::string upper = dir.File("GREY.JPG");
   testing::WriteFileBytes(upper, grey);
   Picture p;
-  ASSERT_TRUE(p.Load(upper, ImageFormatCodeForExtension("JPG")));
+  ASSERT_TRUE(p.Load(upper, ImageFormatCodeForExtension("JPG")).ok());
   EXPECT_TRUE(p.IsGrayScale());
   EXPECT_EQ(p.GetPixelColor(0, 15), (RGBQUAD{20, 20, 20, 0}));
 
   // A GIF with a transparency index, then a JPEG: the new picture takes
   // nothing from the old one.
   Picture q;
-  ASSERT_TRUE(q.Load(testing::TestDataPath("jpeg/transparent_before.gif"), ImageFormatCode::kGif))
-      << q.GetLastError();
+  ASSERT_EQ(
+      q.Load(testing::TestDataPath("jpeg/transparent_before.gif"), ImageFormatCode::kGif).status,
+      DecodeStatus::kOk);
   ASSERT_TRUE(q.GetTransparentColor().has_value());
-  ASSERT_TRUE(q.Load(testing::TestDataPath("jpeg/rgb_420.jpg"), ImageFormatCode::kJpeg));
+  ASSERT_TRUE(q.Load(testing::TestDataPath("jpeg/rgb_420.jpg"), ImageFormatCode::kJpeg).ok());
   EXPECT_FALSE(q.GetTransparentColor().has_value());
   EXPECT_EQ(q.GetPixelColor(-1, -1), (RGBQUAD{211, 50, 28, 0}));
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -35,6 +36,7 @@ std::vector<uint8_t> Cut(const std::string& name, long keep) {
   return bytes;
 }
 
+#if VARNOKA_LIBRARY_DECODERS
 // A progressive JPEG cut just before its last scan.
 std::vector<uint8_t> WithoutLastScan(const std::string& name) {
   std::vector<uint8_t> bytes = Fixture(name);
@@ -43,6 +45,7 @@ std::vector<uint8_t> WithoutLastScan(const std::string& name) {
   bytes.resize(sos - 1);
   return bytes;
 }
+#endif
 
 // A file cut short loads when its decoder fills in what is missing (libjpeg
 // does, for a scan that ends early or a progressive file that lacks its last
@@ -86,9 +89,9 @@ TEST(PictureLoadTest, ReportsFilesWhoseMissingPartWasFilledIn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Picture p;
-    ASSERT_TRUE(p.Decode(c.bytes.data(), c.bytes.size(), c.code)) << p.GetLastError();
-    EXPECT_EQ(p.GetLastLoadReport().status, DecodeStatus::kOk);
-    EXPECT_EQ(p.GetLastLoadReport().incomplete, c.incomplete);
+    const DecodeResult r = p.Decode(c.bytes.data(), c.bytes.size(), c.code);
+    ASSERT_EQ(r.status, DecodeStatus::kOk) << r.detail;
+    EXPECT_EQ(r.incomplete, c.incomplete);
   }
 }
 
@@ -99,16 +102,24 @@ TEST(PictureLoadTest, EachLoadHasItsOwnReport) {
   testing::WriteFileBytes(dir.File("junk.pcx"), {1, 2, 3});
 
   Picture p;
-  ASSERT_TRUE(p.Load(cut, ImageFormatCode::kPcx));
-  EXPECT_TRUE(p.GetLastLoadReport().incomplete);
-  // A failed load keeps the picture, not the old report.
-  EXPECT_FALSE(p.Load(dir.File("junk.pcx"), ImageFormatCode::kPcx));
-  EXPECT_FALSE(p.GetLastLoadReport().incomplete);
-  EXPECT_EQ(p.GetLastLoadReport().status, DecodeStatus::kNotThisFormat);
-  EXPECT_FALSE(p.Load(dir.File("absent.pcx"), ImageFormatCode::kPcx));
-  EXPECT_EQ(p.GetLastLoadReport().status, DecodeStatus::kUnreadable);
-  ASSERT_TRUE(p.Load(testing::TestDataPath("pcx/pal256.pcx"), ImageFormatCode::kPcx));
-  EXPECT_FALSE(p.GetLastLoadReport().incomplete);
+  const DecodeResult incomplete = p.Load(cut, ImageFormatCode::kPcx);
+  ASSERT_TRUE(incomplete.ok());
+  EXPECT_TRUE(incomplete.incomplete);
+  // A failed load keeps the picture and says only what this load found.
+  const DecodeResult junk = p.Load(dir.File("junk.pcx"), ImageFormatCode::kPcx);
+  EXPECT_FALSE(junk.incomplete);
+  EXPECT_EQ(junk.status, DecodeStatus::kNotThisFormat);
+  EXPECT_TRUE(p.IsValid());
+  const DecodeResult absent = p.Load(dir.File("absent.pcx"), ImageFormatCode::kPcx);
+  EXPECT_EQ(absent.status, DecodeStatus::kUnreadable);
+  EXPECT_EQ(absent.file_error.kind, FileError::Kind::kSystem);
+  EXPECT_EQ(absent.file_error.system_error, ENOENT);
+  const DecodeResult folder = p.Load(dir.path().string(), ImageFormatCode::kPcx);
+  EXPECT_EQ(folder.status, DecodeStatus::kUnreadable);
+  EXPECT_EQ(folder.file_error.kind, FileError::Kind::kNotRegularFile);
+  const DecodeResult whole = p.Load(testing::TestDataPath("pcx/pal256.pcx"), ImageFormatCode::kPcx);
+  ASSERT_TRUE(whole.ok());
+  EXPECT_FALSE(whole.incomplete);
 }
 
 // The extension's decoder is only a first guess. When it does not recognise
@@ -132,10 +143,11 @@ TEST(PictureLoadTest, KeepsTheMostTellingReason) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Picture p;
-    EXPECT_FALSE(p.Decode(c.bytes.data(), c.bytes.size(), c.code));
-    EXPECT_EQ(p.GetLastLoadReport().status, c.status) << p.GetLastError();
+    const DecodeResult r = p.Decode(c.bytes.data(), c.bytes.size(), c.code);
+    EXPECT_EQ(r.status, c.status) << r.detail;
+    // A decoder's note on a file it did not recognise is no note on the file.
     if (c.status == DecodeStatus::kNotThisFormat) {
-      EXPECT_EQ(p.GetLastError(), "unknown picture format");
+      EXPECT_EQ(r.detail, "");
     }
   }
 }
@@ -176,15 +188,14 @@ TEST(PictureLoadDeathTest, PixelsThatCannotFitAreRefusedBeforeAllocating) {
     const rlimit data{limit, limit};
     setrlimit(RLIMIT_DATA, &data);
     Picture p;
-    const bool loaded = p.Load(path, ImageFormatCode::kBmp);
-    const LoadReport& r = p.GetLastLoadReport();
+    const DecodeResult r = p.Load(path, ImageFormatCode::kBmp);
     // The status by name: a number in the message would say nothing.
     const bool out_of_memory = r.status == DecodeStatus::kOutOfMemory;
     std::fprintf(stderr, "%s (%d) needed %llu available %llu\n",
                  out_of_memory ? "out of memory" : "another status", static_cast<int>(r.status),
                  static_cast<unsigned long long>(r.shortfall.needed),
                  static_cast<unsigned long long>(r.shortfall.available));
-    const bool told = !loaded && out_of_memory && r.shortfall.needed == uint64_t{768} << 20 &&
+    const bool told = !p.IsValid() && out_of_memory && r.shortfall.needed == uint64_t{768} << 20 &&
                       r.shortfall.available <= (uint64_t{256} << 20);
     _exit(told ? 0 : 1);
   };
@@ -204,7 +215,7 @@ TEST(PictureLoadDeathTest, ANonPictureIsRefusedWithoutReadingItWhole) {
     const bool reset = fd >= 0 && write(fd, "5", 1) == 1;
     const uint64_t before = StatusField("VmHWM");
     Picture p;
-    const bool loaded = p.Load(path, ImageFormatCode::kByContent);
+    const bool loaded = p.Load(path, ImageFormatCode::kByContent).ok();
     const uint64_t grew = StatusField("VmHWM") - before;
     std::fprintf(stderr, "reset %d loaded %d grew %llu\n", reset, loaded,
                  static_cast<unsigned long long>(grew));
@@ -265,15 +276,16 @@ TEST(PictureLoadTest, AFileCutShortWhileLoadingFails) {
   const std::string path = dir.File("scan.tif");
   testing::WriteFileBytes(path, TiffWithDistantStrip());
   Picture whole;
-  ASSERT_TRUE(whole.Load(path, ImageFormatCode::kTiff)) << whole.GetLastError();
+  ASSERT_EQ(whole.Load(path, ImageFormatCode::kTiff).status, DecodeStatus::kOk);
   EXPECT_EQ(whole.GetPixelColor(3, 0).rgbRed, 240);
 
   CuttingDiagnostics cutter(path);
   Picture p = testing::MakeNoisyPicture(2, 2, 1);
   const RGBQUAD before = p.GetPixelColor(1, 1);
-  EXPECT_FALSE(p.Load(path, ImageFormatCode::kTiff, &cutter));
+  const DecodeResult r = p.Load(path, ImageFormatCode::kTiff, &cutter);
   ASSERT_TRUE(cutter.cut());
-  EXPECT_EQ(p.GetLastLoadReport().status, DecodeStatus::kUnreadable);
+  EXPECT_EQ(r.status, DecodeStatus::kUnreadable);
+  EXPECT_EQ(r.file_error.kind, FileError::Kind::kChanged);
   EXPECT_EQ(p.GetPixelColor(1, 1), before);
 }
 #endif

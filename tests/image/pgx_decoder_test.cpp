@@ -90,7 +90,7 @@ TEST(PgxDecoderTest, HeaderSignByteOrderAndSampleWidth) {
     Picture picture;
     const std::vector<uint8_t> bytes(c.text.begin(), c.text.end());
     const DecodeResult r = testing::DecodeBytes(&DecodePgx, bytes, picture);
-    ASSERT_TRUE(r.ok()) << c.name << ": " << r.message;
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.detail;
     EXPECT_EQ(picture.GetPixelColor(0, 0).rgbRed, c.level) << c.name;
   }
 }
@@ -120,7 +120,7 @@ TEST(PgxDecoderTest, RefusesBadFilesWithTheirReason) {
   };
   for (const Case& c : cases) {
     const DecodeResult r = DecodeText(&DecodePgx, c.text);
-    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.message;
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.detail;
   }
 }
 

@@ -23,42 +23,58 @@ TEST(PictureTest, EmptyPictureIsNotValid) {
   EXPECT_FALSE(p.IncreaseBpp(24));
 }
 
-TEST(PictureTest, CreateRefusesZeroSidesAndHugeSizes) {
-  Picture p;
-  std::string error;
-  EXPECT_FALSE(p.Create(0, 5, 24, &error));
-  EXPECT_EQ(error, "Picture::Create : width and height must be greater than zero");
-  EXPECT_FALSE(p.Create(5, 0, 8));
-  EXPECT_FALSE(p.Create(70000, 70000, 24, &error));
-  EXPECT_EQ(error, "more pixels than allowed");
-  EXPECT_FALSE(p.Create(4, 4, 16));
-  EXPECT_FALSE(p.IsValid());
+// Each refusal says which rule refused, so that no caller has to guess it
+// by checking the size again.
+TEST(PictureTest, CreateSaysWhyItRefuses) {
+  struct Case {
+    uint32_t width, height, bpp;
+    DecodeStatus status;
+  };
+  const Case cases[] = {
+      {0, 5, 24, DecodeStatus::kBadSize},          {5, 0, 8, DecodeStatus::kBadSize},
+      {70000, 70000, 24, DecodeStatus::kTooLarge}, {4, 4, 16, DecodeStatus::kUnsupported},
+      {4, 4, 2, DecodeStatus::kUnsupported},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height << " at " << c.bpp);
+    Picture p;
+    const DecodeResult r = p.Create(c.width, c.height, c.bpp);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_FALSE(p.IsValid());
+    if (c.status == DecodeStatus::kTooLarge) {
+      EXPECT_EQ(r.excess.pixels, uint64_t{c.width} * c.height);
+      EXPECT_EQ(r.excess.limit, Picture::kMaxPixels);
+    }
+  }
 }
 
-// A caller's pixel limit holds on its thread while it lives, nested limits
-// included, and a refusal says it was the limit.
+// A caller's pixel limit travels with its request and holds for that one
+// request only; a refusal says it was the limit, and never more than
+// kMaxPixels is allowed.
 TEST(PictureTest, APixelLimitRefusesLargerPicturesBeforeAllocating) {
   Picture p;
-  {
-    const ScopedPixelLimit outer(10000);
-    EXPECT_TRUE(CreatePicture(p, 100, 100, 8).ok());
-    const DecodeResult over = CreatePicture(p, 101, 100, 8);
-    EXPECT_EQ(over.status, DecodeStatus::kTooLarge);
-    EXPECT_EQ(over.excess.pixels, 10100u);
-    EXPECT_EQ(over.excess.limit, 10000u);
-    {
-      const ScopedPixelLimit inner(50);
-      EXPECT_EQ(CreatePicture(p, 10, 6, 8).status, DecodeStatus::kTooLarge);
-      std::thread other([] {
-        Picture q;
-        EXPECT_TRUE(CreatePicture(q, 10, 6, 8).ok());  // another thread's own
-      });
-      other.join();
-    }
-    EXPECT_TRUE(CreatePicture(p, 10, 6, 8).ok());
-  }
-  EXPECT_EQ(CreatePicture(p, 70000, 70000, 8).status, DecodeStatus::kTooLarge);
-  EXPECT_EQ(CreatePicture(p, 0, 70000, 8).status, DecodeStatus::kBadSize);
+  EXPECT_TRUE(p.Create(100, 100, 8, 10000).ok());
+  const DecodeResult over = p.Create(101, 100, 8, 10000);
+  EXPECT_EQ(over.status, DecodeStatus::kTooLarge);
+  EXPECT_EQ(over.excess.pixels, 10100u);
+  EXPECT_EQ(over.excess.limit, 10000u);
+  const DecodeResult beyond = p.Create(70000, 70000, 8, UINT64_MAX);
+  EXPECT_EQ(beyond.status, DecodeStatus::kTooLarge);
+  EXPECT_EQ(beyond.excess.limit, Picture::kMaxPixels);
+  EXPECT_EQ(p.Create(0, 70000, 8, 10).status, DecodeStatus::kBadSize);
+
+  std::vector<uint8_t> bmp = testing::BmpHeaders(101, 100, 8);
+  bmp.resize(bmp.size() + size_t{104} * 100, 1);
+  Picture limited = testing::MakeNoisyPicture(2, 2, 1);
+  const uint64_t requested = PixelBytesRequested();
+  const DecodeResult refused =
+      limited.Decode(bmp.data(), bmp.size(), ImageFormatCode::kBmp, nullptr, 10000);
+  EXPECT_EQ(refused.status, DecodeStatus::kTooLarge);
+  EXPECT_EQ(refused.excess.limit, 10000u);
+  EXPECT_EQ(PixelBytesRequested(), requested);  // refused before asking
+  EXPECT_EQ(limited.GetWidth(), 2u);
+  EXPECT_TRUE(limited.Decode(bmp.data(), bmp.size(), ImageFormatCode::kBmp).ok());
+  EXPECT_EQ(limited.GetWidth(), 101u);
 }
 
 // Large pictures one thread holds are weighed by the others: the free memory
@@ -70,8 +86,8 @@ TEST(PictureTest, LargePicturesAreCountedForTheOtherThreads) {
   int step = 0;
   std::thread holder([&] {
     Picture big;
-    ASSERT_TRUE(CreatePicture(big, 8192, 4096, 8).ok());  // 32 MiB
-    Picture copy = big;                                   // counted as well
+    ASSERT_TRUE(big.Create(8192, 4096, 8).ok());  // 32 MiB
+    Picture copy = big;                           // counted as well
     std::unique_lock lock(mutex);
     step = 1;
     changed.notify_all();
@@ -128,12 +144,12 @@ TEST(PictureTest, GreyScaleOnlyForTheIdentityRamp) {
   };
   for (const Case& c : cases) {
     Picture p;
-    ASSERT_TRUE(p.Create(4, 4, c.bpp));
+    ASSERT_TRUE(p.Create(4, 4, c.bpp).ok());
     p.SetGreyRamp();
     EXPECT_EQ(p.IsGrayScale(), c.expected) << c.name;
   }
   Picture colour;
-  ASSERT_TRUE(colour.Create(2, 2, 8));
+  ASSERT_TRUE(colour.Create(2, 2, 8).ok());
   colour.SetGreyRamp();
   colour.SetPaletteEntry(200, RGBQUAD{200, 200, 201, 0});
   EXPECT_FALSE(colour.IsGrayScale());
@@ -143,7 +159,7 @@ TEST(PictureTest, GreyScaleOnlyForTheIdentityRamp) {
 TEST(PictureTest, IncreaseBppKeepsEveryColour) {
   for (uint32_t bpp : {1u, 4u, 8u}) {
     Picture p;
-    ASSERT_TRUE(p.Create(5, 3, bpp));
+    ASSERT_TRUE(p.Create(5, 3, bpp).ok());
     p.SetGreyRamp();
     p.SetPaletteEntry(1, RGBQUAD{9, 8, 7, 6});
     const uint32_t entries = 1u << bpp;
@@ -188,9 +204,10 @@ TEST(PictureLoadTest, FailedLoadKeepsTheHeldPicture) {
   const RGBQUAD before = p.GetPixelColor(1, 1);
   testing::TempDir dir;
   testing::WriteFileBytes(dir.File("junk.bmp"), {1, 2, 3, 4, 5});
-  EXPECT_FALSE(p.Load(dir.File("junk.bmp"), ImageFormatCode::kBmp));
-  EXPECT_FALSE(p.Load(dir.File("missing.bmp"), ImageFormatCode::kBmp));
-  EXPECT_FALSE(p.GetLastError().empty());
+  EXPECT_EQ(p.Load(dir.File("junk.bmp"), ImageFormatCode::kBmp).status,
+            DecodeStatus::kNotThisFormat);
+  EXPECT_EQ(p.Load(dir.File("missing.bmp"), ImageFormatCode::kBmp).status,
+            DecodeStatus::kUnreadable);
   ASSERT_TRUE(p.IsValid());
   EXPECT_EQ(p.GetPixelColor(1, 1), before);
 }

@@ -33,7 +33,7 @@ class Holder {
   explicit Holder(uint32_t width, uint32_t height)
       : thread_([this, width, height] {
           Picture held;
-          const bool ok = CreatePicture(held, width, height, 8).ok();
+          const bool ok = held.Create(width, height, 8).ok();
           std::unique_lock lock(mutex_);
           holding_ = ok;
           step_ = 1;
@@ -68,7 +68,7 @@ TEST(PixelBudgetTest, PicturesDecodedAtOnceShareTheFreeMemory) {
   const ScopedFreeMemory memory(48 * kMiB);
   if (ReadMemoryFacts().free != 48 * kMiB) GTEST_SKIP() << "this build honours no test hooks";
   Picture picture;
-  ASSERT_TRUE(CreatePicture(picture, 8192, 4096, 8).ok()) << "32 MiB fits alone";
+  ASSERT_TRUE(picture.Create(8192, 4096, 8).ok()) << "32 MiB fits alone";
   picture = Picture();
   {
     Holder other(8192, 4096);  // 32 MiB, which leaves 16
@@ -85,7 +85,7 @@ TEST(PixelBudgetTest, PicturesDecodedAtOnceShareTheFreeMemory) {
     for (const Case& c : cases) {
       SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
       Picture p;
-      const DecodeResult result = CreatePicture(p, c.width, c.height, 8);
+      const DecodeResult result = p.Create(c.width, c.height, 8);
       EXPECT_EQ(result.ok(), c.fits);
       if (c.fits) continue;
       EXPECT_EQ(result.status, DecodeStatus::kOutOfMemory);
@@ -94,7 +94,7 @@ TEST(PixelBudgetTest, PicturesDecodedAtOnceShareTheFreeMemory) {
     }
   }
   // Once the other thread lets its picture go, the memory is there again.
-  EXPECT_TRUE(CreatePicture(picture, 8192, 4096, 8).ok());
+  EXPECT_TRUE(picture.Create(8192, 4096, 8).ok());
 }
 
 }  // namespace

@@ -203,7 +203,7 @@ TEST(PngDecoderTest, DecodesEveryColourTypeAndDepth) {
     SCOPED_TRACE(c.file);
     Picture p;
     const DecodeResult r = DecodeBytes(Fixture(c.file), p);
-    ASSERT_TRUE(r.ok()) << r.message;
+    ASSERT_TRUE(r.ok()) << r.detail;
     testing::ExpectPicture(p, c, "decoder");
   }
 }
@@ -232,7 +232,7 @@ TEST(PngDecoderTest, PalettePicturesKeepTheirColours) {
     SCOPED_TRACE(c.file);
     Picture p;
     const DecodeResult r = DecodeBytes(Fixture(c.file), p);
-    ASSERT_TRUE(r.ok()) << r.message;
+    ASSERT_TRUE(r.ok()) << r.detail;
     EXPECT_EQ(p.GetWidth(), 4u);
     EXPECT_EQ(p.GetHeight(), 2u);
     EXPECT_EQ(p.GetBpp(), 8u);
@@ -298,8 +298,8 @@ TEST(PngDecoderTest, RefusesDamagedFilesCleanly) {
     Picture p;
     const DecodeResult r = DecodeBytes(c.bytes, p);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(r.status, c.status) << r.message;
-    EXPECT_FALSE(r.message.empty());
+    EXPECT_EQ(r.status, c.status) << r.detail;
+    EXPECT_FALSE(r.detail.empty());
   }
 }
 
@@ -330,13 +330,13 @@ TEST(PngDecoderTest, LoadsThroughTheDispatch) {
   const std::string as_jpeg = dir.File("picture.jpg");
   testing::WriteFileBytes(as_jpeg, png);
   Picture p;
-  ASSERT_TRUE(p.Load(as_jpeg, ImageFormatCodeForExtension("jpg"))) << p.GetLastError();
+  ASSERT_EQ(p.Load(as_jpeg, ImageFormatCodeForExtension("jpg")).status, DecodeStatus::kOk);
   EXPECT_EQ(testing::ToRgb(p.GetPixelColor(2, 1)), Grey(0xAB));
   EXPECT_TRUE(p.IsGrayScale());
 
   const std::string upper = dir.File("PICTURE.PNG");
   testing::WriteFileBytes(upper, Fixture("rgb_8bit.png"));
-  ASSERT_TRUE(p.Load(upper, ImageFormatCodeForExtension("PNG"))) << p.GetLastError();
+  ASSERT_EQ(p.Load(upper, ImageFormatCodeForExtension("PNG")).status, DecodeStatus::kOk);
   EXPECT_EQ(p.GetPixelColor(0, 1), (RGBQUAD{0, 0, 255, 0}));
 }
 

@@ -212,7 +212,7 @@ TEST(PnmDecoderTest, RefusesBadFilesWithTheirReason) {
   };
   for (const Case& c : cases) {
     const DecodeResult r = DecodeText(&DecodePnm, c.text);
-    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.message;
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.detail;
   }
 }
 
@@ -257,7 +257,7 @@ TEST(ComponentImageSignatureTest, EachDecoderTakesOnlyItsOwnFiles) {
       const DecodeResult r = testing::DecodeBytes(
           decoder.decode, testing::ReadFileBytes(testing::TestDataPath(file.file)), picture);
       if (&decoder == &file) {
-        EXPECT_TRUE(r.ok()) << file.file << ": " << r.message;
+        EXPECT_TRUE(r.ok()) << file.file << ": " << r.detail;
       } else {
         EXPECT_EQ(r.status, DecodeStatus::kNotThisFormat)
             << decoder.file << "'s decoder on " << file.file;

@@ -38,11 +38,11 @@ TEST(RegressionTest, FuzzerFindingsAreHandled) {
     for (const ImageFormatCode code :
          {static_cast<ImageFormatCode>(bytes[0] % 16), ImageFormatCode::kByContent}) {
       Picture p;
-      if (p.Decode(bytes.data() + 1, bytes.size() - 1, code)) {
+      if (p.Decode(bytes.data() + 1, bytes.size() - 1, code).ok()) {
         ASSERT_TRUE(p.IsValid());
         ReadEveryPixel(p);
       } else {
-        EXPECT_FALSE(p.GetLastError().empty());
+        EXPECT_FALSE(p.IsValid());
       }
     }
     ++count;

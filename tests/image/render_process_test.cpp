@@ -173,13 +173,17 @@ TEST(RenderProcessTest, ACrashingRendererIsAFailedLoad) {
   Picture direct;
   const DecodeResult r = DecodeWmf(DecodeInput{wmf.data(), wmf.size(), nullptr}, direct);
   EXPECT_EQ(r.status, DecodeStatus::kUnsupported);
-  EXPECT_NE(r.message.find("signal"), std::string::npos) << r.message;
+  ASSERT_TRUE(r.renderer.has_value());
+  EXPECT_EQ(r.renderer->outcome, RenderOutcome::kCrashed);
+  EXPECT_NE(r.renderer->signal, 0);
 
   testing::TempDir dir;
   testing::WriteFileBytes(dir.File("drawing.wmf"), wmf);
   Picture p = testing::MakeNoisyPicture(2, 2, 3);
   const RGBQUAD before = p.GetPixelColor(0, 0);
-  EXPECT_FALSE(p.Load(dir.File("drawing.wmf"), ImageFormatCodeForExtension("wmf")));
+  const DecodeResult loaded = p.Load(dir.File("drawing.wmf"), ImageFormatCodeForExtension("wmf"));
+  EXPECT_EQ(loaded.status, DecodeStatus::kUnsupported);
+  EXPECT_EQ(loaded.renderer.has_value() ? loaded.renderer->signal : 0, r.renderer->signal);
   EXPECT_EQ(p.GetPixelColor(0, 0), before);
 }
 

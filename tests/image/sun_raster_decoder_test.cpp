@@ -186,7 +186,7 @@ TEST(SunRasterDecoderTest, RefusesBadFilesWithTheirReason) {
   for (const Case& c : cases) {
     Picture picture;
     const DecodeResult r = testing::DecodeBytes(&DecodeSunRaster, c.bytes, picture);
-    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.message;
+    EXPECT_EQ(r.status, c.status) << c.name << ": " << r.detail;
     EXPECT_FALSE(picture.IsValid()) << c.name;
   }
 }

@@ -119,7 +119,7 @@ TEST(TgaDecoderTest, UnsoundHeadersAreNotTaken) {
     bytes[c.at] = c.value;
     Picture p;
     const DecodeResult r = DecodeTga(DecodeInput{bytes.data(), bytes.size(), nullptr}, p);
-    EXPECT_EQ(r.status, DecodeStatus::kNotThisFormat) << c.what << ": " << r.message;
+    EXPECT_EQ(r.status, DecodeStatus::kNotThisFormat) << c.what << ": " << r.detail;
   }
 }
 

@@ -56,7 +56,7 @@ void CheckCase(const TiffCase& c) {
   Picture p;
   RecordingDiagnostics sink;
   const DecodeResult r = DecodeBytes(Fixture(c.file), p, &sink);
-  ASSERT_TRUE(r.ok()) << r.message;
+  ASSERT_TRUE(r.ok()) << r.detail;
   EXPECT_EQ(sink.Errors(), 0u);
   testing::ExpectPicture(p, c, "decoder");
 }
@@ -256,7 +256,7 @@ TEST(TiffDecoderTest, RefusesWhatItCannotRead) {
     RecordingDiagnostics sink;
     const DecodeResult r = DecodeBytes(c.bytes, p, &sink);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(r.status, c.status) << r.message;
+    EXPECT_EQ(r.status, c.status) << r.detail;
   }
 }
 
@@ -333,8 +333,9 @@ TEST(TiffDecoderTest, RecognitionByContentReportsOnlyTiffFiles) {
     const std::string name = c.name;
     RecordingDiagnostics sink;
     Picture p;
-    EXPECT_EQ(p.Load(path, ImageFormatCodeForExtension(name.substr(name.rfind('.') + 1)), &sink),
-              c.loads);
+    EXPECT_EQ(
+        p.Load(path, ImageFormatCodeForExtension(name.substr(name.rfind('.') + 1)), &sink).ok(),
+        c.loads);
     EXPECT_EQ(!sink.messages.empty(), c.reported);
   }
 }
@@ -365,7 +366,7 @@ TEST(TiffDecoderTest, LoadsThroughTheDispatch) {
   const std::string path = dir.File("scan.TIF");
   testing::WriteFileBytes(path, Fixture("grey_8bit.tif"));
   Picture p;
-  ASSERT_TRUE(p.Load(path, ImageFormatCodeForExtension("TIF"))) << p.GetLastError();
+  ASSERT_EQ(p.Load(path, ImageFormatCodeForExtension("TIF")).status, DecodeStatus::kOk);
   EXPECT_EQ(testing::ToRgb(p.GetPixelColor(5, 3)), Grey(60));
 }
 

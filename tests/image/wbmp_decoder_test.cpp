@@ -63,7 +63,7 @@ TEST(WbmpDecoderTest, OnlyExactType0FilesAreTaken) {
   for (const Case& c : cases) {
     Picture p;
     const DecodeResult r = DecodeWbmp(DecodeInput{c.bytes.data(), c.bytes.size(), nullptr}, p);
-    EXPECT_EQ(r.ok(), c.ok) << c.what << ": " << r.message;
+    EXPECT_EQ(r.ok(), c.ok) << c.what << ": " << r.detail;
   }
 }
 

@@ -66,7 +66,7 @@ TEST(WmfDecoderTest, RendersPlaceableMetafiles) {
     ::testing::internal::CaptureStderr();
     const DecodeResult r = DecodeBytes(Fixture(c.file), p);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    ASSERT_TRUE(r.ok()) << r.message;
+    ASSERT_TRUE(r.ok()) << r.detail;
     EXPECT_EQ(p.GetWidth(), c.width);
     EXPECT_EQ(p.GetHeight(), c.height);
     EXPECT_EQ(p.GetBpp(), 24u);
@@ -163,7 +163,7 @@ TEST(WmfDecoderTest, DeclinesWhatItCannotDrawSafely) {
     Picture p;
     const DecodeResult r = DecodeBytes(c.bytes, p);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    EXPECT_EQ(r.status, c.status) << r.message;
+    EXPECT_EQ(r.status, c.status) << r.detail;
   }
 }
 
@@ -172,7 +172,7 @@ TEST(WmfDecoderTest, LoadsByContent) {
   const std::string path = dir.File("drawing.wmf");
   testing::WriteFileBytes(path, Fixture("two_rectangles.wmf"));
   Picture p;
-  ASSERT_TRUE(p.Load(path, ImageFormatCodeForExtension("wmf"))) << p.GetLastError();
+  ASSERT_EQ(p.Load(path, ImageFormatCodeForExtension("wmf")).status, DecodeStatus::kOk);
   EXPECT_EQ(p.GetWidth(), 192u);
   EXPECT_EQ(testing::ToRgb(p.GetPixelColor(0, 0)), kRed);
 }

@@ -13,13 +13,13 @@ namespace varnoka {
 namespace {
 
 std::string FingerprintOf(const Picture& picture) {
-  return FormatFingerprint(FingerprintKey(*DeriveKey(picture)));
+  return FormatFingerprint(FingerprintKey(*DeriveKey(picture)).value());
 }
 
 std::string FingerprintOfFile(const std::string& path) {
   Picture picture;
   EXPECT_TRUE(LoadKeyPicture(picture, path).ok()) << path;
-  return FormatFingerprint(FingerprintKey(*DeriveKey(std::move(picture))));
+  return FormatFingerprint(FingerprintKey(*DeriveKey(std::move(picture))).value());
 }
 
 // The definition is frozen: the same value comes from the plain reference

@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -62,7 +63,7 @@ TEST(KeyImageTest, GivesThePictureOrTheDecodersReason) {
     Picture picture = testing::MakeNoisyPicture(2, 2, 3);
     const uint64_t requested = PixelBytesRequested();
     const DecodeResult result = LoadKeyPicture(picture, dir.File(c.file));
-    EXPECT_EQ(result.status, c.status) << result.message;
+    EXPECT_EQ(result.status, c.status) << result.detail;
     if (c.status == DecodeStatus::kTooLarge) {
       EXPECT_EQ(result.excess.pixels, uint64_t{16032} * 16001);
       EXPECT_EQ(result.excess.limit, kKeyPixelLimit);
@@ -71,10 +72,12 @@ TEST(KeyImageTest, GivesThePictureOrTheDecodersReason) {
     EXPECT_FALSE(result.incomplete);
     if (c.status == DecodeStatus::kOk) {
       EXPECT_EQ(picture.GetBpp(), c.bpp);
-      EXPECT_EQ(result.message, "");
     } else {
-      EXPECT_NE(result.message, "");
       EXPECT_EQ(picture.GetWidth(), 2u);  // untouched
+    }
+    if (c.status == DecodeStatus::kUnreadable) {
+      EXPECT_EQ(result.file_error.kind, FileError::Kind::kSystem);
+      EXPECT_EQ(result.file_error.system_error, ENOENT);
     }
   }
 }

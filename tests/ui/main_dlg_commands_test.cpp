@@ -208,7 +208,8 @@ TEST_F(MainDlgTest, TheKeyInUseShowsItsFingerprint) {
   auto fingerprint_of = [&](const std::string& name) {
     Picture picture;
     EXPECT_TRUE(LoadKeyPicture(picture, dir_.File(name)).ok());
-    return "Key fingerprint: " + FormatFingerprint(FingerprintKey(*DeriveKey(std::move(picture))));
+    return "Key fingerprint: " +
+           FormatFingerprint(FingerprintKey(*DeriveKey(std::move(picture))).value());
   };
   auto* preview = dialog_->findChild<QLabel*>("previewArea");
   ASSERT_NE(preview, nullptr);
@@ -288,7 +289,8 @@ TEST_F(MainDlgTest, TheMenuKeyReachesCopyFingerprint) {
   EXPECT_EQ(menu_entries(), (std::vector<std::string>{"&About Varnoka...", "Copy fingerprint"}));
   Picture picture;
   ASSERT_TRUE(LoadKeyPicture(picture, dir_.File("good.bmp")).ok());
-  const std::string fingerprint = FormatFingerprint(FingerprintKey(*DeriveKey(std::move(picture))));
+  const std::string fingerprint =
+      FormatFingerprint(FingerprintKey(*DeriveKey(std::move(picture))).value());
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), fingerprint);
   // The key image's path box has its own menu, with the entry at its end.
   dialog_->Control(kKeyPathBox)->setFocus(Qt::TabFocusReason);

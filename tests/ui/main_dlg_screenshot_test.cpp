@@ -14,7 +14,7 @@ namespace {
 TEST_F(MainDlgTest, ScreenshotShowsBannerPreviewAndPathBoxes) {
   const std::string banner_file = std::string(VARNOKA_UI_SOURCE_DIR) + "/Varnoka.jpg";
   Picture banner;
-  ASSERT_TRUE(banner.Load(banner_file, ImageFormatCode::kJpeg)) << banner.GetLastError();
+  ASSERT_TRUE(LoadShownJpeg(banner, banner_file));
   std::filesystem::copy_file(banner_file, dir_.File("Varnoka.jpg"));
   MakeDialog();
   varnoka::testing::WriteFileBytes(dir_.File("plain.txt"), {1, 2, 3});

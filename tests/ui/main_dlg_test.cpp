@@ -14,6 +14,7 @@
 #include "main_dlg_fixture.h"
 #include "ui/dialog_units.h"
 #include "ui/help_window.h"
+#include "ui/picture_drawing.h"
 
 namespace varnoka::ui::testing {
 namespace {
@@ -371,7 +372,8 @@ TEST_F(MainDlgTest, EnterOnAButtonPressesThatButton) {
 TEST_F(MainDlgTest, TheBannerComesFromTheCurrentDirectoryOrTheShippedCopy) {
   const std::string banner = std::string(VARNOKA_UI_SOURCE_DIR) + "/Varnoka.jpg";
   Picture probe;
-  ASSERT_TRUE(probe.Load(banner, ImageFormatCode::kJpeg)) << probe.GetLastError();
+  // As the dialog reads it: through Qt in a build without the JPEG decoder.
+  ASSERT_TRUE(LoadShownJpeg(probe, banner));
   varnoka::testing::TempDir shipped;
   std::filesystem::copy_file(banner, shipped.File("Varnoka.jpg"));
   const QStringList shipped_dir{QString::fromStdString(shipped.path().string())};

@@ -85,7 +85,7 @@ TEST(DrawStretchedTest, LeavesTransparentPixelsUndrawn) {
 
 TEST(DrawStretchedTest, PaletteAndGreyPicturesShowTheirColours) {
   Picture grey;
-  ASSERT_TRUE(grey.Create(2, 1, 8));
+  ASSERT_TRUE(grey.Create(2, 1, 8).ok());
   grey.SetGreyRamp();
   grey.Row(0)[0] = 30;
   grey.Row(0)[1] = 220;
