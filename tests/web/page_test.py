@@ -509,9 +509,9 @@ class Suite:
         private storage, a real file handle, which needs a server's origin."""
         plain = pattern(300_000, 6)
         source = self.file('report.pdf', plain)
-        theirs = self.work / 'cli'
+        theirs = self.work / 'cli-picker'
         theirs.mkdir(exist_ok=True)
-        self.cli('encrypt', '-q', '-k', self.golden, '-o', theirs / 'report.ncr', source)
+        self.cli('encrypt', '-q', '-f', '-k', self.golden, '-o', theirs / 'report.ncr', source)
         expected = hashlib.sha256((theirs / 'report.ncr').read_bytes()).hexdigest()
         with self.served() as url:
             page = self.fresh_page(url)
