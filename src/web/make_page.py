@@ -84,12 +84,18 @@ def main():
                    'kLoadContainerButton', 'kDecryptButton'):
         if needed not in controls:
             raise SystemExit(f'{needed} is not among the dialog controls')
+    # A desktop text renamed or removed fails the build, not the page.
+    script = (args.source / 'page.js').read_text(encoding='utf-8')
+    named = set(re.findall(r"\bT\.(k\w+)", script)) | \
+        set(re.findall(r"'(k[A-Z]\w+)'", script))
+    unknown = sorted(named - set(texts) - set(controls))
+    if unknown:
+        raise SystemExit(f'page.js names texts the desktop program does not have: {unknown}')
     page_data = {'texts': texts, 'controls': controls,
                  'wmf': args.wmf.upper() in ('1', 'ON', 'TRUE')}
 
     worker = args.engine.read_text(encoding='utf-8') + '\n' + \
         (args.source / 'worker.js').read_text(encoding='utf-8')
-    script = (args.source / 'page.js').read_text(encoding='utf-8')
     style = (args.source / 'page.css').read_text(encoding='utf-8')
     # Data blocks are never run; '<' is escaped so that nothing in them can
     # end the element early.

@@ -305,42 +305,52 @@
     welcome();
   }
 
-  // What the desktop says as a run ends (its outcome, the file it was about).
+  // What the desktop says as a run ends, one row an outcome the engine
+  // reports: the message of each direction (the name of a desktop text; none
+  // when nothing is said), when the status line returns to the welcome if the
+  // data loop had not begun ('after' the message, or left 'untouched'), and
+  // what else changes. Once the loop has begun, the welcome comes first.
+  const kEndings = {
+    'succeeded': {encrypt: 'kEncryptedFileSaved', decrypt: 'kFileExtracted',
+                  status: 'untouched', effect: 'show-output'},
+    'poor-key': {encrypt: 'kPoorQualityKey', decrypt: 'kPoorQualityKey',
+                 status: 'untouched', effect: 'distrust-key'},
+    'cancelled': {status: 'after'},
+    'source-unopenable': {encrypt: 'kProblemWithFileToEncrypt',
+                          decrypt: 'kProblemWithFileToDecrypt', status: {encrypt: 'untouched',
+                                                                         decrypt: 'after'}},
+    'target-unopenable': {encrypt: 'kFileCouldNotBeOpened', decrypt: 'kProblemInExtracting',
+                          status: 'after'},
+    'wrong-key': {encrypt: 'kCorruptedOrInvalidKey', decrypt: 'kCorruptedOrInvalidKey',
+                  status: 'untouched'},
+    'damaged': {encrypt: 'kCorruptedOrInvalidKey', decrypt: 'kCorruptedOrInvalidKey',
+                status: 'untouched'},
+    'read-failed': {encrypt: 'kProblemWithFileToEncrypt', decrypt: 'kProblemWithFileToDecrypt',
+                    status: 'after'},
+    'write-failed': {encrypt: 'kEncryptedFileNotWritten', decrypt: 'kProblemInExtracting',
+                     status: 'after'},
+  };
+
   async function finished(encrypting, reply) {
+    const direction = encrypting ? 'encrypt' : 'decrypt';
+    const ending = kEndings[reply.outcome] || kEndings['write-failed'];
     const loopBegan = transforming;
     transforming = false;
     if (loopBegan) welcome();
-    const say = (text) => message(text);
-    switch (reply.outcome) {
-      case 'succeeded': {
-        const name = savedName || reply.output;
-        $(encrypting ? 'saved-path' : 'restored-path').value = name;
-        return say((encrypting ? T.kEncryptedFileSaved : T.kFileExtracted) + name);
-      }
-      case 'poor-key':
+    const text = ending[direction] ? T[ending[direction]] : '';
+    if (ending.effect === 'show-output') {
+      const name = savedName || reply.output;
+      $(encrypting ? 'saved-path' : 'restored-path').value = name;
+      message(text + name);
+    } else {
+      if (ending.effect === 'distrust-key') {
         keyGood = false;
         showPreview(null);
-        return say(T.kPoorQualityKey);
-      case 'wrong-key':
-      case 'damaged':
-        return say(T.kCorruptedOrInvalidKey);
-      case 'cancelled':
-        break;
-      case 'source-unopenable':
-        say(encrypting ? T.kProblemWithFileToEncrypt : T.kProblemWithFileToDecrypt);
-        if (encrypting) return messages;
-        break;
-      case 'read-failed':
-        say(encrypting ? T.kProblemWithFileToEncrypt : T.kProblemWithFileToDecrypt);
-        break;
-      case 'target-unopenable':
-        say(encrypting ? T.kFileCouldNotBeOpened : T.kProblemInExtracting);
-        break;
-      default:
-        say(encrypting ? T.kEncryptedFileNotWritten : T.kProblemInExtracting);
-        break;
+      }
+      if (text) message(text);
     }
-    if (!loopBegan) welcome();
+    const status = typeof ending.status === 'string' ? ending.status : ending.status[direction];
+    if (!loopBegan && status === 'after') welcome();
     return messages;
   }
 
