@@ -305,31 +305,14 @@
     welcome();
   }
 
-  // What the desktop says as a run ends, one row an outcome the engine
-  // reports: the message of each direction (the name of a desktop text; none
-  // when nothing is said), when the status line returns to the welcome if the
-  // data loop had not begun ('after' the message, or left 'untouched'), and
-  // what else changes. Once the loop has begun, the welcome comes first.
-  const kEndings = {
-    'succeeded': {encrypt: 'kEncryptedFileSaved', decrypt: 'kFileExtracted',
-                  status: 'untouched', effect: 'show-output'},
-    'poor-key': {encrypt: 'kPoorQualityKey', decrypt: 'kPoorQualityKey',
-                 status: 'untouched', effect: 'distrust-key'},
-    'cancelled': {status: 'after'},
-    'source-unopenable': {encrypt: 'kProblemWithFileToEncrypt',
-                          decrypt: 'kProblemWithFileToDecrypt', status: {encrypt: 'untouched',
-                                                                         decrypt: 'after'}},
-    'target-unopenable': {encrypt: 'kFileCouldNotBeOpened', decrypt: 'kProblemInExtracting',
-                          status: 'after'},
-    'wrong-key': {encrypt: 'kCorruptedOrInvalidKey', decrypt: 'kCorruptedOrInvalidKey',
-                  status: 'untouched'},
-    'damaged': {encrypt: 'kCorruptedOrInvalidKey', decrypt: 'kCorruptedOrInvalidKey',
-                status: 'untouched'},
-    'read-failed': {encrypt: 'kProblemWithFileToEncrypt', decrypt: 'kProblemWithFileToDecrypt',
-                    status: 'after'},
-    'write-failed': {encrypt: 'kEncryptedFileNotWritten', decrypt: 'kProblemInExtracting',
-                     status: 'after'},
-  };
+  // What the desktop says as a run ends: its own table, one row an outcome
+  // the engine reports, read from the desktop program's source at build time.
+  // Each row has the message of each direction (the name of a desktop text;
+  // none when nothing is said), when the status line returns to the welcome
+  // if the data loop had not begun ('after' the message, or left
+  // 'untouched'), and what else changes. Once the loop has begun, the welcome
+  // comes first.
+  const kEndings = data.endings;
 
   async function finished(encrypting, reply) {
     const direction = encrypting ? 'encrypt' : 'decrypt';
@@ -349,8 +332,7 @@
       }
       if (text) message(text);
     }
-    const status = typeof ending.status === 'string' ? ending.status : ending.status[direction];
-    if (!loopBegan && status === 'after') welcome();
+    if (!loopBegan && ending.status[direction] === 'after') welcome();
     return messages;
   }
 
