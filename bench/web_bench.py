@@ -5,10 +5,14 @@ varnoka-cli --threads 1 on the same file and key in the same run.
 
   speed:  a SIZE_MIB file (default 256) encrypted and decrypted in the page and
           by varnoka-cli --threads 1, each ROUNDS times; the median in MB/s
-  memory: a BIG_MIB file (default 2048) round-tripped in the page while the
-          resident memory of Chromium's renderer processes (the page's and the
-          worker's: WebAssembly heap, JavaScript and the browser's own) is
-          sampled, with the engine's heap as the worker reports it
+  memory: a BIG_MIB file (default 2048) round-tripped in the page, served from
+          this machine (127.0.0.1) isolated from other origins so that the
+          browser measures the page's own memory: every second the page asks
+          performance.measureUserAgentSpecificMemory() for the bytes of the
+          page and its worker (JavaScript heaps, the WebAssembly memory and
+          the DOM), and the peak is kept. The resident memory of all
+          Chromium's renderer processes is sampled beside it, as an upper
+          bound that also holds what is the browser's own.
 
 The load average before and after says how quiet the machine was.
 
@@ -18,7 +22,10 @@ usage: bench/web_bench.py --page varnoka.html --cli build/src/varnoka-cli
 """
 
 import argparse
+import functools
+import http.server
 import os
+import shutil
 import statistics
 import subprocess
 import sys
@@ -61,6 +68,46 @@ class Sampler(threading.Thread):
             time.sleep(0.2)
 
 
+class IsolatingHandler(http.server.SimpleHTTPRequestHandler):
+    """Serves the page isolated from other origins, as the browser requires
+    before it measures a page's memory."""
+
+    def end_headers(self):
+        self.send_header('Cross-Origin-Opener-Policy', 'same-origin')
+        self.send_header('Cross-Origin-Embedder-Policy', 'require-corp')
+        super().end_headers()
+
+    def log_message(self, *args):
+        pass
+
+
+# Runs in the page: measures its memory every second and keeps the peak with
+# its breakdown. The browser answers at once with ForceEagerMeasureMemory.
+START_MEASURING = """
+window.memoryPeak = {bytes: 0, breakdown: [], samples: 0, error: null};
+if (!self.crossOriginIsolated || !performance.measureUserAgentSpecificMemory) {
+  window.memoryPeak.error = 'the page is not isolated: no measurement';
+} else {
+  const sample = async () => {
+    try {
+      const m = await performance.measureUserAgentSpecificMemory();
+      window.memoryPeak.samples++;
+      if (m.bytes > window.memoryPeak.bytes) {
+        window.memoryPeak.bytes = m.bytes;
+        window.memoryPeak.breakdown = m.breakdown.filter((b) => b.bytes > 0).map((b) => ({
+          bytes: b.bytes, types: b.types.join('+'),
+          scope: b.attribution.map((a) => a.scope).join('+')}));
+      }
+    } catch (e) {
+      window.memoryPeak.error = String(e);
+    }
+    window.memoryTimer = setTimeout(sample, 1000);
+  };
+  sample();
+}
+"""
+
+
 def page_round(page, path, button, message_prefix, output):
     page.choose('File to encrypt' if button == 'kEncryptButton' else 'File to decrypt', path)
     time.sleep(0.3)
@@ -72,6 +119,13 @@ def page_round(page, path, button, message_prefix, output):
     target = page.downloads / output
     while not target.exists() or list(page.downloads.glob('*.crdownload')):
         time.sleep(0.05)
+    # Chromium may still touch the file once it has its name; a file chosen
+    # in the page that changes afterwards no longer reads. Taken once it has
+    # stood still for a moment.
+    seen = None
+    while seen != (stat := target.stat()).st_mtime_ns:
+        seen = stat.st_mtime_ns
+        time.sleep(0.5)
     return elapsed, target
 
 
@@ -103,22 +157,31 @@ def main():
                         '-o', work / 'native_back', work / 'native.ncr'], check=True)
         native['decrypt'].append(time.monotonic() - started)
 
-    page = Page(Path(args.page).resolve().as_uri(), work / 'browser')
+    page_path = Path(args.page).resolve()
+    handler = functools.partial(IsolatingHandler, directory=str(page_path.parent))
+    server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), handler)
+    threading.Thread(target=server.serve_forever, daemon=True).start()
+    page = Page(f'http://127.0.0.1:{server.server_port}/{page_path.name}', work / 'browser',
+                flags=('--enable-blink-features=ForceEagerMeasureMemory',))
     texts = page.texts()['texts']
     try:
         page.load_key(Path(args.key))
         web = {'encrypt': [], 'decrypt': []}
-        for _ in range(args.rounds):
+        for n in range(args.rounds):
             elapsed, container = page_round(page, plain, 'kEncryptButton',
                                             texts['kEncryptedFileSaved'], 'bench.ncr')
             web['encrypt'].append(elapsed)
-            moved = work / 'web.ncr'
-            container.replace(moved)
+            # A name of its own each round: a file input given the same path
+            # again keeps the file it had, which no longer reads once changed.
+            moved = work / f'web{n}.ncr'
+            shutil.copyfile(container, moved)
+            container.unlink()
             elapsed, restored = page_round(page, moved, 'kDecryptButton',
-                                           texts['kFileExtracted'], 'web.bin')
+                                           texts['kFileExtracted'], f'web{n}.bin')
             web['decrypt'].append(elapsed)
             same = restored.read_bytes() == plain.read_bytes()
             restored.unlink()
+            moved.unlink()
             assert same, 'the page did not restore the file'
         print(f'{args.size_mib} MiB, median of {args.rounds}:')
         for direction in ('encrypt', 'decrypt'):
@@ -131,25 +194,42 @@ def main():
             big = work / 'big.bin'
             with open(big, 'wb') as f:
                 f.truncate(args.big_mib * MIB)
+            # The page loaded, a key in use and nothing running: what the
+            # renderers hold before the run.
+            idle_rss = renderer_rss()
             sampler = Sampler()
             sampler.start()
+            page.js(START_MEASURING)
             elapsed_e, container = page_round(page, big, 'kEncryptButton',
                                               texts['kEncryptedFileSaved'], 'big.ncr')
             big.unlink()
             moved = work / 'big_copy.ncr'
-            container.replace(moved)
+            shutil.copyfile(container, moved)
+            container.unlink()
             elapsed_d, restored = page_round(page, moved, 'kDecryptButton',
                                              texts['kFileExtracted'], 'big_copy.bin')
             sampler.running = False
             sampler.join()
+            page.js('clearTimeout(window.memoryTimer)')
+            peak = page.js('return window.memoryPeak')
             ok = restored.stat().st_size == args.big_mib * MIB
             heap = int(page.js('return document.body.dataset.enginePeak || 0'))
             print(f'{args.big_mib} MiB round trip: encrypt {elapsed_e:.1f} s, decrypt '
                   f'{elapsed_d:.1f} s, size restored {"right" if ok else "WRONG"}')
-            print(f'  peak resident memory of the renderer processes: {sampler.peak / MIB:.0f} MiB')
+            if peak['error']:
+                print(f'  page memory: not measured ({peak["error"]})')
+            else:
+                print(f'  peak memory of the page and its worker, as the browser measures it: '
+                      f'{peak["bytes"] / MIB:.0f} MiB ({peak["samples"]} samples)')
+                for part in sorted(peak['breakdown'], key=lambda b: -b['bytes']):
+                    print(f'    {part["bytes"] / MIB:7.1f} MiB  {part["types"] or "-"}  '
+                          f'{part["scope"] or "-"}')
+            print(f'  resident memory of all renderer processes: {idle_rss / MIB:.0f} MiB '
+                  f'before the run, {sampler.peak / MIB:.0f} MiB at the peak')
             print(f'  peak WebAssembly heap of the engine: {heap / MIB:.0f} MiB')
     finally:
         page.close()
+        server.shutdown()
         subprocess.run(['rm', '-rf', str(work)])
     print('load average after:', open('/proc/loadavg').read().strip())
 

@@ -62,6 +62,30 @@ def control_texts(header):
     return controls
 
 
+def run_endings(source):
+    """The desktop dialog's table of how a run ends: for each driver outcome,
+    by the page's name for it (kWrongKey -> wrong-key), the text each
+    direction shows (the name of a desktop text, or None), when the status
+    line returns to the welcome, and what else changes."""
+    said = r'\{(?:texts::(k\w+)|\{\}),\s*(k\w+)\}'
+    row = re.compile(r'\{DriverOutcome::(k\w+),\s*' + said + r',\s*' + said +
+                     r',\s*(?:true|false),\s*EndingEffect::(k\w+)\}')
+    status = {'kUntouched': 'untouched', 'kWelcomeAfter': 'after'}
+    effect = {'kNone': None, 'kShowOutput': 'show-output', 'kDistrustKey': 'distrust-key'}
+    endings = {}
+    for outcome, enc_text, enc_status, dec_text, dec_status, row_effect in row.findall(source):
+        name = re.sub(r'(?<!^)([A-Z])', r'-\1', outcome[1:]).lower()
+        endings[name] = {'encrypt': enc_text or None, 'decrypt': dec_text or None,
+                         'status': {'encrypt': status[enc_status],
+                                    'decrypt': status[dec_status]},
+                         'effect': effect[row_effect]}
+    # A row of another shape would be passed over: the build stops instead.
+    rows = len(re.findall(r'\{DriverOutcome::k\w+,', source))
+    if rows == 0 or len(endings) != rows:
+        raise SystemExit(f'read {len(endings)} of the {rows} rows of the table of run endings')
+    return endings
+
+
 def csp_hash(text):
     digest = hashlib.sha256(text.encode('utf-8')).digest()
     return "'sha256-" + base64.b64encode(digest).decode('ascii') + "'"
@@ -72,6 +96,7 @@ def main():
     parser.add_argument('--source', required=True, type=Path)
     parser.add_argument('--texts', required=True, type=Path)
     parser.add_argument('--controls', required=True, type=Path)
+    parser.add_argument('--endings', required=True, type=Path)
     parser.add_argument('--version', required=True)
     parser.add_argument('--engine', required=True, type=Path)
     parser.add_argument('--wmf', required=True)
@@ -84,12 +109,23 @@ def main():
                    'kLoadContainerButton', 'kDecryptButton'):
         if needed not in controls:
             raise SystemExit(f'{needed} is not among the dialog controls')
-    page_data = {'texts': texts, 'controls': controls,
+    # A desktop text renamed or removed fails the build, not the page.
+    script = (args.source / 'page.js').read_text(encoding='utf-8')
+    named = set(re.findall(r"\bT\.(k\w+)", script)) | \
+        set(re.findall(r"'(k[A-Z]\w+)'", script))
+    unknown = sorted(named - set(texts) - set(controls))
+    if unknown:
+        raise SystemExit(f'page.js names texts the desktop program does not have: {unknown}')
+    endings = run_endings(args.endings.read_text(encoding='utf-8'))
+    for ending in endings.values():
+        for direction in ('encrypt', 'decrypt'):
+            if ending[direction] and ending[direction] not in texts:
+                raise SystemExit(f'a run ending names an unknown text: {ending[direction]}')
+    page_data = {'texts': texts, 'controls': controls, 'endings': endings,
                  'wmf': args.wmf.upper() in ('1', 'ON', 'TRUE')}
 
     worker = args.engine.read_text(encoding='utf-8') + '\n' + \
         (args.source / 'worker.js').read_text(encoding='utf-8')
-    script = (args.source / 'page.js').read_text(encoding='utf-8')
     style = (args.source / 'page.css').read_text(encoding='utf-8')
     # Data blocks are never run; '<' is escaped so that nothing in them can
     # end the element early.

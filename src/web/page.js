@@ -305,42 +305,34 @@
     welcome();
   }
 
-  // What the desktop says as a run ends (its outcome, the file it was about).
+  // What the desktop says as a run ends: its own table, one row an outcome
+  // the engine reports, read from the desktop program's source at build time.
+  // Each row has the message of each direction (the name of a desktop text;
+  // none when nothing is said), when the status line returns to the welcome
+  // if the data loop had not begun ('after' the message, or left
+  // 'untouched'), and what else changes. Once the loop has begun, the welcome
+  // comes first.
+  const kEndings = data.endings;
+
   async function finished(encrypting, reply) {
+    const direction = encrypting ? 'encrypt' : 'decrypt';
+    const ending = kEndings[reply.outcome] || kEndings['write-failed'];
     const loopBegan = transforming;
     transforming = false;
     if (loopBegan) welcome();
-    const say = (text) => message(text);
-    switch (reply.outcome) {
-      case 'succeeded': {
-        const name = savedName || reply.output;
-        $(encrypting ? 'saved-path' : 'restored-path').value = name;
-        return say((encrypting ? T.kEncryptedFileSaved : T.kFileExtracted) + name);
-      }
-      case 'poor-key':
+    const text = ending[direction] ? T[ending[direction]] : '';
+    if (ending.effect === 'show-output') {
+      const name = savedName || reply.output;
+      $(encrypting ? 'saved-path' : 'restored-path').value = name;
+      message(text + name);
+    } else {
+      if (ending.effect === 'distrust-key') {
         keyGood = false;
         showPreview(null);
-        return say(T.kPoorQualityKey);
-      case 'wrong-key':
-      case 'damaged':
-        return say(T.kCorruptedOrInvalidKey);
-      case 'cancelled':
-        break;
-      case 'source-unopenable':
-        say(encrypting ? T.kProblemWithFileToEncrypt : T.kProblemWithFileToDecrypt);
-        if (encrypting) return messages;
-        break;
-      case 'read-failed':
-        say(encrypting ? T.kProblemWithFileToEncrypt : T.kProblemWithFileToDecrypt);
-        break;
-      case 'target-unopenable':
-        say(encrypting ? T.kFileCouldNotBeOpened : T.kProblemInExtracting);
-        break;
-      default:
-        say(encrypting ? T.kEncryptedFileNotWritten : T.kProblemInExtracting);
-        break;
+      }
+      if (text) message(text);
     }
-    if (!loopBegan) welcome();
+    if (!loopBegan && ending.status[direction] === 'after') welcome();
     return messages;
   }
 

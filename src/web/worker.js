@@ -38,6 +38,18 @@ function askPageToSave(name) {
   });
 }
 
+// Asks the browser for the batch at `start` while the engine works on the
+// one before: the browser reads the file on threads of its own, and the answer
+// arrives whenever the run pauses for a write or a look for a Cancel. A batch
+// not there in time is read at once instead, as without this.
+function readAhead(source, start) {
+  if (start >= source.file.size) return;
+  const ahead = {start, bytes: null};
+  source.ahead = ahead;
+  source.file.slice(start, Math.min(source.file.size, start + kBatch)).arrayBuffer().then(
+      (bytes) => { ahead.bytes = bytes; }, () => { /* read again at once, where it fails */ });
+}
+
 self.varnokaFiles = {
   sourceSize(name) {
     const source = sources.get(name);
@@ -52,12 +64,18 @@ self.varnokaFiles = {
           offset < source.batchStart + source.batch.length;
       if (!inBatch) {
         source.batch = null;
-        const end = Math.min(source.file.size, offset + Math.max(kBatch, capacity));
-        const bytes = new FileReaderSync().readAsArrayBuffer(source.file.slice(offset, end));
+        const ahead = source.ahead;
+        source.ahead = null;
+        let bytes = ahead && ahead.start === offset ? ahead.bytes : null;
+        if (!bytes) {
+          const end = Math.min(source.file.size, offset + Math.max(kBatch, capacity));
+          bytes = new FileReaderSync().readAsArrayBuffer(source.file.slice(offset, end));
+        }
         source.batch = new Uint8Array(bytes);
         source.batchStart = offset;
         // A file that changed since it was chosen reads short.
         if (source.batch.length === 0) return -1;
+        readAhead(source, offset + source.batch.length);
       }
       const from = offset - source.batchStart;
       const count = Math.min(capacity, source.batch.length - from);
@@ -68,7 +86,8 @@ self.varnokaFiles = {
     }
   },
   async openSink(name) {
-    const sink = {name, parts: [], pending: [], pendingBytes: 0, writable: null, handle: null};
+    const sink = {name, parts: [], pending: [], pendingBytes: 0, writable: null, handle: null,
+                  writing: null};
     if (saveMode === 'picker') {
       const answer = await askPageToSave(name);
       if (answer.declined) return 0;
@@ -99,6 +118,7 @@ self.varnokaFiles = {
     if (!(await flush(sink))) return 0;
     try {
       if (sink.writable) {
+        if (sink.writing) await sink.writing;
         await sink.writable.close();
         postMessage({type: 'saved', name: sink.handle.name});
       } else {
@@ -136,7 +156,12 @@ async function flush(sink) {
   sink.pendingBytes = 0;
   try {
     if (sink.writable) {
-      await sink.writable.write(blob);
+      // The engine goes on while the browser writes this batch; it waits
+      // only for the batch before, so at most two are held.
+      const before = sink.writing;
+      sink.writing = sink.writable.write(blob);
+      sink.writing.catch(() => { /* seen where it is awaited */ });
+      if (before) await before;
     } else {
       sink.parts.push(blob);
     }
@@ -200,7 +225,7 @@ async function run(op, file, mode) {
   lastLook = performance.now();
   saveMode = mode;
   const source = op === 'encrypt' ? 'plain' : 'container';
-  sources.set(source, {file, batch: null, batchStart: 0});
+  sources.set(source, {file, batch: null, batchStart: 0, ahead: null});
   try {
     const outcome = await call(op === 'encrypt' ? 'varnoka_encrypt' : 'varnoka_decrypt',
                                'string', ['string', 'string'], [source, file.name]);

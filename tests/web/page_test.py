@@ -8,6 +8,7 @@ usage: page_test.py --page varnoka.html --cli build/src/varnoka-cli --data tests
 """
 
 import argparse
+import contextlib
 import hashlib
 import http.server
 import json
@@ -57,7 +58,7 @@ def grey_bmp(path, grey, width=4, height=4):
 class Page:
     """One browser with the page open, and the folder its downloads land in."""
 
-    def __init__(self, url, work):
+    def __init__(self, url, work, flags=()):
         self.work = work
         self.downloads = work / 'downloads'
         self.downloads.mkdir(parents=True, exist_ok=True)
@@ -69,7 +70,7 @@ class Page:
         for flag in ('--headless=new', '--no-sandbox', '--disable-gpu', '--disable-quic',
                      '--no-first-run', '--disable-background-networking',
                      '--disable-component-update', '--disable-sync',
-                     '--disable-dev-shm-usage', f'--user-data-dir={profile}'):
+                     '--disable-dev-shm-usage', f'--user-data-dir={profile}', *flags):
             options.add_argument(flag)
         options.set_capability('goog:loggingPrefs', {'performance': 'ALL'})
         service = Service(shutil.which('chromedriver') or '/usr/bin/chromedriver')
@@ -194,6 +195,28 @@ class Suite:
         self.page = Page(url or self.page_url, folder)
         self.T = self.page.texts()['texts']
         return self.page
+
+    @contextlib.contextmanager
+    def served(self, seen=None):
+        """The page's folder on a static server of this machine; the request
+        lines it answers go to `seen`. Yields the page's address."""
+        folder = Path(self.args.page).resolve().parent
+        name = Path(self.args.page).name
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def __init__(self, *a, **k):
+                super().__init__(*a, directory=str(folder), **k)
+
+            def log_message(self, *a):
+                if seen is not None:
+                    seen.append(self.requestline)
+
+        server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        try:
+            yield f'http://127.0.0.1:{server.server_port}/{name}'
+        finally:
+            server.shutdown()
 
     def file(self, name, data):
         path = self.work / 'files' / name
@@ -467,20 +490,8 @@ class Suite:
             assert url == self.page_url or url.startswith(('blob:', 'data:', 'chrome:')), url
         # From a static server: the server sees the page and nothing else.
         seen = []
-        folder = Path(self.args.page).resolve().parent
-        name = Path(self.args.page).name
-
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def __init__(self, *a, **k):
-                super().__init__(*a, directory=str(folder), **k)
-
-            def log_message(self, *a):
-                seen.append(self.requestline)
-
-        server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
-        threading.Thread(target=server.serve_forever, daemon=True).start()
-        try:
-            page = self.fresh_page(f'http://127.0.0.1:{server.server_port}/{name}')
+        with self.served(seen) as url:
+            page = self.fresh_page(url)
             page.load_key(self.golden)
             self.encrypt_in_page(self.file('small.txt', b'hello'), 'small.ncr')
             # The page's policy refuses a request even to its own server.
@@ -488,9 +499,99 @@ class Suite:
                 const done = arguments[arguments.length - 1];
                 fetch('/probe').then(() => done(false), () => done(true));""")
             assert refused
+        assert seen == [f'GET /{Path(self.args.page).name} HTTP/1.1'], seen
+
+    def test_save_picker_writes_the_chosen_file_or_nothing(self):
+        """Where the browser has a save picker, the result goes into the file
+        chosen there, under the name the picker was offered; a picker closed
+        without a choice ends the run as a cancelled one. Headless Chromium
+        cannot show the picker: it is answered with a file of the page's
+        private storage, a real file handle, which needs a server's origin."""
+        plain = pattern(300_000, 6)
+        source = self.file('report.pdf', plain)
+        theirs = self.work / 'cli-picker'
+        theirs.mkdir(exist_ok=True)
+        self.cli('encrypt', '-q', '-f', '-k', self.golden, '-o', theirs / 'report.ncr', source)
+        expected = hashlib.sha256((theirs / 'report.ncr').read_bytes()).hexdigest()
+        with self.served() as url:
+            page = self.fresh_page(url)
+            page.js("""
+                window.offered = [];
+                window.showSaveFilePicker = async (options) => {
+                  window.offered.push(options.suggestedName);
+                  if (window.declinePicker) throw new DOMException('closed', 'AbortError');
+                  const folder = await navigator.storage.getDirectory();
+                  return folder.getFileHandle('chosen-' + options.suggestedName, {create: true});
+                };""")
+            page.load_key(self.golden)
+            page.choose('File to encrypt', source)
+            page.wait(lambda d: d.execute_script(
+                "return document.getElementById('plain-path').value") == 'report.pdf')
+            page.press('kEncryptButton')
+            assert page.message() == self.T['kEncryptedFileSaved'] + 'chosen-report.ncr'
+            assert page.js('return window.offered') == ['report.ncr']
+            saved = page.driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                (async () => {
+                  const folder = await navigator.storage.getDirectory();
+                  const file = await (await folder.getFileHandle('chosen-report.ncr')).getFile();
+                  const digest = await crypto.subtle.digest('SHA-256', await file.arrayBuffer());
+                  return [...new Uint8Array(digest)]
+                      .map((b) => b.toString(16).padStart(2, '0')).join('');
+                })().then(done, (e) => done('failed: ' + e));""")
+            assert saved == expected, saved
+            # Declined: no message, the welcome, nothing saved anywhere.
+            page.js('window.declinePicker = true;')
+            page.press('kEncryptButton')
+            page.idle()
+            assert page.js('return window.offered') == ['report.ncr', 'report.ncr']
+            assert page.no_message()
+            assert page.status() == self.T['kWelcome']
+            files = page.driver.execute_async_script("""
+                const done = arguments[arguments.length - 1];
+                (async () => {
+                  const names = [];
+                  for await (const name of (await navigator.storage.getDirectory()).keys()) {
+                    names.push(name);
+                  }
+                  return names.sort();
+                })().then(done, (e) => done(['failed: ' + e]));""")
+            assert files == ['chosen-report.ncr'], files
+            page.nothing_downloaded()
+
+    def test_layout_at_200_percent_zoom(self):
+        """A desktop window of 1280 by 800 at 200 % zoom is 640 by 400 CSS
+        pixels at two device pixels each: every control stays inside the
+        width, no text is cut, and a message box fits on the screen."""
+        page = self.fresh_page()
+        page.driver.execute_cdp_cmd('Emulation.setDeviceMetricsOverride', {
+            'width': 640, 'height': 400, 'deviceScaleFactor': 2, 'mobile': False})
+        try:
+            assert page.js('return window.innerWidth') == 640
+            overflow = page.js('return document.documentElement.scrollWidth - window.innerWidth')
+            assert overflow <= 0, overflow
+            cut = page.js("""
+                const cut = [];
+                for (const e of document.querySelectorAll('button, label, h1, h2, output, p')) {
+                  if (e.hidden || e.offsetParent === null) continue;
+                  const r = e.getBoundingClientRect();
+                  if (r.left < 0 || r.right > window.innerWidth + 0.5 ||
+                      e.scrollWidth > e.clientWidth + 1) {
+                    cut.push(e.id || e.textContent);
+                  }
+                }
+                return cut;""")
+            assert not cut, cut
+            page.press('kEncryptButton')
+            page.wait(lambda d: d.execute_script(
+                "return document.getElementById('message').open"))
+            box = page.js("""
+                const r = document.getElementById('message').getBoundingClientRect();
+                return [r.left, r.top, r.right, r.bottom];""")
+            assert box[0] >= 0 and box[1] >= 0 and box[2] <= 640 and box[3] <= 400, box
+            assert page.message() == self.T['kSelectKeyImage']
         finally:
-            server.shutdown()
-        assert seen == [f'GET /{name} HTTP/1.1'], seen
+            page.driver.execute_cdp_cmd('Emulation.clearDeviceMetricsOverride', {})
 
     def test_keyboard_alone_and_texts_on_the_controls(self):
         page = self.fresh_page()
