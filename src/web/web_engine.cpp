@@ -17,6 +17,7 @@
 #include "image/image_format_code.h"
 #include "key/key_derivation.h"
 #include "key/key_fingerprint.h"
+#include "key/key_image.h"
 #include "web/browser_files.h"
 
 // What a run tells the page as it goes.
