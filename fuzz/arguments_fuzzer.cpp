@@ -16,10 +16,10 @@
 
 namespace {
 
+using varnoka::cli::FormOf;
 using varnoka::cli::Option;
-using varnoka::cli::OptionSpec;
+using varnoka::cli::OptionForm;
 using varnoka::cli::ParsedArguments;
-using varnoka::cli::SpecOf;
 
 // Every option of the commands.
 const std::vector<Option> kOptions = {
@@ -43,12 +43,12 @@ std::vector<std::string> SplitAtZeros(const uint8_t* data, size_t size) {
 }
 
 bool TakesValue(Option option) {
-  return SpecOf(option).takes_value;
+  return FormOf(option).takes_value;
 }
 
-const OptionSpec* Find(const std::string& arg) {
+const OptionForm* Find(const std::string& arg) {
   for (const Option option : kOptions) {
-    const OptionSpec& s = SpecOf(option);
+    const OptionForm& s = FormOf(option);
     if (arg[1] == '-' ? arg.substr(2, arg.find('=') - 2) == s.long_name
                       : s.short_name != 0 && arg[1] == s.short_name) {
       return &s;
@@ -57,9 +57,9 @@ const OptionSpec* Find(const std::string& arg) {
   return nullptr;
 }
 
-const OptionSpec* FindShort(char name) {
+const OptionForm* FindShort(char name) {
   for (const Option option : kOptions) {
-    const OptionSpec& s = SpecOf(option);
+    const OptionForm& s = FormOf(option);
     if (s.short_name != 0 && s.short_name == name) return &s;
   }
   return nullptr;
@@ -84,7 +84,7 @@ bool EveryArgumentCounts(const std::vector<std::string>& args, const ParsedArgum
       continue;
     }
     if (arg[1] == '-') {
-      const OptionSpec* option = Find(arg);
+      const OptionForm* option = Find(arg);
       if (!option || !parsed.Has(option->option)) return false;
       const bool inline_value = arg.find('=') != std::string::npos;
       if (inline_value && !option->takes_value) return false;
@@ -92,7 +92,7 @@ bool EveryArgumentCounts(const std::vector<std::string>& args, const ParsedArgum
       continue;
     }
     for (size_t c = 1; c < arg.size(); ++c) {
-      const OptionSpec* option = FindShort(arg[c]);
+      const OptionForm* option = FindShort(arg[c]);
       if (!option || !parsed.Has(option->option)) return false;
       if (option->takes_value) {
         if (c + 1 == arg.size()) ++i;
@@ -106,7 +106,7 @@ bool EveryArgumentCounts(const std::vector<std::string>& args, const ParsedArgum
 std::vector<std::string> Canonical(const ParsedArguments& parsed) {
   std::vector<std::string> args;
   for (const auto& [option, value] : parsed.values) {
-    const std::string name = SpecOf(option).long_name;
+    const std::string name = FormOf(option).long_name;
     args.push_back(TakesValue(option) ? "--" + name + "=" + value : "--" + name);
   }
   args.push_back("--");

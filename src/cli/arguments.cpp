@@ -6,7 +6,7 @@
 namespace varnoka::cli {
 namespace {
 
-constexpr OptionSpec kOptions[] = {
+constexpr OptionForm kOptions[] = {
     {Option::kKey, 'k', "key", true},      {Option::kOutput, 'o', "output", true},
     {Option::kExt, 0, "ext", true},        {Option::kForce, 'f', "force", false},
     {Option::kQuiet, 'q', "quiet", false}, {Option::kThreads, 0, "threads", true},
@@ -37,9 +37,9 @@ class Parser {
   }
 
  private:
-  const OptionSpec* Find(auto matches) const {
+  const OptionForm* Find(auto matches) const {
     for (const Option option : options_) {
-      if (matches(SpecOf(option))) return &SpecOf(option);
+      if (matches(FormOf(option))) return &FormOf(option);
     }
     return nullptr;
   }
@@ -60,7 +60,7 @@ class Parser {
   // than the last one taken: "-k a.bmp -k b.bmp" is more likely a mistake
   // than a change of mind, and the wrong key image would fail late and
   // quietly.
-  bool Store(const OptionSpec& option, std::string value) {
+  bool Store(const OptionForm& option, std::string value) {
     if (option.takes_value && parsed_.Has(option.option)) {
       return Fail(std::string("option --") + option.long_name + " is given more than once");
     }
@@ -74,8 +74,8 @@ class Parser {
   bool ShortOptions(const std::string& arg) {
     for (size_t at = 1; at < arg.size(); ++at) {
       const std::string shown = std::string("-") + arg[at];
-      const OptionSpec* option =
-          Find([&](const OptionSpec& s) { return s.short_name != 0 && s.short_name == arg[at]; });
+      const OptionForm* option =
+          Find([&](const OptionForm& s) { return s.short_name != 0 && s.short_name == arg[at]; });
       if (!option) return Fail("unknown option " + shown);
       if (!option->takes_value) {
         if (!Store(*option, "")) return false;
@@ -96,7 +96,7 @@ class Parser {
       name.resize(eq);
     }
     const std::string shown = "--" + name;
-    const OptionSpec* option = Find([&](const OptionSpec& s) { return name == s.long_name; });
+    const OptionForm* option = Find([&](const OptionForm& s) { return name == s.long_name; });
     if (!option) return Fail("unknown option " + shown);
     if (!option->takes_value) {
       if (value) return Fail("option " + shown + " takes no value");
@@ -115,9 +115,9 @@ class Parser {
 
 }  // namespace
 
-const OptionSpec& SpecOf(Option option) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.option == option) return spec;
+const OptionForm& FormOf(Option option) {
+  for (const OptionForm& form : kOptions) {
+    if (form.option == option) return form;
   }
   std::abort();  // every Option has its line in kOptions
 }

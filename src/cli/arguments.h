@@ -17,7 +17,7 @@ namespace varnoka::cli {
 // Every option of every command; each command lists those it takes.
 enum class Option { kKey, kOutput, kExt, kForce, kQuiet, kThreads, kJson, kFirst, kNull, kHelp };
 
-struct OptionSpec {
+struct OptionForm {
   Option option;
   char short_name;  // 0 when there is none
   const char* long_name;
@@ -26,7 +26,7 @@ struct OptionSpec {
 
 // How an option is spelt and whether it takes a value: the same for every
 // command that takes it.
-const OptionSpec& SpecOf(Option option);
+const OptionForm& FormOf(Option option);
 
 struct ParsedArguments {
   std::map<Option, std::string> values;  // flags map to ""

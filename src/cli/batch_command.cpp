@@ -17,12 +17,12 @@
 
 namespace varnoka::cli {
 
-std::optional<FileCommand> ReadFileCommand(const Arguments& args, const CommandSpec& spec,
+std::optional<FileCommand> ReadFileCommand(const Arguments& args, const CommandForm& form,
                                            BatchKind kind, int& exit_code) {
-  const std::optional<CommandLine> line = ParseCommand(args, spec, exit_code);
+  const std::optional<CommandLine> line = ParseCommand(args, form, exit_code);
   if (!line) return std::nullopt;
   return FileCommand{.kind = kind,
-                     .name = spec.name,
+                     .name = form.name,
                      .inputs = line->operands(),
                      .key_image = line->key_image,
                      .output = line->Get(Option::kOutput),

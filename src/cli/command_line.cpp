@@ -14,7 +14,7 @@ namespace {
 static_assert(kMaxDriverThreads == 64, "--threads is documented as taking 1 to 64");
 
 // Why the command line cannot run, or nothing.
-std::optional<std::string> Problem(const CommandSpec& command, const CommandLine& line) {
+std::optional<std::string> Problem(const CommandForm& command, const CommandLine& line) {
   if (command.key_image == KeyImageOption::kRequired && !line.Has(Option::kKey)) {
     return "a key image is needed (-k KEY_IMAGE)";
   }
@@ -31,7 +31,7 @@ std::optional<std::string> Problem(const CommandSpec& command, const CommandLine
 }  // namespace
 
 std::optional<CommandLine> ParseCommand(const std::vector<std::string>& args,
-                                        const CommandSpec& command, int& exit_code) {
+                                        const CommandForm& command, int& exit_code) {
   std::string error;
   std::optional<ParsedArguments> parsed = ParseArguments(args, command.options, error);
   if (!parsed) {

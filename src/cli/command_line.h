@@ -15,7 +15,7 @@ namespace varnoka::cli {
 enum class KeyImageOption { kNotTaken, kRequired };  // -k KEY_IMAGE
 enum class OperandCount { kOne, kOneOrMore };
 
-struct CommandSpec {
+struct CommandForm {
   const char* name;             // as typed after the program's name
   const char* help;             // printed for --help
   std::vector<Option> options;  // --help, which every command takes, included
@@ -38,7 +38,7 @@ struct CommandLine {
 // The command line when the command is to run. Otherwise nullopt, with
 // `exit_code` set: kExitOk after --help, kExitUsage after a usage error.
 std::optional<CommandLine> ParseCommand(const std::vector<std::string>& args,
-                                        const CommandSpec& command, int& exit_code);
+                                        const CommandForm& command, int& exit_code);
 
 // Prints "<command>: <problem>" and a hint at --help; returns kExitUsage. An
 // empty command is the program itself.

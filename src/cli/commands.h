@@ -37,9 +37,9 @@ struct FileCommand {
   int threads = 0;  // 0: one for each processor
 };
 
-// Parses encrypt's or decrypt's command line (`spec`); nullopt when it is
+// Parses encrypt's or decrypt's command line (`form`); nullopt when it is
 // not to run, with `exit_code` set as ParseCommand sets it.
-std::optional<FileCommand> ReadFileCommand(const Arguments& args, const CommandSpec& spec,
+std::optional<FileCommand> ReadFileCommand(const Arguments& args, const CommandForm& form,
                                            BatchKind kind, int& exit_code);
 
 // encrypt and decrypt given one file, to `destination` (the container, or

@@ -18,7 +18,7 @@ constexpr std::string_view kKeyImageFilter =
     "*.jpeg;*.jpe;*.jfif;*.tiff;*.ppm;*.pgm;*.pbm;*.ico;*.wbmp;*.wmf;*.pgx;*.j2k;*.j2c|"
     "All Files (*)|*||";
 
-constexpr FileDialogSpec kDialogs[] = {
+constexpr FileDialogForm kDialogs[] = {
     {FileDialogRow::kKeyImage, false, " Open Key Image  ", kKeyImageFilter, "jpg"},
     {FileDialogRow::kPlainFile, false, " Open File Which Should Be Encrypted ",
      "All Files (*.*)|*.*||", ""},
@@ -31,7 +31,7 @@ constexpr FileDialogSpec kDialogs[] = {
 
 }  // namespace
 
-const FileDialogSpec& FileDialogFor(FileDialogRow row) {
+const FileDialogForm& FileDialogFor(FileDialogRow row) {
   return kDialogs[static_cast<int>(row)];
 }
 
@@ -72,7 +72,7 @@ QStringList KeyImageSuffixes() {
   return suffixes;
 }
 
-QString DefaultSuffixFor(const FileDialogSpec& form, int selected) {
+QString DefaultSuffixFor(const FileDialogForm& form, int selected) {
   const std::vector<FilterEntry> entries = ParseFilter(form.filter);
   if (selected >= 0 && selected < static_cast<int>(entries.size())) {
     const QStringList& patterns = entries[static_cast<size_t>(selected)].patterns;

@@ -20,7 +20,7 @@ enum class FileDialogRow {
   kSaveRestored,   // where the restored file goes
 };
 
-struct FileDialogSpec {
+struct FileDialogForm {
   FileDialogRow row;
   bool save;  // a save dialog accepts a name that does not exist yet
   std::string_view title;
@@ -30,7 +30,7 @@ struct FileDialogSpec {
   std::string_view defaultExtension;
 };
 
-const FileDialogSpec& FileDialogFor(FileDialogRow row);
+const FileDialogForm& FileDialogFor(FileDialogRow row);
 
 struct FilterEntry {
   QString name;
@@ -52,7 +52,7 @@ QStringList KeyImageSuffixes();
 // The extension a name typed without one receives while entry `selected` is
 // chosen: that entry's own extension when its pattern names exactly one, such
 // as "*.ncr", otherwise the dialog's default extension (which may be empty).
-QString DefaultSuffixFor(const FileDialogSpec& form, int selected);
+QString DefaultSuffixFor(const FileDialogForm& form, int selected);
 
 // What a confirmed file dialog gives the commands: the full path and the
 // file name's extension as a container stores it (ExtensionOfName: empty

@@ -37,7 +37,7 @@ bool AskYesNo(QWidget* owner, QMessageBox::Icon icon, const QString& question,
 
 }  // namespace
 
-std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const FileDialogSpec& form) {
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const FileDialogForm& form) {
   auto dialog = std::make_unique<QFileDialog>(owner);
   dialog->setOption(QFileDialog::DontUseNativeDialog);
   // The display names already show their patterns; the toolkit's copy of
@@ -79,7 +79,7 @@ ChosenFile ChosenFileOf(const QFileDialog& dialog) {
 }
 
 std::optional<ChosenFile> QtShellToolkit::RunFileDialog(QWidget* owner,
-                                                        const FileDialogSpec& form) {
+                                                        const FileDialogForm& form) {
   std::unique_ptr<QFileDialog> dialog = MakeFileDialog(owner, form);
   if (dialog->exec() != QDialog::Accepted) return std::nullopt;
   ChosenFile chosen = ChosenFileOf(*dialog);

@@ -13,7 +13,7 @@ namespace varnoka::ui {
 
 class QtShellToolkit final : public ShellToolkit {
  public:
-  std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogSpec& form) override;
+  std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogForm& form) override;
   void ShowMessage(QWidget* owner, const QString& text, const QString& detail) override;
   bool ConfirmReplace(QWidget* owner, const QString& path) override;
   bool ConfirmStopRun(QWidget* owner, const QString& question) override;
@@ -30,7 +30,7 @@ class QtShellToolkit final : public ShellToolkit {
 // A file dialog set up for one row: title, filters, the default extension
 // following the selected filter, and the overwrite question only where no
 // other one follows (the restored file's real name is asked about later).
-std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const FileDialogSpec& form);
+std::unique_ptr<QFileDialog> MakeFileDialog(QWidget* owner, const FileDialogForm& form);
 
 // The path and extension of the file a dialog was confirmed with.
 ChosenFile ChosenFileOf(const QFileDialog& dialog);

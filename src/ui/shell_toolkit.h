@@ -22,7 +22,7 @@ class ShellToolkit {
   virtual ~ShellToolkit() = default;
 
   // A file dialog modal to `owner`; nullopt when the user cancels.
-  virtual std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogSpec& form) = 0;
+  virtual std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogForm& form) = 0;
 
   // A modal box with the text, an OK button only and no icon, captioned with
   // the application's title; `detail`, when there is one, stands under the

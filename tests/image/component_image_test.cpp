@@ -9,15 +9,15 @@
 namespace varnoka {
 namespace {
 
-struct ComponentSpec {
+struct ComponentForm {
   uint32_t width, height, precision;
   bool is_signed;
   std::vector<int32_t> samples;  // top row first
 };
 
-ComponentImage MakeImage(const std::vector<ComponentSpec>& specs) {
+ComponentImage MakeImage(const std::vector<ComponentForm>& forms) {
   ComponentImage image;
-  for (const ComponentSpec& s : specs) {
+  for (const ComponentForm& s : forms) {
     EXPECT_TRUE(image.AddComponent(s.width, s.height, s.precision, s.is_signed).ok());
     image.components.back().samples = s.samples;
   }
@@ -35,7 +35,7 @@ struct Expected {
 TEST(ComponentImageTest, ConvertsByTheGroupRules) {
   struct Case {
     const char* name;
-    std::vector<ComponentSpec> components;
+    std::vector<ComponentForm> components;
     uint32_t bpp;
     bool grey_ramp;  // IsGrayScale of the result
     std::vector<Expected> pixels;

@@ -10,7 +10,7 @@
 
 namespace varnoka::ui::testing {
 
-std::optional<ChosenFile> ScriptedToolkit::RunFileDialog(QWidget*, const FileDialogSpec& form) {
+std::optional<ChosenFile> ScriptedToolkit::RunFileDialog(QWidget*, const FileDialogForm& form) {
   static const char* const kRows = "KPECD";
   std::string event = std::string("dialog ") + kRows[static_cast<int>(form.row)];
   if (status_probe) event += " (" + status_probe().toStdString() + ")";

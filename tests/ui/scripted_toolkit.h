@@ -41,7 +41,7 @@ class ScriptedToolkit final : public ShellToolkit {
   std::vector<std::string> messages;  // the message texts alone
   std::vector<std::string> details;   // what stood under each, often nothing
 
-  std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogSpec& form) override;
+  std::optional<ChosenFile> RunFileDialog(QWidget* owner, const FileDialogForm& form) override;
   void ShowMessage(QWidget* owner, const QString& text, const QString& detail) override;
   bool ConfirmReplace(QWidget* owner, const QString& path) override;
   bool ConfirmStopRun(QWidget* owner, const QString& question) override;
