@@ -18,7 +18,7 @@ packages=(
   fonts-liberation fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xauth xdotool python3
+  xvfb xauth xdotool x11-utils python3
   # The Debian package and its check (scripts/package_check.sh): the build
   # tools, lintian, hardening-check (devscripts), the desktop entry's and
   # AppStream file's validators, and xdg-mime and mailcap to see what an

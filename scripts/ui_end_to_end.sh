@@ -9,7 +9,7 @@
 # come in its place, and the program stay.
 #
 # usage: ui_end_to_end.sh BUILD_DIR
-# needs: xvfb, xdotool, and a test build (the program tells when it took its
+# needs: xvfb, xdotool, xev (x11-utils), and a test build (the program tells when it took its
 # files)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +22,9 @@ fi
 work=$(mktemp -d)
 pid=
 main=
-trap 'exec 3>&- 5<&-; [ -n "$pid" ] && kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+xev_pid=
+trap 'exec 3>&- 5<&- 6<&-; [ -n "$pid" ] && kill "$pid" 2>/dev/null
+  [ -n "$xev_pid" ] && kill "$xev_pid" 2>/dev/null; rm -rf "$work"' EXIT
 cp "$root/samples/sample_key.bmp" "$work/key.bmp"
 # A file that takes more than one block and ends in a short one.
 head -c 3000037 /dev/urandom >"$work/notes.txt"
@@ -33,21 +35,38 @@ fail() {
   exit 1
 }
 
+# The X server's reports of top-level windows made, shown, hidden and
+# changed, on descriptor 6: the waits below wake on them rather than on a
+# clock. Each report is a few lines, written at once.
+mkfifo "$work/windows"
+xev -root -event substructure >"$work/windows" &
+xev_pid=$!
+exec 6<"$work/windows"
+
+# Waits until the X server reports a change to the windows. A title set after
+# its window is shown is not reported to the root, so the wait ends after a
+# second in any case and the caller looks again.
+next_window_change() {
+  local line
+  read -r -t 1 -u 6 line || true
+  while read -r -t 0 -u 6 line; do read -r -u 6 line; done
+}
+
 # Waits for a visible window titled NAME (a regular expression) other than
 # the ones given, gives it the keyboard and prints its id.
 wait_for_window() {
-  local name=$1 id
+  local name=$1 id deadline=$((SECONDS + 20))
   shift
-  for _ in $(seq 100); do
+  while :; do
     for id in $(xdotool search --onlyvisible --name "$name" 2>/dev/null || true); do
       case " $* " in *" $id "*) continue ;; esac
       xdotool windowfocus --sync "$id"
       echo "$id"
       return 0
     done
-    sleep 0.2
+    ((SECONDS < deadline)) || return 1
+    next_window_change
   done
-  return 1
 }
 
 # Starts the program with the files given and waits until it says, on a
@@ -60,7 +79,7 @@ start() {
   # Held open for reading and writing, so neither end waits for the other.
   exec 5<>"$work/taken"
   VARNOKA_TEST_FILES_TAKEN_FD=4 "$build/bin/varnoka" "$@" >"$work/varnoka.log" 2>&1 \
-    3>&- 4>"$work/taken" 5<&- &
+    3>&- 4>"$work/taken" 5<&- 6<&- &
   pid=$!
   read -r -n 1 -t 60 -u 5 _ || fail "the files given were not taken"
   exec 5<&-
@@ -69,11 +88,11 @@ start() {
 
 # Waits until the window with the id given is no longer shown.
 wait_gone() {
-  for _ in $(seq 150); do
-    xdotool search --onlyvisible --name '^Varnoka$' | grep -qx "$1" || return 0
-    sleep 0.2
+  local deadline=$((SECONDS + 30))
+  while xdotool search --onlyvisible --name '^Varnoka$' | grep -qx "$1"; do
+    ((SECONDS < deadline)) || return 1
+    next_window_change
   done
-  return 1
 }
 
 # Answers the save dialog titled TITLE with PATH, then the message box that

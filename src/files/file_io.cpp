@@ -18,6 +18,12 @@
 namespace varnoka {
 namespace {
 
+// How often Commit looks again when the final name changes between its look
+// and the link or rename. Each change needs another process racing this one
+// for the same name; a name that keeps changing after this many looks is
+// reported as busy (EAGAIN) rather than fought over without end.
+constexpr int kPublishAttempts = 8;
+
 // While an output has a name that is not yet its final one (a temporary file
 // on a file system without anonymous files, or the side name a replacing
 // output is linked under before the rename), the name is recorded with the
@@ -208,7 +214,7 @@ class PosixOutputFile final : public OutputFile {
     // Whether the name is taken is judged now, not when the run started:
     // another run may have created or replaced it meanwhile. A name that
     // changes between the look and the link is looked at again.
-    for (int attempt = 0; attempt < 8; ++attempt) {
+    for (int attempt = 0; attempt < kPublishAttempts; ++attempt) {
       struct stat st;
       const bool taken = fstatat(dir_fd_, name_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
       if (!taken && errno != ENOENT) return Fail(FileError::System(errno));
