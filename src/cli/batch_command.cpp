@@ -32,6 +32,27 @@ std::optional<FileCommand> ReadFileCommand(const Arguments& args, const CommandF
                      .threads = line->threads};
 }
 
+std::string DefaultDestination(const FileCommand& command, const std::string& input) {
+  return command.kind == BatchKind::kEncrypt ? ContainerNameFor(input) : DefaultBase(input);
+}
+
+std::optional<std::string> OneFileDestination(const FileCommand& command, int& exit_code) {
+  const std::string& input = command.inputs[0];
+  const bool from_stdin = input == "-";
+  // Standard input has no name to derive the default from.
+  const std::string needs = std::string("reading standard input needs -o ") +
+                            (command.kind == BatchKind::kEncrypt ? "OUTPUT" : "BASE");
+  if (!command.output) {
+    if (!from_stdin) return DefaultDestination(command, input);
+    exit_code = UsageError(command.name, needs + " (or -o -)");
+    return std::nullopt;
+  }
+  if (*command.output == "-" || !NamesAFolder(*command.output)) return command.output;
+  if (!from_stdin) return IntoFolder(*command.output, DefaultDestination(command, input));
+  exit_code = UsageError(command.name, needs + ", not a folder");
+  return std::nullopt;
+}
+
 int RunOneFile(const FileCommand& command, const std::string& destination,
                const Operands& operands) {
   const bool encrypt = command.kind == BatchKind::kEncrypt;
@@ -74,7 +95,7 @@ int RunManyFiles(const FileCommand& command) {
   }
   std::vector<BatchItem> items;
   for (const std::string& input : command.inputs) {
-    std::string destination = encrypt ? ContainerNameFor(input) : DefaultBase(input);
+    std::string destination = DefaultDestination(command, input);
     if (command.output) destination = IntoFolder(*command.output, destination);
     items.push_back({input, destination, encrypt ? ExtensionOfName(input) : ""});
   }

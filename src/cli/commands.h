@@ -42,6 +42,15 @@ struct FileCommand {
 std::optional<FileCommand> ReadFileCommand(const Arguments& args, const CommandForm& form,
                                            BatchKind kind, int& exit_code);
 
+// Where encrypt writes FILE's container, or decrypt the container's restored
+// file (its BASE), by default: beside the input.
+std::string DefaultDestination(const FileCommand& command, const std::string& input);
+
+// Where a one-file run writes: -o as given, or the default destination
+// beside the input or in the folder -o names; nothing after a usage error,
+// with `exit_code` set.
+std::optional<std::string> OneFileDestination(const FileCommand& command, int& exit_code);
+
 // encrypt and decrypt given one file, to `destination` (the container, or
 // the restored file's BASE; "-" for standard output).
 int RunOneFile(const FileCommand& command, const std::string& destination,

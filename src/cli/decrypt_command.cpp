@@ -43,22 +43,6 @@ const std::string kHelp =
     "or in DIR with -o; a failure stops only its own file, a summary line ends\n"
     "the run, and the exit status is the highest of the files'.\n";
 
-// The restored file's BASE; nothing after a usage error, with `exit_code`
-// set.
-std::optional<std::string> BasePath(const FileCommand& command, int& exit_code) {
-  const std::string& container = command.inputs[0];
-  const bool from_stdin = container == "-";
-  if (!command.output) {
-    if (!from_stdin) return DefaultBase(container);
-    exit_code = UsageError("decrypt", "reading standard input needs -o BASE (or -o -)");
-    return std::nullopt;
-  }
-  if (*command.output == "-" || !NamesAFolder(*command.output)) return command.output;
-  if (!from_stdin) return IntoFolder(*command.output, DefaultBase(container));
-  exit_code = UsageError("decrypt", "reading standard input needs -o BASE, not a folder");
-  return std::nullopt;
-}
-
 }  // namespace
 
 int RunDecrypt(const Arguments& args) {
@@ -77,7 +61,7 @@ int RunDecrypt(const Arguments& args) {
   if (command->inputs.size() > 1) return RunManyFiles(*command);
 
   const std::string& container = command->inputs[0];
-  const std::optional<std::string> base = BasePath(*command, exit_code);
+  const std::optional<std::string> base = OneFileDestination(*command, exit_code);
   if (!base) return exit_code;
   if (container == "-" && isatty(STDIN_FILENO)) {
     return UsageError("decrypt", "will not read a container from a terminal");

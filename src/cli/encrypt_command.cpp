@@ -43,21 +43,6 @@ const std::string kHelp =
     "name; a name starting with '.' and having no other has none), up to three\n"
     "bytes, which decryption puts back.\n";
 
-// The container to write; nothing after a usage error, with `exit_code` set.
-std::optional<std::string> ContainerPath(const FileCommand& command, int& exit_code) {
-  const std::string& file = command.inputs[0];
-  const bool from_stdin = file == "-";
-  if (!command.output) {
-    if (!from_stdin) return ContainerNameFor(file);
-    exit_code = UsageError("encrypt", "reading standard input needs -o OUTPUT (or -o -)");
-    return std::nullopt;
-  }
-  if (*command.output == "-" || !NamesAFolder(*command.output)) return command.output;
-  if (!from_stdin) return IntoFolder(*command.output, ContainerNameFor(file));
-  exit_code = UsageError("encrypt", "reading standard input needs -o OUTPUT, not a folder");
-  return std::nullopt;
-}
-
 }  // namespace
 
 int RunEncrypt(const Arguments& args) {
@@ -80,7 +65,7 @@ int RunEncrypt(const Arguments& args) {
   if (!from_stdin && command->extension) {
     return UsageError("encrypt", "--ext is only for standard input");
   }
-  const std::optional<std::string> output = ContainerPath(*command, exit_code);
+  const std::optional<std::string> output = OneFileDestination(*command, exit_code);
   if (!output) return exit_code;
   const bool to_stdout = *output == "-";
   // As gzip: binary output to a terminal only when forced.

@@ -86,6 +86,10 @@ void CMainDlg::LoadKeyImage(const std::string& path) {
 
 void CMainDlg::AdoptKeyImage(QImage& preview, const std::string& path) {
   preview_.swap(preview);
+  // The earlier key's fingerprint goes with it, before any box about the new
+  // picture opens: it would otherwise stand beside the new picture while the
+  // picture is judged.
+  fingerprint_.clear();
   // The new picture shows at once, before it is judged; later repaints show
   // it only if it becomes the key.
   preview_once_ = true;

@@ -202,8 +202,9 @@ TEST_F(MainDlgTest, AnUnloadableImageKeepsTheEarlierKey) {
 #if VARNOKA_FINGERPRINT
 // The fingerprint of the key in use, the one varnoka-cli key shows, is the
 // preview's tooltip and follows the key image's path in the path's tooltip.
-// A rejected picture has none; one that does not load leaves the key, and
-// so the fingerprint, as they were.
+// A rejected picture has none, not even the earlier key's while the box
+// refusing it is open; one that does not load leaves the key, and so the
+// fingerprint, as they were.
 TEST_F(MainDlgTest, TheKeyInUseShowsItsFingerprint) {
   auto fingerprint_of = [&](const std::string& name) {
     Picture picture;
@@ -226,7 +227,11 @@ TEST_F(MainDlgTest, TheKeyInUseShowsItsFingerprint) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
+    std::vector<std::string> shown_behind_message;
+    toolkit_.on_message = [&] { shown_behind_message.push_back(preview->toolTip().toStdString()); };
     LoadKey(c.file);
+    toolkit_.on_message = nullptr;
+    for (const std::string& behind : shown_behind_message) EXPECT_EQ(behind, c.shown);
     EXPECT_EQ(preview->toolTip().toStdString(), c.shown);
     const std::string path_tip = dialog_->Control(kKeyPathBox)->toolTip().toStdString();
     EXPECT_EQ(path_tip,
