@@ -54,8 +54,9 @@ void KeySearch::Try(const std::string& path) {
   const std::shared_ptr<const DerivedKey> key = DeriveKey(std::move(picture));
   const bool usable = key->Verdict() == KeyVerdict::kAccepted;
   FileError check_error;
-  const KeyCheck check = usable ? CheckContainerKey(*key, container_, RealFileSystem(), &check_error)
-                                : KeyCheck::kPoorKey;
+  const KeyCheck check = usable
+                             ? CheckContainerKey(*key, container_, RealFileSystem(), &check_error)
+                             : KeyCheck::kPoorKey;
   ++tally_.tried;
   std::lock_guard lock(mutex_);
   if (check == KeyCheck::kUnreadable) {
