@@ -17,7 +17,7 @@ packages=(
   libseccomp-dev nettle-dev nlohmann-json3-dev
   fonts-liberation fonts-urw-base35
   libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format
   xvfb xauth xdotool x11-utils python3
   # The Debian package and its check (scripts/package_check.sh): the build
   # tools, lintian, hardening-check (devscripts), the desktop entry's and

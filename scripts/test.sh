@@ -47,6 +47,12 @@ count() {
   fi
 }
 
+# The sources as clang-format lays them out, so that a change shows only
+# what it changes.
+stage "source layout"
+count bash -c 'find "$1"/{bench,fuzz,src,tests} \( -name "*.cpp" -o -name "*.h" \) -print0 |
+  xargs -0 clang-format --dry-run -Werror' _ "$root"
+
 stage "build and test"
 if "$root/scripts/build.sh" "$root/build" -DVARNOKA_WERROR=ON; then
   run_ctest "$root/build"
