@@ -8,10 +8,13 @@
 #include <string>
 #include <utility>
 
-// The worker script (worker.js) holds the files; these calls reach it. A
-// sink's calls may wait for the browser (the save picker, a write to the
-// chosen file): the engine is built with Asyncify so that the loop simply
-// pauses meanwhile, with the worker still answering messages such as Cancel.
+// The worker script (worker.js) holds the files; these calls reach it. Some
+// must wait for the browser (the save picker, a write to the chosen file):
+// the engine is built with Asyncify so that the loop simply pauses
+// meanwhile, with the worker still answering messages such as Cancel. A
+// pause unwinds and rewinds the engine's stack and gives the worker's event
+// loop a turn, so the calls made for every batch (reading, writing) do not
+// pause unless they must.
 
 // The size of the source, or -1 when there is none under that name.
 EM_JS(double, varnoka_source_size, (const char* name),
@@ -23,8 +26,12 @@ EM_JS(int, varnoka_source_read, (const char* name, double offset, uint8_t* buffe
 // the output cannot be made.
 EM_ASYNC_JS(int, varnoka_sink_open, (const char* name),
             { return await self.varnokaFiles.openSink(UTF8ToString(name)); });
-EM_ASYNC_JS(int, varnoka_sink_write, (int sink, const uint8_t* data, int size),
-            { return await self.varnokaFiles.write(sink, HEAPU8.subarray(data, data + size)); });
+// Takes the bytes at once, without pausing the engine: 1 when taken, 2 when
+// taken but the browser is behind with the chosen file and the engine should
+// wait for it, 0 when the output failed.
+EM_JS(int, varnoka_sink_put, (int sink, const uint8_t* data, int size),
+      { return self.varnokaFiles.put(sink, HEAPU8.subarray(data, data + size)); });
+EM_ASYNC_JS(int, varnoka_sink_wait, (int sink), { return await self.varnokaFiles.wait(sink); });
 EM_ASYNC_JS(int, varnoka_sink_finish, (int sink), { return await self.varnokaFiles.finish(sink); });
 EM_ASYNC_JS(void, varnoka_sink_abandon, (int sink), { await self.varnokaFiles.abandon(sink); });
 
@@ -57,7 +64,9 @@ class BrowserSink final : public ByteSink {
     while (size > 0) {
       constexpr size_t kMostAtOnce = size_t{1} << 30;
       const size_t part = std::min(size, kMostAtOnce);
-      if (varnoka_sink_write(sink_, data, static_cast<int>(part)) == 0) return false;
+      const int taken = varnoka_sink_put(sink_, data, static_cast<int>(part));
+      if (taken == 0) return false;
+      if (taken == 2 && varnoka_sink_wait(sink_) == 0) return false;
       data += part;
       size -= part;
     }

@@ -24,8 +24,11 @@
 EM_JS(void, varnoka_phase, (int transforming), { self.varnokaRun.phase(transforming); });
 EM_JS(void, varnoka_progress, (double done, double total),
       { self.varnokaRun.progress(done, total); });
+// 1 when a Cancel was heard, 0 when not, 2 when it is time to pause and
+// listen for one.
+EM_JS(int, varnoka_cancel_state, (), { return self.varnokaRun.cancelState(); });
 // Gives the worker a chance to hear a Cancel before it answers.
-EM_ASYNC_JS(int, varnoka_cancel_requested, (), { return await self.varnokaRun.cancelRequested(); });
+EM_ASYNC_JS(int, varnoka_cancel_look, (), { return await self.varnokaRun.lookForCancel(); });
 
 namespace varnoka::web {
 namespace {
@@ -102,7 +105,11 @@ class PageServices final : public DriverServices {
   void Progress(uint64_t done, uint64_t total) override {
     varnoka_progress(static_cast<double>(done), static_cast<double>(total));
   }
-  bool CancelRequested() override { return varnoka_cancel_requested() != 0; }
+  // Asked for every batch; the engine pauses to listen only now and then.
+  bool CancelRequested() override {
+    const int state = varnoka_cancel_state();
+    return (state == 2 ? varnoka_cancel_look() : state) != 0;
+  }
   void Finished(const DriverReport& report) override { LastOutput() = report.output; }
 
  private:

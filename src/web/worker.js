@@ -86,8 +86,8 @@ self.varnokaFiles = {
     }
   },
   async openSink(name) {
-    const sink = {name, parts: [], pending: [], pendingBytes: 0, writable: null, handle: null,
-                  writing: null};
+    const sink = {name, parts: [], staging: new Uint8Array(kBatch), filled: 0, failed: false,
+                  writable: null, handle: null, writing: null, before: null};
     if (saveMode === 'picker') {
       const answer = await askPageToSave(name);
       if (answer.declined) return 0;
@@ -105,29 +105,51 @@ self.varnokaFiles = {
     sinks.set(number, sink);
     return number;
   },
-  async write(number, bytes) {
+  // Called for every batch the engine makes, without a pause: the bytes are
+  // copied out of the engine's memory (it reuses its buffer) into the sink's
+  // one staging buffer, handed on whenever it is full. 2 asks the engine to
+  // wait for the chosen file before it goes on.
+  put(number, bytes) {
     const sink = sinks.get(number);
-    // The engine reuses its buffer: keep a copy.
-    sink.pending.push(bytes.slice());
-    sink.pendingBytes += bytes.length;
-    return (sink.pendingBytes >= kBatch) ? await flush(sink) : 1;
+    let waitFor = false;
+    for (let from = 0; from < bytes.length;) {
+      const count = Math.min(bytes.length - from, kBatch - sink.filled);
+      sink.staging.set(bytes.subarray(from, from + count), sink.filled);
+      sink.filled += count;
+      from += count;
+      if (sink.filled === kBatch) waitFor = handOn(sink) || waitFor;
+    }
+    if (sink.failed) return 0;
+    return waitFor ? 2 : 1;
+  },
+  async wait(number) {
+    const sink = sinks.get(number);
+    try {
+      if (sink.before) await sink.before;
+    } catch (e) {
+      sink.failed = true;
+    }
+    sink.before = null;
+    return sink.failed ? 0 : 1;
   },
   async finish(number) {
     const sink = sinks.get(number);
     sinks.delete(number);
-    if (!(await flush(sink))) return 0;
+    handOn(sink);
+    sink.staging = null;
     try {
       if (sink.writable) {
-        if (sink.writing) await sink.writing;
+        await sink.writing;
         await sink.writable.close();
         postMessage({type: 'saved', name: sink.handle.name});
       } else {
         // Typed as bytes, so that the browser adds no extension of its own
         // to a name without one.
         const blob = new Blob(sink.parts, {type: 'application/octet-stream'});
+        sink.parts = [];
         postMessage({type: 'download', name: sink.name, blob});
       }
-      return 1;
+      return sink.failed ? 0 : 1;
     } catch (e) {
       return 0;
     }
@@ -137,7 +159,7 @@ self.varnokaFiles = {
     if (!sink) return;
     sinks.delete(number);
     sink.parts = [];
-    sink.pending = [];
+    sink.staging = null;
     if (sink.writable) {
       // The chosen file keeps what it held: the browser writes to a file of
       // its own until close. A file the picker made for this run goes again.
@@ -149,26 +171,23 @@ self.varnokaFiles = {
   },
 };
 
-async function flush(sink) {
-  if (sink.pending.length === 0) return 1;
-  const blob = new Blob(sink.pending);
-  sink.pending = [];
-  sink.pendingBytes = 0;
-  try {
-    if (sink.writable) {
-      // The engine goes on while the browser writes this batch; it waits
-      // only for the batch before, so at most two are held.
-      const before = sink.writing;
-      sink.writing = sink.writable.write(blob);
-      sink.writing.catch(() => { /* seen where it is awaited */ });
-      if (before) await before;
-    } else {
-      sink.parts.push(blob);
-    }
-    return 1;
-  } catch (e) {
-    return 0;
+// Hands the staged bytes on as one blob (the browser copies them now, so the
+// staging buffer is free again). A download gathers its blobs until the end;
+// a chosen file is written as the run goes, the engine going on while the
+// browser writes one batch and waiting, when asked to, only for the batch
+// before it, so that at most two are held. True when the engine should wait.
+function handOn(sink) {
+  if (sink.filled === 0) return false;
+  const blob = new Blob([sink.staging.subarray(0, sink.filled)]);
+  sink.filled = 0;
+  if (!sink.writable) {
+    sink.parts.push(blob);
+    return false;
   }
+  sink.before = sink.writing;
+  sink.writing = sink.writable.write(blob);
+  sink.writing.catch(() => { sink.failed = true; });
+  return sink.before !== null;
 }
 
 let lastProgress = 0;
@@ -183,12 +202,14 @@ self.varnokaRun = {
     // The engine's memory rides along, for the benchmark to read.
     postMessage({type: 'progress', done, total, heap: engine.HEAPU8.length});
   },
-  async cancelRequested() {
-    const now = performance.now();
-    if (now - lastLook >= kCancelLookMs) {
-      lastLook = now;
-      await yieldToMessages();
-    }
+  // Asked for every batch: 2 when it is time to pause and listen.
+  cancelState() {
+    if (cancelRequested) return 1;
+    return performance.now() - lastLook >= kCancelLookMs ? 2 : 0;
+  },
+  async lookForCancel() {
+    lastLook = performance.now();
+    await yieldToMessages();
     return cancelRequested ? 1 : 0;
   },
 };

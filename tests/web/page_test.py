@@ -507,7 +507,9 @@ class Suite:
         without a choice ends the run as a cancelled one. Headless Chromium
         cannot show the picker: it is answered with a file of the page's
         private storage, a real file handle, which needs a server's origin."""
-        plain = pattern(300_000, 6)
+        # Several batches of 4 MiB: the worker writes the chosen file as the
+        # run goes, the engine waiting for the browser now and then.
+        plain = pattern(9 * MIB + 300_000, 6)
         source = self.file('report.pdf', plain)
         theirs = self.work / 'cli-picker'
         theirs.mkdir(exist_ok=True)
