@@ -16,11 +16,15 @@
       'This browser saves results as downloads, which it puts together in memory: ' +
       'a file this large may not fit. The desktop program and varnoka-cli have no such limit.';
   const kEngineFailed = 'The engine could not start in this browser.';
-  // Above this, a download that the browser assembles in memory is worth a word.
-  const kLargeForDownload = 1 << 30;
+  // A download is put together in the browser's own memory, which grows by
+  // the whole size of the result until the download is saved: above this
+  // that is worth a word before the run.
+  const kLargeForDownload = 256 << 20;
 
   const commands = ['load-plain', 'encrypt', 'load-container', 'decrypt', 'load-key'].map($);
-  const canPick = typeof window.showSaveFilePicker === 'function';
+  // Asked as each run starts: a script driving the page may take the picker
+  // away (a headless browser cannot answer it) or put one of its own there.
+  const canPick = () => typeof window.showSaveFilePicker === 'function';
 
   // --- The words on the controls ----------------------------------------
   function label(id, control) {
@@ -273,7 +277,7 @@
   }
 
   function noteLargeDownload(file) {
-    $('save-note').hidden = canPick || file.size < kLargeForDownload;
+    $('save-note').hidden = canPick() || file.size < kLargeForDownload;
     $('save-note').textContent = kDownloadInMemory;
   }
 
@@ -338,7 +342,7 @@
 
   async function runDriver(op, file) {
     startRun(op);
-    const reply = await request({op, file, saveMode: canPick ? 'picker' : 'download'});
+    const reply = await request({op, file, saveMode: canPick() ? 'picker' : 'download'});
     const cancelled = reply.outcome === 'cancelled' && $('cancel').disabled && !$('cancel').hidden;
     endRun();
     if (reply.failed) reply.outcome = 'write-failed';

@@ -436,6 +436,42 @@ class Suite:
         assert page.status() == self.T['kWelcome']
         page.nothing_downloaded()
 
+    def test_large_download_is_announced_before_the_run(self):
+        """Without a save picker a result becomes a download, which the
+        browser puts together in its memory: a large file chosen on either
+        side is met with a word about that before any run; a small file, or
+        any file where there is a picker, with none."""
+        page = self.fresh_page()
+        note = page.driver.find_element(By.ID, 'save-note')
+        folder = self.work / 'files'
+        folder.mkdir(exist_ok=True)
+
+        def sparse(name, size):
+            with open(folder / name, 'wb') as f:
+                f.truncate(size)
+            return folder / name
+
+        cases = [
+            ('File to encrypt', 'plain-path', sparse('large.iso', 256 * MIB), True),
+            ('File to encrypt', 'plain-path', sparse('smaller.iso', 256 * MIB - 1), False),
+            ('File to decrypt', 'container-path', sparse('large.ncr', 300 * MIB), True),
+            ('File to decrypt', 'container-path', self.file('small.ncr', b'x' * 1000), False),
+        ]
+        for label, shown_in, path, announced in cases:
+            page.choose(label, path)
+            page.wait(lambda d: d.execute_script(
+                f"return document.getElementById('{shown_in}').value") == path.name)
+            assert note.is_displayed() == announced, path.name
+            if announced:
+                assert 'download' in note.text and 'memory' in note.text, note.text
+        # With a picker the result is written as the run goes.
+        page.js('window.showSaveFilePicker = async () => {'
+                "  throw new DOMException('closed', 'AbortError'); };")
+        page.choose('File to encrypt', sparse('large_picked.iso', 512 * MIB))
+        page.wait(lambda d: d.execute_script(
+            "return document.getElementById('plain-path').value") == 'large_picked.iso')
+        assert not note.is_displayed()
+
     def test_a_file_of_many_batches_round_trips(self):
         page = self.fresh_page()
         page.load_key(self.golden)
