@@ -10,15 +10,19 @@ varnoka-cli --threads 1 on the same file and key in the same run.
           browser measures the page's own memory: every second the page asks
           performance.measureUserAgentSpecificMemory() for the bytes of the
           page and its worker (JavaScript heaps, the WebAssembly memory and
-          the DOM), and the peak is kept. The resident memory of all
-          Chromium's renderer processes is sampled beside it, as an upper
-          bound that also holds what is the browser's own.
+          the DOM), and the peak is kept. The resident memory of this
+          Chromium's processes is sampled beside it: the browser process,
+          which holds a download until it is saved, and the renderers, which
+          hold the page and its worker. The results are saved as downloads,
+          or with --save picker into files of the page's private storage
+          through the save picker's path (a headless browser cannot show the
+          picker itself); the container decrypted then is varnoka-cli's.
 
 The load average before and after says how quiet the machine was.
 
 usage: bench/web_bench.py --page varnoka.html --cli build/src/varnoka-cli
            [--key tests/data/key/golden_key.bmp] [--size-mib 256] [--big-mib 2048]
-           [--rounds 3] [--skip-big]
+           [--rounds 3] [--skip-big] [--skip-speed] [--save download|picker]
 """
 
 import argparse
@@ -38,33 +42,49 @@ sys.path.insert(0, str(Path(__file__).resolve().parent.parent / 'tests' / 'web')
 from page_test import MIB, Page, pattern  # noqa: E402
 
 
-def renderer_rss():
-    """Resident bytes of every Chromium renderer process (pages and workers)."""
-    total = 0
+def chromium_rss(root):
+    """Resident bytes of the browser process and of the renderer processes
+    (pages and workers) of the Chromium under the process `root`."""
+    children = {}
     for pid in os.listdir('/proc'):
-        if not pid.isdigit():
-            continue
+        if pid.isdigit():
+            try:
+                stat = Path(f'/proc/{pid}/stat').read_text()
+                children.setdefault(int(stat.rsplit(')', 1)[1].split()[1]), []).append(int(pid))
+            except OSError:
+                continue
+    totals = {'browser': 0, 'renderers': 0}
+    todo = list(children.get(root, []))
+    while todo:
+        pid = todo.pop()
+        todo += children.get(pid, [])
         try:
-            cmdline = Path(f'/proc/{pid}/cmdline').read_bytes()
-            if b'chromium' not in cmdline or b'--type=renderer' not in cmdline:
+            # Chromium rewrites the command lines of its processes with spaces.
+            words = Path(f'/proc/{pid}/cmdline').read_bytes().replace(b'\0', b' ').split()
+            kind = [w for w in words if w.startswith(b'--type=')]
+            if kind and kind[0] != b'--type=renderer':
+                continue
+            if not kind and b'chrom' not in words[0]:
                 continue
             for line in Path(f'/proc/{pid}/status').read_text().splitlines():
                 if line.startswith('VmRSS:'):
-                    total += int(line.split()[1]) * 1024
-        except OSError:
+                    totals['renderers' if kind else 'browser'] += int(line.split()[1]) * 1024
+        except (OSError, IndexError):
             continue
-    return total
+    return totals
 
 
 class Sampler(threading.Thread):
-    def __init__(self):
+    def __init__(self, root):
         super().__init__(daemon=True)
-        self.peak = 0
+        self.root = root
+        self.peak = {}
         self.running = True
 
     def run(self):
         while self.running:
-            self.peak = max(self.peak, renderer_rss())
+            for kind, rss in chromium_rss(self.root).items():
+                self.peak[kind] = max(self.peak.get(kind, 0), rss)
             time.sleep(0.2)
 
 
@@ -108,7 +128,25 @@ if (!self.crossOriginIsolated || !performance.measureUserAgentSpecificMemory) {
 """
 
 
-def page_round(page, path, button, message_prefix, output):
+# Answers the save picker with a file of the page's private storage, as the
+# web tests do: a real file handle, written as the run goes.
+PRIVATE_PICKER = """
+window.showSaveFilePicker = async (options) => {
+  const folder = await navigator.storage.getDirectory();
+  return folder.getFileHandle(options.suggestedName, {create: true});
+};"""
+
+PRIVATE_FILE_SIZE = """
+const done = arguments[arguments.length - 1];
+(async () => {
+  const folder = await navigator.storage.getDirectory();
+  const size = (await (await folder.getFileHandle(arguments[0])).getFile()).size;
+  await folder.removeEntry(arguments[0]);
+  return size;
+})().then(done, (e) => done(String(e)));"""
+
+
+def page_round(page, path, button, message_prefix, output, picked=False):
     page.choose('File to encrypt' if button == 'kEncryptButton' else 'File to decrypt', path)
     time.sleep(0.3)
     started = time.monotonic()
@@ -116,6 +154,8 @@ def page_round(page, path, button, message_prefix, output):
     text = page.message(timeout=3600)
     elapsed = time.monotonic() - started
     assert text.startswith(message_prefix), text
+    if picked:
+        return elapsed, page.driver.execute_async_script(PRIVATE_FILE_SIZE, output)
     target = page.downloads / output
     while not target.exists() or list(page.downloads.glob('*.crdownload')):
         time.sleep(0.05)
@@ -139,15 +179,18 @@ def main():
     parser.add_argument('--big-mib', type=int, default=2048)
     parser.add_argument('--rounds', type=int, default=3)
     parser.add_argument('--skip-big', action='store_true')
+    parser.add_argument('--skip-speed', action='store_true')
+    parser.add_argument('--save', choices=('download', 'picker'), default='download')
     args = parser.parse_args()
     print('load average before:', open('/proc/loadavg').read().strip())
     work = Path(tempfile.mkdtemp(prefix='varnoka-web-bench-'))
     plain = work / 'bench.bin'
-    plain.write_bytes(pattern(args.size_mib * MIB, 1))
+    if not args.skip_speed:
+        plain.write_bytes(pattern(args.size_mib * MIB, 1))
     size_mb = args.size_mib * MIB / 1e6
 
     native = {'encrypt': [], 'decrypt': []}
-    for _ in range(args.rounds):
+    for _ in range(0 if args.skip_speed else args.rounds):
         started = time.monotonic()
         subprocess.run([args.cli, 'encrypt', '-q', '-f', '--threads', '1', '-k', args.key,
                         '-o', work / 'native.ncr', plain], check=True)
@@ -167,7 +210,7 @@ def main():
     try:
         page.load_key(Path(args.key))
         web = {'encrypt': [], 'decrypt': []}
-        for n in range(args.rounds):
+        for n in range(0 if args.skip_speed else args.rounds):
             elapsed, container = page_round(page, plain, 'kEncryptButton',
                                             texts['kEncryptedFileSaved'], 'bench.ncr')
             web['encrypt'].append(elapsed)
@@ -183,39 +226,57 @@ def main():
             restored.unlink()
             moved.unlink()
             assert same, 'the page did not restore the file'
-        print(f'{args.size_mib} MiB, median of {args.rounds}:')
-        for direction in ('encrypt', 'decrypt'):
-            n = statistics.median(native[direction])
-            w = statistics.median(web[direction])
-            print(f'  {direction}: varnoka-cli --threads 1 {size_mb / n:7.1f} MB/s ({n:.2f} s), '
-                  f'page {size_mb / w:7.1f} MB/s ({w:.2f} s), page/native {n / w:.2f}')
+        if not args.skip_speed:
+            print(f'{args.size_mib} MiB, median of {args.rounds}:')
+            for direction in ('encrypt', 'decrypt'):
+                n = statistics.median(native[direction])
+                w = statistics.median(web[direction])
+                print(f'  {direction}: varnoka-cli --threads 1 {size_mb / n:7.1f} MB/s '
+                      f'({n:.2f} s), page {size_mb / w:7.1f} MB/s ({w:.2f} s), '
+                      f'page/native {n / w:.2f}')
 
         if not args.skip_big:
             big = work / 'big.bin'
             with open(big, 'wb') as f:
                 f.truncate(args.big_mib * MIB)
+            picked = args.save == 'picker'
+            if picked:
+                # The container to decrypt is varnoka-cli's: a file of the
+                # page's private storage cannot be chosen in the page.
+                theirs = work / 'big_copy.ncr'
+                subprocess.run([args.cli, 'encrypt', '-q', '-f', '-k', args.key, '-o', theirs, big],
+                               check=True)
+                page.js(PRIVATE_PICKER)
             # The page loaded, a key in use and nothing running: what the
-            # renderers hold before the run.
-            idle_rss = renderer_rss()
-            sampler = Sampler()
+            # processes hold before the run.
+            root = page.driver.service.process.pid
+            idle = chromium_rss(root)
+            sampler = Sampler(root)
             sampler.start()
             page.js(START_MEASURING)
             elapsed_e, container = page_round(page, big, 'kEncryptButton',
-                                              texts['kEncryptedFileSaved'], 'big.ncr')
+                                              texts['kEncryptedFileSaved'], 'big.ncr', picked)
             big.unlink()
             moved = work / 'big_copy.ncr'
-            shutil.copyfile(container, moved)
-            container.unlink()
+            if picked:
+                made = container
+            else:
+                shutil.copyfile(container, moved)
+                container.unlink()
             elapsed_d, restored = page_round(page, moved, 'kDecryptButton',
-                                             texts['kFileExtracted'], 'big_copy.bin')
+                                             texts['kFileExtracted'], 'big_copy.bin', picked)
             sampler.running = False
             sampler.join()
             page.js('clearTimeout(window.memoryTimer)')
             peak = page.js('return window.memoryPeak')
-            ok = restored.stat().st_size == args.big_mib * MIB
+            if picked:
+                ok = made == args.big_mib * MIB + 9 and restored == args.big_mib * MIB
+            else:
+                ok = restored.stat().st_size == args.big_mib * MIB
             heap = int(page.js('return document.body.dataset.enginePeak || 0'))
-            print(f'{args.big_mib} MiB round trip: encrypt {elapsed_e:.1f} s, decrypt '
-                  f'{elapsed_d:.1f} s, size restored {"right" if ok else "WRONG"}')
+            saved = 'through the picker' if picked else 'as downloads'
+            print(f'{args.big_mib} MiB round trip, saved {saved}: encrypt {elapsed_e:.1f} s, '
+                  f'decrypt {elapsed_d:.1f} s, sizes {"right" if ok else "WRONG"}')
             if peak['error']:
                 print(f'  page memory: not measured ({peak["error"]})')
             else:
@@ -224,8 +285,10 @@ def main():
                 for part in sorted(peak['breakdown'], key=lambda b: -b['bytes']):
                     print(f'    {part["bytes"] / MIB:7.1f} MiB  {part["types"] or "-"}  '
                           f'{part["scope"] or "-"}')
-            print(f'  resident memory of all renderer processes: {idle_rss / MIB:.0f} MiB '
-                  f'before the run, {sampler.peak / MIB:.0f} MiB at the peak')
+            for kind, name in (('browser', 'the browser process'),
+                               ('renderers', 'the renderer processes')):
+                print(f'  resident memory of {name}: {idle[kind] / MIB:.0f} MiB before the run, '
+                      f'{sampler.peak.get(kind, 0) / MIB:.0f} MiB at the peak')
             print(f'  peak WebAssembly heap of the engine: {heap / MIB:.0f} MiB')
     finally:
         page.close()
