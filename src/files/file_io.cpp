@@ -597,6 +597,20 @@ bool WriteAllAt(int fd, const uint8_t* data, size_t size, uint64_t offset) {
   return true;
 }
 
+void StartReadingAhead(const std::string& path) {
+  // About what a disk delivers while a photograph-sized key decodes; the
+  // system's own read-ahead takes over behind it.
+  constexpr off_t kAhead = off_t{32} << 20;
+  // Only a regular file: opening a FIFO would wait for its writer, and a
+  // device may act on being opened (a tape rewinds when closed).
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return;
+  if (IsRegularFile(fd)) posix_fadvise(fd, 0, kAhead, POSIX_FADV_WILLNEED);
+  close(fd);
+}
+
 std::optional<FileIdentity> IdentityOf(int fd) {
   struct stat st;
   if (fstat(fd, &st) != 0) return std::nullopt;

@@ -157,6 +157,13 @@ bool IsRegularFile(int fd);
 // The file a path leads to, following symbolic links.
 std::optional<FileIdentity> IdentityOfPath(const std::string& path);
 
+// Asks the system to start bringing the first part of a regular file into
+// memory and returns at once, so that a file on a slow disk is being read
+// while the program does other work first (decoding the key picture).
+// Silent when the file cannot be opened or is no regular file: the run that
+// reads it says so when it opens it.
+void StartReadingAhead(const std::string& path);
+
 // Removes the temporary names of every output still being written. Safe to
 // call from a signal handler; process_signals::Install makes every signal
 // that ends the process call it first.
