@@ -46,13 +46,13 @@ class MemoryInput final : public InputFile {
     return positioned_ ? std::optional<uint64_t>(bytes_.size() - pos_) : std::nullopt;
   }
   bool ReadAt(uint8_t* buffer, size_t size, uint64_t offset) override {
-    if (offset >= fail_at) return false;
+    if (offset == fail_at) return false;
     EXPECT_LE(pos_ + offset + size, bytes_.size());
     std::copy_n(bytes_.begin() + static_cast<long>(pos_ + offset), size, buffer);
     return true;
   }
 
-  uint64_t fail_at = UINT64_MAX;  // ReadAt from this offset on fails
+  uint64_t fail_at = UINT64_MAX;  // the one place where ReadAt fails, as a bad sector
 
  private:
   const std::vector<uint8_t>& bytes_;
@@ -77,7 +77,7 @@ class MemoryOutput final : public OutputFile {
   FileError Error() const override { return {}; }
   bool WritesAnywhere() const override { return positioned_; }
   bool WriteAt(const uint8_t* data, size_t size, uint64_t offset) override {
-    if (offset >= fail_at) return false;
+    if (offset == fail_at) return false;
     std::lock_guard lock(mutex_);
     if (bytes.size() < offset + size) bytes.resize(offset + size);
     std::copy_n(data, size, bytes.begin() + static_cast<long>(offset));
@@ -93,7 +93,7 @@ class MemoryOutput final : public OutputFile {
   }
 
   std::vector<uint8_t> bytes;
-  uint64_t fail_at = UINT64_MAX;  // WriteAt from this offset on fails
+  uint64_t fail_at = UINT64_MAX;  // the one place where WriteAt fails
 
  private:
   bool positioned_;
@@ -186,9 +186,10 @@ TEST(BlockPipelineTest, EveryThreadCountWritesThePlainPathsContainer) {
   }
 }
 
-// A read or write that fails at a batch's place ends the run with that
-// failure, whichever thread meets it and whatever the others are waiting
-// for: none may wait forever for a batch that will never come.
+// A read or write that fails at one batch's place ends the run with that
+// failure, whichever thread meets it, while the threads with the batches
+// after it wait for it in the serial stage: none may wait forever for a
+// batch that will never come.
 TEST(BlockPipelineTest, APositionedFailureEndsTheRun) {
   const auto key = testing::AcceptedNoisyKey(90, 70, 7);
   const std::vector<uint8_t> plain = testing::PatternBytes(40 * kBatch + 5, 7);
