@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -39,7 +40,7 @@ uint64_t KeyBytesForData(uint64_t size) {
 
 struct Batch {
   // Changed under the run's lock; one thread at a time works on a batch.
-  enum class Stage { kFree, kRead, kWorking, kTransformed };
+  enum class Stage { kFree, kRead, kWorking, kTransformed, kWritten };
   Stage stage = Stage::kFree;
   uint64_t number = 0;  // batch number within the run
   size_t size = 0;      // data bytes
@@ -47,10 +48,19 @@ struct Batch {
   std::unique_ptr<uint8_t[]> key_bytes;  // becomes the slot arrays
 };
 
+// How the bytes come and go. A regular file is read and written at each
+// batch's place by the thread that owns the batch, so that no single thread
+// carries all the input and output; a stream (a pipe, a terminal) is read
+// and written in order by the calling thread.
+struct Access {
+  std::optional<uint64_t> positioned_input;  // the bytes ReadAt gives
+  bool positioned_output = false;
+};
+
 class PipelineRun {
  public:
   PipelineRun(KeyState& run, CipherDirection direction, ByteTables& tables, int threads,
-              uint64_t expected)
+              uint64_t expected, Access access, InputFile& in, OutputFile& out)
       : run_(run),
         direction_(direction),
         tables_(tables),
@@ -61,6 +71,12 @@ class PipelineRun {
                           ? std::clamp<uint64_t>(expected / kDataBlockSize + 1, 1, kBatchBlocks)
                           : kBatchBlocks),
         expected_(expected),
+        positioned_input_(access.positioned_input.has_value()),
+        positioned_output_(access.positioned_output),
+        input_size_(access.positioned_input.value_or(0)),
+        batches_((input_size_ + Capacity() - 1) / Capacity()),
+        in_(in),
+        out_(out),
         slots_(threads == 1 ? 1
                             : std::min<size_t>(
                                   kBatchesPerThread * static_cast<size_t>(threads) + kSpareBatches,
@@ -68,15 +84,24 @@ class PipelineRun {
 
   ~PipelineRun() { StopHelpers(); }
 
-  BlockPipeline::End Go(InputFile& in, OutputFile& out,
-                        const std::function<bool(uint64_t)>& between) {
+  BlockPipeline::End Go(const std::function<bool(uint64_t)>& between) {
     std::unique_lock lock(mutex_);
+    if (positioned_input_ && PaysForHelpers()) {
+      lock.unlock();
+      StartHelpers();
+      lock.lock();
+    }
+    const Batch::Stage finished =
+        positioned_output_ ? Batch::Stage::kWritten : Batch::Stage::kTransformed;
     for (;;) {
       if (end_ != BlockPipeline::End::kDone) break;
+      // The oldest batch leaves in order: written here when the output is a
+      // stream, and told to `between` either way, so that the count it sees
+      // only grows and has no gap.
       Batch& oldest = Slot(next_write_);
-      if (next_write_ < next_read_ && oldest.stage == Batch::Stage::kTransformed) {
+      if (oldest.stage == finished && oldest.number == next_write_) {
         lock.unlock();
-        const bool written = out.Write(oldest.data.get(), oldest.size);
+        const bool written = positioned_output_ || out_.Write(oldest.data.get(), oldest.size);
         written_ += oldest.size;
         const bool go_on = written && between(written_);
         lock.lock();
@@ -87,10 +112,10 @@ class PipelineRun {
         changed_.notify_all();
         continue;
       }
-      if (!input_ended_ && next_read_ < next_write_ + slots_.size()) {
+      if (!positioned_input_ && !input_ended_ && next_read_ < next_write_ + slots_.size()) {
         Batch& batch = Slot(next_read_);
         lock.unlock();
-        const long got = Read(in, batch);
+        const long got = Read(batch);
         lock.lock();
         if (got < 0) {
           end_ = BlockPipeline::End::kReadFailed;
@@ -111,7 +136,17 @@ class PipelineRun {
         }
         continue;
       }
-      if (input_ended_ && next_write_ == next_read_) break;
+      if (positioned_input_ ? next_write_ == batches_ : input_ended_ && next_write_ == next_read_) {
+        // Every batch read at its place: the file must still be the one
+        // they were read from.
+        if (positioned_input_) {
+          lock.unlock();
+          const bool unchanged = in_.ReadAtEnded();
+          lock.lock();
+          if (!unchanged) end_ = BlockPipeline::End::kReadFailed;
+        }
+        break;
+      }
       if (Work(lock)) continue;
       changed_.wait(lock);
     }
@@ -131,16 +166,19 @@ class PipelineRun {
   size_t Capacity() const { return batch_blocks_ * kDataBlockSize; }
   Batch& Slot(uint64_t number) { return slots_[number % slots_.size()]; }
 
-  long Read(InputFile& in, Batch& batch) {
-    if (!batch.data) {
-      batch.data.reset(new uint8_t[Capacity()]);
-      batch.key_bytes.reset(new uint8_t[batch_blocks_ * kFullBlockKeyBytes]);
-    }
+  void Allocate(Batch& batch) const {
+    if (batch.data) return;
+    batch.data.reset(new uint8_t[Capacity()]);
+    batch.key_bytes.reset(new uint8_t[batch_blocks_ * kFullBlockKeyBytes]);
+  }
+
+  long Read(Batch& batch) {
+    Allocate(batch);
     // Reads until the batch is full or the input ends: block boundaries
     // depend only on the position in the stream, never on how reads split it.
     size_t got = 0;
     while (got < Capacity()) {
-      const long n = in.Read(batch.data.get() + got, Capacity() - got);
+      const long n = in_.Read(batch.data.get() + got, Capacity() - got);
       if (n < 0) return -1;
       if (n == 0) break;
       got += static_cast<size_t>(n);
@@ -181,21 +219,51 @@ class PipelineRun {
     }
   }
 
-  // Takes the oldest batch not yet started and carries it through: key
-  // bytes, then, when the batch before has evolved the tables, the slot
-  // arrays, then the transform. One thread keeps the batch in its caches from
-  // start to end; only the tables travel from thread to thread, in batch
-  // order. False when no batch is waiting.
+  // Whether a batch can be started now: one read in order and waiting, or
+  // the next of a positioned input, once its slot is free.
+  bool CanStart() const {
+    if (end_ != BlockPipeline::End::kDone) return false;
+    if (!positioned_input_) return next_start_ < next_read_;
+    return next_start_ < batches_ && next_start_ < next_write_ + slots_.size();
+  }
+
+  void Fail(BlockPipeline::End end) {
+    if (end_ == BlockPipeline::End::kDone) end_ = end;
+    changed_.notify_all();
+  }
+
+  // Takes the oldest batch not yet started and carries it through: its
+  // bytes when they are read at their place, key bytes, then, when the
+  // batch before has evolved the tables, the slot arrays, then the
+  // transform, and the write at its place. One thread keeps the batch in its
+  // caches from start to end; only the tables travel from thread to thread,
+  // in batch order. False when no batch is waiting.
   bool Work(std::unique_lock<std::mutex>& lock) {
-    if (next_start_ >= next_read_) return false;
-    Batch& batch = Slot(next_start_++);
+    if (!CanStart()) return false;
+    const uint64_t number = next_start_++;
+    Batch& batch = Slot(number);
+    if (positioned_input_) {
+      batch.number = number;
+      batch.size = static_cast<size_t>(std::min<uint64_t>(Capacity(), input_size_ - Offset(batch)));
+    }
     batch.stage = Batch::Stage::kWorking;
     lock.unlock();
-    MakeKeyBytes(batch);
+    bool read = true;
+    if (positioned_input_) {
+      Allocate(batch);
+      read = in_.ReadAt(batch.data.get(), batch.size, Offset(batch));
+    }
+    if (read) MakeKeyBytes(batch);
     lock.lock();
+    if (!read) {
+      Fail(BlockPipeline::End::kReadFailed);
+      return true;
+    }
     // The batch before was started earlier by a thread that finishes it
-    // without waiting on this one.
-    changed_.wait(lock, [&] { return next_emit_ == batch.number; });
+    // without waiting on this one, or gives up when the run has ended.
+    changed_.wait(lock,
+                  [&] { return next_emit_ == batch.number || end_ != BlockPipeline::End::kDone; });
+    if (end_ != BlockPipeline::End::kDone) return true;
     lock.unlock();
     EmitSlots(batch);
     lock.lock();
@@ -203,11 +271,20 @@ class PipelineRun {
     changed_.notify_all();
     lock.unlock();
     TransformWithSlotArrays(direction_, batch.key_bytes.get(), batch.data.get(), batch.size);
+    const bool written =
+        !positioned_output_ || out_.WriteAt(batch.data.get(), batch.size, Offset(batch));
     lock.lock();
-    batch.stage = Batch::Stage::kTransformed;
+    if (!written) {
+      Fail(BlockPipeline::End::kWriteFailed);
+      return true;
+    }
+    batch.stage = positioned_output_ ? Batch::Stage::kWritten : Batch::Stage::kTransformed;
     changed_.notify_all();
     return true;
   }
+
+  // Every batch but the last is full, however the input came.
+  uint64_t Offset(const Batch& batch) const { return batch.number * Capacity(); }
 
   // Straight from the run's first key byte to the batch's.
   void MakeKeyBytes(Batch& batch) const {
@@ -230,13 +307,19 @@ class PipelineRun {
   const int threads_;
   const size_t batch_blocks_;
   const uint64_t expected_;
+  const bool positioned_input_;
+  const bool positioned_output_;
+  const uint64_t input_size_;  // with a positioned input
+  const uint64_t batches_;     // with a positioned input
+  InputFile& in_;
+  OutputFile& out_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
   std::vector<Batch> slots_;
   std::vector<std::thread> helpers_;
-  // Batch numbers: read so far, next to start, next for the serial stage,
-  // next to write.
+  // Batch numbers: read in order so far, next to start, next for the serial
+  // stage, next to leave.
   uint64_t next_read_ = 0;
   uint64_t next_start_ = 0;
   uint64_t next_emit_ = 0;
@@ -273,7 +356,10 @@ void BlockPipeline::Block(const uint8_t* in, int n, uint8_t* out) {
 
 BlockPipeline::End BlockPipeline::Run(InputFile& in, OutputFile& out, uint64_t expected,
                                       const std::function<bool(uint64_t)>& between) {
-  return PipelineRun(run_, direction_, tables_, threads_, expected).Go(in, out, between);
+  const Access access{in.Remaining(), out.WritesAnywhere()};
+  return PipelineRun(run_, direction_, tables_, threads_,
+                     access.positioned_input.value_or(expected), access, in, out)
+      .Go(between);
 }
 
 }  // namespace varnoka

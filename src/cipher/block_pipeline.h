@@ -4,15 +4,19 @@
 // key bytes of any batch of blocks can be made on any thread. The table
 // evolution is the only chain from block to block; it is the one serial
 // stage, run batch after batch, and it leaves each block its slot arrays. The
-// placements and transforms of a batch then depend on nothing else. Reading
-// and writing stay on the calling thread, in order.
+// placements and transforms of a batch then depend on nothing else. A
+// regular file is read and written at each batch's place by the thread that
+// carries the batch; a stream (a pipe, a terminal) is read and written by
+// the calling thread, in order.
 //
-//   read (caller) -> key bytes -> slot arrays (in batch order) -> transform
-//                 -> write (caller, in order)
+//   read (at its place, or caller in order) -> key bytes
+//     -> slot arrays (in batch order) -> transform
+//     -> write (at its place, or caller in order)
 //
 // The thread that makes a batch's key bytes carries it to the end, so its
 // data stays in that processor's caches; only the tables pass between
-// threads.
+// threads. The calling thread reports the batches done in order, so the
+// count it reports has no gap before it.
 // Memory is bounded by the number of batches in flight, whatever the size of
 // the file.
 #pragma once
@@ -46,8 +50,10 @@ class BlockPipeline {
   // Transforms the rest of `in` into `out` as data blocks: blocks of 256 and
   // a shorter final block. `expected` is the size the input is likely to
   // have (0 when unknown); it only sizes the buffers and says when threads
-  // pay. `between` runs on the calling thread after each write with the bytes
-  // written so far; when it returns false the run stops. On kDone the key is
+  // pay; an input that can be read at any place (InputFile::Remaining) gives
+  // its own. `between` runs on the calling thread after each batch is
+  // written, with the bytes written so far with no gap before them; when it
+  // returns false the run stops. On kDone the key is
   // left as the plain block cipher would leave it.
   End Run(InputFile& in, OutputFile& out, uint64_t expected,
           const std::function<bool(uint64_t done)>& between);

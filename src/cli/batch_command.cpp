@@ -14,6 +14,7 @@
 #include "cli/exit_codes.h"
 #include "cli/standard_streams.h"
 #include "cli/terminal.h"
+#include "files/file_io.h"
 
 namespace varnoka::cli {
 
@@ -59,6 +60,9 @@ int RunOneFile(const FileCommand& command, const std::string& destination,
   const std::string& input = command.inputs[0];
   const bool from_stdin = input == "-";
   const bool to_stdout = destination == "-";
+  // The input is on its way into memory while the key picture decodes,
+  // which nothing of the run can go without.
+  if (!from_stdin) StartReadingAhead(input);
   std::shared_ptr<const DerivedKey> key;
   if (int code = LoadKey(key, command.key_image)) return code;
 

@@ -7,9 +7,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <random>
 #include <utility>
 
@@ -132,9 +135,9 @@ class PosixInputFile final : public InputFile {
         if (KnownSize() && read_ > static_cast<uint64_t>(st_.st_size)) return Changed();
         return static_cast<long>(n);
       }
-      if (n == 0) return S_ISREG(st_.st_mode) && !Unchanged() ? Changed() : 0;
+      if (n == 0) return S_ISREG(st_.st_mode) && !Unchanged(read_) ? Changed() : 0;
       if (errno != EINTR) {
-        error_ = FileError::System(errno);
+        Fail(FileError::System(errno));
         return -1;
       }
     }
@@ -149,7 +152,36 @@ class PosixInputFile final : public InputFile {
     if (!S_ISREG(st_.st_mode)) return std::nullopt;
     return static_cast<uint32_t>(st_.st_mode & 0777);
   }
-  FileError Error() const override { return error_; }
+  FileError Error() const override {
+    std::lock_guard lock(error_mutex_);
+    return error_;
+  }
+
+  std::optional<uint64_t> Remaining() const override {
+    if (!KnownSize() || read_ > static_cast<uint64_t>(st_.st_size)) return std::nullopt;
+    return static_cast<uint64_t>(st_.st_size) - read_;
+  }
+
+  bool ReadAt(uint8_t* buffer, size_t size, uint64_t offset) override {
+    const uint64_t start = read_ + offset;
+    size_t got = 0;
+    while (got < size) {
+      const ssize_t n = pread(fd_, buffer + got, size - got, static_cast<off_t>(start + got));
+      if (n > 0) {
+        got += static_cast<size_t>(n);
+      } else if (n == 0) {
+        return Fail(FileError::Refusal(FileError::Kind::kChanged));  // cut short
+      } else if (errno != EINTR) {
+        return Fail(FileError::System(errno));
+      }
+    }
+    return true;
+  }
+
+  bool ReadAtEnded() override {
+    return Unchanged(static_cast<uint64_t>(st_.st_size)) ||
+           Fail(FileError::Refusal(FileError::Kind::kChanged));
+  }
 
  private:
   // A regular file that says it is empty may still have content: the
@@ -160,23 +192,34 @@ class PosixInputFile final : public InputFile {
 
   // At the end of the file: as long as it was when opened, and not written
   // since (a rewrite of the same length changes the modification time).
-  bool Unchanged() const {
+  bool Unchanged(uint64_t read) const {
     struct stat now;
-    if (KnownSize() && read_ != static_cast<uint64_t>(st_.st_size)) return false;
+    if (KnownSize() && read != static_cast<uint64_t>(st_.st_size)) return false;
     if (fstat(fd_, &now) != 0) return true;  // nothing new to go by
     return now.st_size == st_.st_size && now.st_mtim.tv_sec == st_.st_mtim.tv_sec &&
            now.st_mtim.tv_nsec == st_.st_mtim.tv_nsec;
   }
 
   long Changed() {
-    error_ = FileError::Refusal(FileError::Kind::kChanged);
+    Fail(FileError::Refusal(FileError::Kind::kChanged));
     return -1;
+  }
+
+  // Positioned reads fail on several threads at once: the first reason is
+  // the one reported.
+  bool Fail(FileError error) {
+    std::lock_guard lock(error_mutex_);
+    if (!failed_) error_ = error;
+    failed_ = true;
+    return false;
   }
 
   int fd_;
   struct stat st_;
-  uint64_t read_ = 0;
+  uint64_t read_ = 0;  // by Read; positioned reads count from here
+  mutable std::mutex error_mutex_;
   FileError error_ = FileError::System(EIO);
+  bool failed_ = false;
 };
 
 // An output being written: an anonymous file (O_TMPFILE) where the folder's
@@ -203,8 +246,17 @@ class PosixOutputFile final : public OutputFile {
 
   bool Write(const uint8_t* data, size_t size) override {
     if (!WriteAll(fd_, data, size)) return Fail(FileError::System(errno));
-    written_ += size;
-    StartWriteBack();
+    by_write_ += size;
+    Landed(by_write_ - size, by_write_);
+    return true;
+  }
+
+  bool WritesAnywhere() const override { return true; }
+
+  bool WriteAt(const uint8_t* data, size_t size, uint64_t offset) override {
+    const uint64_t start = by_write_ + offset;
+    if (!WriteAllAt(fd_, data, size, start)) return Fail(FileError::System(errno));
+    Landed(start, start + size);
     return true;
   }
 
@@ -238,14 +290,38 @@ class PosixOutputFile final : public OutputFile {
     return Fail(FileError::System(EAGAIN));
   }
 
-  FileError Error() const override { return error_; }
+  FileError Error() const override {
+    std::lock_guard lock(error_mutex_);
+    return error_;
+  }
 
  private:
   enum class Published { kDone, kNameChanged, kFailed };
 
   bool Fail(FileError error) {
+    std::lock_guard lock(error_mutex_);
     error_ = error;
     return false;
+  }
+
+  // Bytes [start, end) are in the file. Positioned writes land in any
+  // order; the disk is handed only the part with no gap before it, which
+  // grows as the gaps fill.
+  void Landed(uint64_t start, uint64_t end) {
+    {
+      std::lock_guard lock(ranges_mutex_);
+      if (start != contiguous_) {
+        ahead_.emplace(start, end);
+        return;
+      }
+      uint64_t contiguous = end;
+      for (auto it = ahead_.begin(); it != ahead_.end() && it->first == contiguous;) {
+        contiguous = it->second;
+        it = ahead_.erase(it);
+      }
+      contiguous_ = contiguous;
+    }
+    StartWriteBack();
   }
 
   // The output is a new file, whatever it replaces: owned by whoever runs
@@ -270,10 +346,14 @@ class PosixOutputFile final : public OutputFile {
   // the one whose errors count) finds little left to write: each step is
   // handed to the disk when written, and the step before it waited for, which
   // also keeps the dirty pages of a long run to two steps. Errors here are
-  // left for fdatasync to report.
+  // left for fdatasync to report. One thread at a time hands steps over;
+  // one that finds another at it leaves its step to that one or to the next
+  // write, and fdatasync catches anything left.
   void StartWriteBack() {
     constexpr uint64_t kStep = uint64_t{8} << 20;
-    while (written_ - handed_ >= kStep) {
+    std::unique_lock handing(write_back_mutex_, std::try_to_lock);
+    if (!handing) return;
+    while (contiguous_.load() - handed_ >= kStep) {
       sync_file_range(fd_, static_cast<off64_t>(handed_), kStep, SYNC_FILE_RANGE_WRITE);
       if (handed_ >= kStep) {
         sync_file_range(
@@ -406,9 +486,14 @@ class PosixOutputFile final : public OutputFile {
   TempName temp_;  // empty while the output is anonymous
   std::optional<uint32_t> permissions_;
   std::optional<FileIdentity> protected_file_;
+  mutable std::mutex error_mutex_;
   FileError error_;
-  uint64_t written_ = 0;  // bytes written so far
-  uint64_t handed_ = 0;   // of them, handed to the disk ahead of the flush
+  uint64_t by_write_ = 0;  // bytes written by Write; WriteAt's offsets count from here
+  std::mutex ranges_mutex_;
+  std::atomic<uint64_t> contiguous_{0};  // bytes written with no gap before them
+  std::map<uint64_t, uint64_t> ahead_;   // ranges written past a gap: start, end
+  std::mutex write_back_mutex_;
+  uint64_t handed_ = 0;  // of the contiguous bytes, handed to the disk ahead of the flush
   bool flushed_ = false;
   bool broken_ = false;
   bool published_ = false;
@@ -496,6 +581,34 @@ bool WriteAll(int fd, const uint8_t* data, size_t size) {
     size -= static_cast<size_t>(n);
   }
   return true;
+}
+
+bool WriteAllAt(int fd, const uint8_t* data, size_t size, uint64_t offset) {
+  while (size > 0) {
+    const ssize_t n = pwrite(fd, data, size, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    data += n;
+    size -= static_cast<size_t>(n);
+    offset += static_cast<uint64_t>(n);
+  }
+  return true;
+}
+
+void StartReadingAhead(const std::string& path) {
+  // About what a disk delivers while a photograph-sized key decodes; the
+  // system's own read-ahead takes over behind it.
+  constexpr off_t kAhead = off_t{32} << 20;
+  // Only a regular file: opening a FIFO would wait for its writer, and a
+  // device may act on being opened (a tape rewinds when closed).
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return;
+  if (IsRegularFile(fd)) posix_fadvise(fd, 0, kAhead, POSIX_FADV_WILLNEED);
+  close(fd);
 }
 
 std::optional<FileIdentity> IdentityOf(int fd) {

@@ -63,6 +63,20 @@ class InputFile {
   // The permission bits of a regular file, which its outputs take over.
   virtual std::optional<uint32_t> Permissions() const { return std::nullopt; }
   virtual FileError Error() const { return FileError::System(EIO); }
+
+  // Positioned reading, for a regular file whose size is known: the bytes
+  // from where Read stands to the end, which ReadAt may then fetch in any
+  // order, from several threads at once. Nothing for a stream (a pipe, a
+  // terminal, a pseudo-file that reports a size of 0), which only Read can
+  // give, in order. Read is not called again once ReadAt has been.
+  virtual std::optional<uint64_t> Remaining() const { return std::nullopt; }
+  // Exactly `size` bytes from `offset` bytes past where Read stood; false
+  // when the read failed or the file ended sooner (kChanged), with Error
+  // saying why.
+  virtual bool ReadAt(uint8_t* /*buffer*/, size_t /*size*/, uint64_t /*offset*/) { return false; }
+  // After the last ReadAt: false, with kChanged, when the file grew or was
+  // rewritten since it was opened. What was read is then not one state of it.
+  virtual bool ReadAtEnded() { return true; }
 };
 
 class OutputFile {
@@ -75,8 +89,18 @@ class OutputFile {
   // Commit fails with kExists and may be called again. On any failure nothing
   // is published and a file under the name stays as it was.
   virtual bool Commit(bool replace) = 0;
-  // Why the last Write or Commit failed.
+  // Why the last Write, WriteAt or Commit failed.
   virtual FileError Error() const = 0;
+
+  // Whether WriteAt may be used: the output can be written anywhere, unlike
+  // a pipe or a terminal, which take bytes in order only.
+  virtual bool WritesAnywhere() const { return false; }
+  // Writes `size` bytes at `offset` bytes past the end of what Write wrote,
+  // in any order and from several threads at once, ranges never
+  // overlapping. Write is not called again once WriteAt has been.
+  virtual bool WriteAt(const uint8_t* /*data*/, size_t /*size*/, uint64_t /*offset*/) {
+    return false;
+  }
 };
 
 // What an output needs to know besides its name.
@@ -124,12 +148,21 @@ FileSystem& RealFileSystem();
 // Writes all of `data` to a file descriptor, through interruptions and short
 // writes; false when a write fails, with errno set.
 bool WriteAll(int fd, const uint8_t* data, size_t size);
+// The same at `offset`, leaving the descriptor's position where it was.
+bool WriteAllAt(int fd, const uint8_t* data, size_t size, uint64_t offset);
 
 // What an open file descriptor is, for the layers that hold one themselves.
 std::optional<FileIdentity> IdentityOf(int fd);
 bool IsRegularFile(int fd);
 // The file a path leads to, following symbolic links.
 std::optional<FileIdentity> IdentityOfPath(const std::string& path);
+
+// Asks the system to start bringing the first part of a regular file into
+// memory and returns at once, so that a file on a slow disk is being read
+// while the program does other work first (decoding the key picture).
+// Silent when the file cannot be opened or is no regular file: the run that
+// reads it says so when it opens it.
+void StartReadingAhead(const std::string& path);
 
 // Removes the temporary names of every output still being written. Safe to
 // call from a signal handler; process_signals::Install makes every signal

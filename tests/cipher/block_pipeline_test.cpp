@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
+#include <mutex>
 
 #include "cipher/block_transform.h"
 #include "cipher/container_format.h"
@@ -21,11 +23,16 @@ namespace {
 constexpr size_t kBatch = 512 * 256;  // the data of one batch
 
 // Bytes in memory, handed out in pieces of at most `longest_read`, with or
-// without a size known ahead, as a pipe would give them.
+// without a size known ahead, as a pipe would give them; or, `positioned`,
+// read at any place as a regular file is.
 class MemoryInput final : public InputFile {
  public:
-  MemoryInput(const std::vector<uint8_t>& bytes, size_t longest_read, bool size_known)
-      : bytes_(bytes), longest_read_(longest_read), size_known_(size_known) {}
+  MemoryInput(const std::vector<uint8_t>& bytes, size_t longest_read, bool size_known,
+              bool positioned = false)
+      : bytes_(bytes),
+        longest_read_(longest_read),
+        size_known_(size_known),
+        positioned_(positioned) {}
   long Read(uint8_t* buffer, size_t capacity) override {
     const size_t n = std::min({capacity, longest_read_, bytes_.size() - pos_});
     std::copy_n(bytes_.begin() + static_cast<long>(pos_), n, buffer);
@@ -35,24 +42,64 @@ class MemoryInput final : public InputFile {
   std::optional<uint64_t> Size() const override {
     return size_known_ ? std::optional<uint64_t>(bytes_.size()) : std::nullopt;
   }
+  std::optional<uint64_t> Remaining() const override {
+    return positioned_ ? std::optional<uint64_t>(bytes_.size() - pos_) : std::nullopt;
+  }
+  bool ReadAt(uint8_t* buffer, size_t size, uint64_t offset) override {
+    if (offset == fail_at) return false;
+    EXPECT_LE(pos_ + offset + size, bytes_.size());
+    std::copy_n(bytes_.begin() + static_cast<long>(pos_ + offset), size, buffer);
+    return true;
+  }
+
+  uint64_t fail_at = UINT64_MAX;  // the one place where ReadAt fails, as a bad sector
 
  private:
   const std::vector<uint8_t>& bytes_;
   size_t longest_read_;
   bool size_known_;
+  bool positioned_;
   size_t pos_ = 0;
 };
 
+// Bytes in memory, taken in order, or at any place when `positioned`. Keeps
+// how far they run without a gap, which is all a reader may yet rely on.
 class MemoryOutput final : public OutputFile {
  public:
+  explicit MemoryOutput(bool positioned = false) : positioned_(positioned) {}
   bool Write(const uint8_t* data, size_t size) override {
+    std::lock_guard lock(mutex_);
     bytes.insert(bytes.end(), data, data + size);
+    contiguous_ = bytes.size();
     return true;
   }
   bool Commit(bool) override { return true; }
   FileError Error() const override { return {}; }
+  bool WritesAnywhere() const override { return positioned_; }
+  bool WriteAt(const uint8_t* data, size_t size, uint64_t offset) override {
+    if (offset == fail_at) return false;
+    std::lock_guard lock(mutex_);
+    if (bytes.size() < offset + size) bytes.resize(offset + size);
+    std::copy_n(data, size, bytes.begin() + static_cast<long>(offset));
+    landed_[offset] = offset + size;
+    for (auto it = landed_.find(contiguous_); it != landed_.end(); it = landed_.find(contiguous_)) {
+      contiguous_ = it->second;
+    }
+    return true;
+  }
+  uint64_t Contiguous() {
+    std::lock_guard lock(mutex_);
+    return contiguous_;
+  }
 
   std::vector<uint8_t> bytes;
+  uint64_t fail_at = UINT64_MAX;  // the one place where WriteAt fails
+
+ private:
+  bool positioned_;
+  std::mutex mutex_;
+  std::map<uint64_t, uint64_t> landed_;
+  uint64_t contiguous_ = 0;
 };
 
 // The container as the plain block cipher writes it, block after block, from
@@ -85,10 +132,16 @@ TEST(BlockPipelineTest, EveryThreadCountWritesThePlainPathsContainer) {
     KeyState reference = ResetKey(*key);
     const std::vector<uint8_t> want = PlainPathContainer(reference, plain, "bin");
     const std::vector<uint8_t> want_data(want.begin() + kContainerHeaderSize, want.end());
-    for (bool like_a_pipe : {false, true}) {
+    // In order, as a stream; in short pieces of unknown size, as a pipe; at
+    // each batch's place, as a regular file, by the thread that has it.
+    enum class Access { kInOrder, kLikeAPipe, kPositioned };
+    for (const Access access : {Access::kInOrder, Access::kLikeAPipe, Access::kPositioned}) {
+      const bool like_a_pipe = access == Access::kLikeAPipe;
+      const bool positioned = access == Access::kPositioned;
       for (int threads : {1, 2, 3, 8}) {
         SCOPED_TRACE(::testing::Message() << length << " bytes, " << threads << " threads"
-                                          << (like_a_pipe ? ", short reads of unknown size" : ""));
+                                          << (like_a_pipe ? ", short reads of unknown size" : "")
+                                          << (positioned ? ", positioned" : ""));
         const size_t longest_read = like_a_pipe ? 10007 : SIZE_MAX;
         BlockPipeline enc(ResetKey(*key), CipherDirection::kEncrypt, threads);
         uint8_t header[kContainerHeaderSize];
@@ -96,10 +149,20 @@ TEST(BlockPipelineTest, EveryThreadCountWritesThePlainPathsContainer) {
         const auto extension = MakeExtensionBlock("bin");
         enc.Block(extension.data(), kExtensionBlockSize, header + kMarkerBlockSize);
         EXPECT_TRUE(std::equal(header, header + kContainerHeaderSize, want.begin()));
-        MemoryInput in(plain, longest_read, !like_a_pipe);
-        MemoryOutput out;
-        ASSERT_EQ(enc.Run(in, out, like_a_pipe ? 0 : length, [](uint64_t) { return true; }),
+        MemoryInput in(plain, longest_read, !like_a_pipe, positioned);
+        MemoryOutput out(positioned);
+        // What the front end is told is done must be in the output, with
+        // no gap before it, and the count only grows.
+        uint64_t told = 0;
+        ASSERT_EQ(enc.Run(in, out, like_a_pipe ? 0 : length,
+                          [&](uint64_t done) {
+                            EXPECT_GT(done, told);
+                            EXPECT_LE(done, out.Contiguous());
+                            told = done;
+                            return true;
+                          }),
                   BlockPipeline::End::kDone);
+        EXPECT_EQ(told, length);
         EXPECT_EQ(out.bytes, want_data);
         const KeyState left = enc.State();
         EXPECT_EQ(left.tables, reference.tables);
@@ -112,8 +175,8 @@ TEST(BlockPipelineTest, EveryThreadCountWritesThePlainPathsContainer) {
         uint8_t stored[kExtensionBlockSize];
         dec.Block(want.data() + kMarkerBlockSize, kExtensionBlockSize, stored);
         EXPECT_TRUE(std::equal(stored, stored + kExtensionBlockSize, extension.begin()));
-        MemoryInput sealed(want_data, longest_read, !like_a_pipe);
-        MemoryOutput back;
+        MemoryInput sealed(want_data, longest_read, !like_a_pipe, positioned);
+        MemoryOutput back(positioned);
         ASSERT_EQ(dec.Run(sealed, back, like_a_pipe ? 0 : length, [](uint64_t) { return true; }),
                   BlockPipeline::End::kDone);
         EXPECT_EQ(back.bytes, plain);
@@ -123,8 +186,39 @@ TEST(BlockPipelineTest, EveryThreadCountWritesThePlainPathsContainer) {
   }
 }
 
+// A read or write that fails at one batch's place ends the run with that
+// failure, whichever thread meets it, while the threads with the batches
+// after it wait for it in the serial stage: none may wait forever for a
+// batch that will never come.
+TEST(BlockPipelineTest, APositionedFailureEndsTheRun) {
+  const auto key = testing::AcceptedNoisyKey(90, 70, 7);
+  const std::vector<uint8_t> plain = testing::PatternBytes(40 * kBatch + 5, 7);
+  for (const bool reading : {true, false}) {
+    for (const uint64_t at : {uint64_t{0}, 3 * kBatch, 39 * kBatch}) {
+      for (int threads : {1, 2, 8}) {
+        SCOPED_TRACE(::testing::Message() << (reading ? "read" : "write") << " fails at " << at
+                                          << ", " << threads << " threads");
+        BlockPipeline enc(ResetKey(*key), CipherDirection::kEncrypt, threads);
+        MemoryInput in(plain, SIZE_MAX, true, true);
+        MemoryOutput out(true);
+        (reading ? in.fail_at : out.fail_at) = at;
+        uint64_t told = 0;
+        EXPECT_EQ(enc.Run(in, out, plain.size(),
+                          [&](uint64_t done) {
+                            told = done;
+                            return true;
+                          }),
+                  reading ? BlockPipeline::End::kReadFailed : BlockPipeline::End::kWriteFailed);
+        EXPECT_LE(told, at);
+      }
+    }
+  }
+}
+
 // The drivers over the pipeline, through the file layer: a run's threads
-// never change the container.
+// never change the container, whether the files are read and written in
+// order (the faulty layer's files offer nothing else) or at each batch's
+// place (the machine's regular files).
 TEST(BlockPipelineTest, TheDriversWriteThePlainPathsContainerWithAnyThreadCount) {
   const auto key = testing::AcceptedNoisyKey(90, 70, 6);
   testing::TempDir dir;
@@ -132,21 +226,25 @@ TEST(BlockPipelineTest, TheDriversWriteThePlainPathsContainerWithAnyThreadCount)
   KeyState reference = ResetKey(*key);
   const std::vector<uint8_t> want = PlainPathContainer(reference, plain, "bin");
   testing::WriteFileBytes(dir.File("plain.bin"), plain);
-  for (int threads : {1, 2, 8}) {
-    SCOPED_TRACE(threads);
-    testing::FaultyFileSystem files;
-    testing::RecordingServices enc;
-    enc.may_replace = true;
-    enc.destinations.push_back(dir.File("got.ncr"));
-    ASSERT_EQ(EncryptFile(*key, enc, dir.File("plain.bin"), "bin", files, {.threads = threads}),
-              DriverOutcome::kSucceeded);
-    EXPECT_EQ(testing::ReadFileBytes(dir.File("got.ncr")), want);
-    testing::RecordingServices dec;
-    dec.may_replace = true;
-    dec.destinations.push_back(dir.File("back"));
-    ASSERT_EQ(DecryptFile(*key, dec, dir.File("got.ncr"), files, {.threads = threads}),
-              DriverOutcome::kSucceeded);
-    EXPECT_EQ(testing::ReadFileBytes(dir.File("back.bin")), plain);
+  for (const bool positioned : {false, true}) {
+    for (int threads : {1, 2, 8}) {
+      SCOPED_TRACE(::testing::Message()
+                   << threads << " threads" << (positioned ? ", positioned" : ""));
+      testing::FaultyFileSystem faulty;
+      FileSystem& files = positioned ? RealFileSystem() : faulty;
+      testing::RecordingServices enc;
+      enc.may_replace = true;
+      enc.destinations.push_back(dir.File("got.ncr"));
+      ASSERT_EQ(EncryptFile(*key, enc, dir.File("plain.bin"), "bin", files, {.threads = threads}),
+                DriverOutcome::kSucceeded);
+      EXPECT_EQ(testing::ReadFileBytes(dir.File("got.ncr")), want);
+      testing::RecordingServices dec;
+      dec.may_replace = true;
+      dec.destinations.push_back(dir.File("back"));
+      ASSERT_EQ(DecryptFile(*key, dec, dir.File("got.ncr"), files, {.threads = threads}),
+                DriverOutcome::kSucceeded);
+      EXPECT_EQ(testing::ReadFileBytes(dir.File("back.bin")), plain);
+    }
   }
 }
 

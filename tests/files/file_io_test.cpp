@@ -9,11 +9,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <thread>
 
 #include "platform/process_signals.h"
@@ -338,6 +340,93 @@ TEST_P(FileIoTest, RunsToOneAbsentNameAtOnceAllSucceed) {
   EXPECT_EQ(dir.Entries(), Names{"same"});
 }
 
+// Positioned writes land in any order, from several threads: the file is
+// right once all are in, through short writes and interruptions, and it
+// follows what Write wrote before them.
+TEST_P(FileIoTest, PositionedWritesInAnyOrderMakeTheFile) {
+  const Bytes header = {9, 8, 7};
+  const Bytes data = testing::PatternBytes(64 * 1024 + 17, 4);
+  constexpr size_t kPiece = 4096;
+  SystemFaults f = Faults();
+  int calls = 0;
+  f.pwrite = [&](int, size_t& size, uint64_t) {
+    ++calls;
+    if (calls % 3 == 0) return EINTR;
+    if (calls % 3 == 1) size = std::min<size_t>(size, 1000);  // a short write
+    return 0;
+  };
+  ScopedSystemFaults faults(std::move(f));
+  std::unique_ptr<OutputFile> out = Create("out");
+  ASSERT_TRUE(out->WritesAnywhere());
+  ASSERT_TRUE(out->Write(header.data(), header.size()));
+  std::vector<size_t> starts;
+  for (size_t at = 0; at < data.size(); at += kPiece) starts.push_back(at);
+  std::reverse(starts.begin(), starts.end());
+  std::vector<std::thread> writers;
+  std::mutex mutex;  // the hook counts
+  for (int t = 0; t < 3; ++t) {
+    writers.emplace_back([&, t] {
+      for (size_t i = static_cast<size_t>(t); i < starts.size(); i += 3) {
+        const size_t n = std::min(kPiece, data.size() - starts[i]);
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(out->WriteAt(data.data() + starts[i], n, starts[i]));
+      }
+    });
+  }
+  for (std::thread& t : writers) t.join();
+  ASSERT_TRUE(out->Commit(false));
+  Bytes want = header;
+  want.insert(want.end(), data.begin(), data.end());
+  EXPECT_EQ(testing::ReadFileBytes(dir.File("out")), want);
+  EXPECT_GT(calls, static_cast<int>(starts.size()));
+
+  // A write that fails says why; the output is then never published.
+  SystemFaults full = Faults();
+  full.pwrite = [](int, size_t&, uint64_t) { return ENOSPC; };
+  ScopedSystemFaults no_room(std::move(full));
+  std::unique_ptr<OutputFile> second = Create("second");
+  EXPECT_FALSE(second->WriteAt(data.data(), 10, 0));
+  EXPECT_EQ(second->Error().system_error, ENOSPC);
+  second.reset();
+  EXPECT_EQ(dir.Entries(), Names{"out"});
+}
+
+// The disk is handed an output as it grows, one step of 8 MiB after the
+// other, and only what has no gap before it: a step with a hole would be
+// written twice, or waited for before its bytes exist.
+TEST_P(FileIoTest, WriteBackFollowsTheBytesWithoutAGap) {
+  constexpr uint64_t kStep = uint64_t{8} << 20;
+  struct Call {
+    uint64_t offset, count;
+    bool waits;
+    bool operator==(const Call&) const = default;
+  };
+  std::vector<Call> calls;
+  SystemFaults f = Faults();
+  f.sync_file_range = [&](int, uint64_t offset, uint64_t count, unsigned flags) {
+    calls.push_back({offset, count, (flags & SYNC_FILE_RANGE_WAIT_AFTER) != 0});
+    return 0;
+  };
+  ScopedSystemFaults faults(std::move(f));
+  std::unique_ptr<OutputFile> out = Create("out");
+  const Bytes header = {1, 2, 3, 4, 5, 6, 7, 8, 9};
+  const Bytes piece(kStep, 3);
+  ASSERT_TRUE(out->Write(header.data(), header.size()));
+  ASSERT_TRUE(out->WriteAt(piece.data(), piece.size(), 2 * kStep));
+  ASSERT_TRUE(out->WriteAt(piece.data(), piece.size(), kStep));
+  EXPECT_EQ(calls, std::vector<Call>{}) << "handed over past a gap";
+  ASSERT_TRUE(out->WriteAt(piece.data(), piece.size(), 0));
+  EXPECT_EQ(calls, (std::vector<Call>{{0, kStep, false},
+                                      {kStep, kStep, false},
+                                      {0, kStep, true},
+                                      {2 * kStep, kStep, false},
+                                      {kStep, kStep, true}}));
+  ASSERT_TRUE(out->WriteAt(header.data(), header.size(), 3 * kStep));
+  EXPECT_EQ(calls.size(), 5u);
+  ASSERT_TRUE(out->Commit(false));
+  EXPECT_EQ(std::filesystem::file_size(dir.File("out")), 3 * kStep + 2 * header.size());
+}
+
 // /proc names anonymous files for linking; chroots and small sandboxes have
 // none. The output then goes through a named temporary, whether /proc is
 // missing from the start or only when the output is committed.
@@ -431,6 +520,75 @@ TEST(FileIoInputTest, AnInputChangedWhileReadFails) {
       EXPECT_EQ(total, 100000u);
     }
   }
+}
+
+// A regular file is read at any place, through short reads and
+// interruptions, from where Read stopped; one cut short or grown meanwhile
+// fails with kChanged, at the read that runs out or at the end.
+TEST(FileIoInputTest, PositionedReadsAndTheChangedFileCheck) {
+  struct Case {
+    const char* why;
+    std::function<void(const std::string&)> change;  // after Remaining
+    bool read_fails;
+    bool end_fails;
+  };
+  const Case cases[] = {
+      {"left alone", [](const std::string&) {}, false, false},
+      {"cut short", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 50000), 0); },
+       true, true},
+      {"grown", [](const std::string& path) { ASSERT_EQ(truncate(path.c_str(), 200000), 0); },
+       false, true},
+  };
+  const Bytes content = testing::PatternBytes(100000, 6);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    testing::TempDir dir;
+    const std::string path = dir.File("in");
+    testing::WriteFileBytes(path, content);
+    int calls = 0;
+    SystemFaults f;
+    f.pread = [&](int, size_t& size, uint64_t) {
+      if (++calls % 2 == 0) return EINTR;
+      size = std::min<size_t>(size, 777);
+      return 0;
+    };
+    ScopedSystemFaults faults(std::move(f));
+    std::unique_ptr<InputFile> in = RealFileSystem().OpenInput(path);
+    ASSERT_TRUE(in);
+    Bytes head(9);
+    ASSERT_EQ(in->Read(head.data(), head.size()), 9);
+    ASSERT_EQ(in->Remaining(), std::optional<uint64_t>(content.size() - 9));
+    c.change(path);
+    // The second half first, as another thread may.
+    Bytes got(content.size() - 9);
+    const size_t half = got.size() / 2;
+    const bool read =
+        in->ReadAt(got.data() + half, got.size() - half, half) && in->ReadAt(got.data(), half, 0);
+    EXPECT_EQ(read, !c.read_fails);
+    if (read) {
+      EXPECT_TRUE(std::equal(got.begin(), got.end(), content.begin() + 9));
+    }
+    EXPECT_EQ(in->ReadAtEnded(), !c.end_fails);
+    if (c.read_fails || c.end_fails) {
+      EXPECT_EQ(in->Error().kind, FileError::Kind::kChanged);
+    }
+  }
+
+  // Streams are read in order only.
+  testing::TempDir dir;
+  const std::string fifo = dir.File("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] { testing::WriteFileBytes(fifo, content); });
+  std::unique_ptr<InputFile> pipe = RealFileSystem().OpenInput(fifo);
+  ASSERT_TRUE(pipe);
+  EXPECT_EQ(pipe->Remaining(), std::nullopt);
+  Bytes all(content.size());
+  size_t got = 0;
+  for (long n; (n = pipe->Read(all.data() + got, all.size() - got)) > 0;)
+    got += static_cast<size_t>(n);
+  writer.join();
+  EXPECT_EQ(all, content);
+  EXPECT_EQ(RealFileSystem().OpenInput("/proc/version")->Remaining(), std::nullopt);
 }
 
 // The kernel's pseudo-files report a size of 0 and have content, as gzip and

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 
 namespace varnoka::testing {
 namespace {
@@ -53,6 +54,9 @@ int __real_renameat2(int olddirfd, const char* oldpath, int newdirfd, const char
 int __real_openat(int dirfd, const char* path, int flags, ...);
 int __real_faccessat(int dirfd, const char* path, int mode, int flags);
 ssize_t __real_write(int fd, const void* data, size_t size);
+ssize_t __real_pread(int fd, void* data, size_t size, off_t offset);
+ssize_t __real_pwrite(int fd, const void* data, size_t size, off_t offset);
+int __real_sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags);
 
 int __wrap_fdatasync(int fd) {
   if (const int error = Ask(g_faults.fdatasync, fd)) {
@@ -126,6 +130,31 @@ ssize_t __wrap_write(int fd, const void* data, size_t size) {
     return -1;
   }
   return __real_write(fd, data, size);
+}
+
+ssize_t __wrap_pread(int fd, void* data, size_t size, off_t offset) {
+  if (const int error = Ask(g_faults.pread, fd, std::ref(size), static_cast<uint64_t>(offset))) {
+    errno = error;
+    return -1;
+  }
+  return __real_pread(fd, data, size, offset);
+}
+
+ssize_t __wrap_pwrite(int fd, const void* data, size_t size, off_t offset) {
+  if (const int error = Ask(g_faults.pwrite, fd, std::ref(size), static_cast<uint64_t>(offset))) {
+    errno = error;
+    return -1;
+  }
+  return __real_pwrite(fd, data, size, offset);
+}
+
+int __wrap_sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags) {
+  if (const int error = Ask(g_faults.sync_file_range, fd, static_cast<uint64_t>(offset),
+                            static_cast<uint64_t>(count), flags)) {
+    errno = error;
+    return -1;
+  }
+  return __real_sync_file_range(fd, offset, count, flags);
 }
 
 }  // extern "C"

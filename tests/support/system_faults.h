@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 
 namespace varnoka::testing {
@@ -25,6 +26,11 @@ struct SystemFaults {
   std::function<int(const char* path, int flags)> openat;
   std::function<int(const char* path)> faccessat;
   std::function<int(int fd, size_t size)> write;
+  // Positioned reads and writes; a hook may also lower `size`, so that the
+  // call moves fewer bytes than asked, as the system may.
+  std::function<int(int fd, size_t& size, uint64_t offset)> pread;
+  std::function<int(int fd, size_t& size, uint64_t offset)> pwrite;
+  std::function<int(int fd, uint64_t offset, uint64_t count, unsigned flags)> sync_file_range;
 };
 
 // Sets the hooks for as long as it lives.
