@@ -158,7 +158,7 @@ const Kernels& PortableKernels() {
   return kernels;
 }
 
-#if !defined(__x86_64__) && !defined(__aarch64__)
+#if !defined(__x86_64__) && !defined(__aarch64__) && !defined(__wasm_simd128__)
 // A processor without kernels of its own.
 const Kernels& KernelsFor(KeystreamKernel) {
   return PortableKernels();

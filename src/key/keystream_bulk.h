@@ -17,8 +17,8 @@
 namespace varnoka {
 
 // The kernels of the bulk keystream; only kPortable exists on every
-// processor.
-enum class KeystreamKernel { kPortable, kSsse3, kAvx2, kAvx512, kNeon };
+// processor. kWasmSimd is WebAssembly's 128-bit SIMD, for the web edition.
+enum class KeystreamKernel { kPortable, kSsse3, kAvx2, kAvx512, kNeon, kWasmSimd };
 
 // The fastest kernel this processor runs.
 KeystreamKernel BestKeystreamKernel();

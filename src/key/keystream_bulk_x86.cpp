@@ -327,6 +327,7 @@ const Kernels& KernelsFor(KeystreamKernel kernel) {
       return ssse3;
     case KeystreamKernel::kPortable:
     case KeystreamKernel::kNeon:
+    case KeystreamKernel::kWasmSimd:
       break;
   }
   return PortableKernels();

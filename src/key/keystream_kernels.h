@@ -101,7 +101,8 @@ struct Kernels {
 const Kernels& PortableKernels();
 // The kernels of this processor for `kernel`; the portable ones where the
 // build or the processor has none. Each processor family's file
-// (keystream_bulk_x86.cpp, keystream_bulk_neon.cpp) defines these two.
+// (keystream_bulk_x86.cpp, keystream_bulk_neon.cpp, keystream_bulk_wasm.cpp)
+// defines these two.
 const Kernels& KernelsFor(KeystreamKernel kernel);
 // What this processor runs, as found at run time, slowest first.
 std::vector<KeystreamKernel> DetectKernels();

@@ -46,6 +46,10 @@ CpuFeatures Read() {
 #elif defined(__aarch64__)
   // Advanced SIMD is part of every 64-bit Arm processor Debian supports.
   f.neon = true;
+#elif defined(__wasm_simd128__)
+  // A module built with SIMD does not load where it is missing: whatever
+  // runs it has it.
+  f.wasm_simd = true;
 #endif
   return f;
 }
@@ -60,6 +64,7 @@ const CpuFeatures& UsableCpuFeatures() {
 CpuLevel UsableCpuLevel() {
   const CpuFeatures& f = UsableCpuFeatures();
   if (f.neon) return CpuLevel::kNeon;
+  if (f.wasm_simd) return CpuLevel::kWasmSimd;
   if (f.avx512_bytes) return CpuLevel::kAvx512;
   if (f.x86_64_v3) return CpuLevel::kAvx2;
   if (f.ssse3) return CpuLevel::kSsse3;
@@ -76,6 +81,8 @@ const char* CpuLevelName(CpuLevel level) {
       return "avx512";
     case CpuLevel::kNeon:
       return "neon";
+    case CpuLevel::kWasmSimd:
+      return "wasm-simd";
     case CpuLevel::kPortable:
       break;
   }

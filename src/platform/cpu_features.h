@@ -11,13 +11,14 @@
 namespace varnoka {
 
 // The x86-64 levels the kernels are written for, lowest first; on other
-// processors only kPortable or kNeon.
+// processors only kPortable, kNeon or kWasmSimd.
 enum class CpuLevel {
   kPortable,  // x86-64 baseline (SSE2), or a processor with no kernels of its own
   kSsse3,     // byte shuffles
   kAvx2,      // x86-64-v3: AVX2, BMI1/2, LZCNT, FMA, MOVBE
   kAvx512,    // x86-64-v4 and the byte permutes: AVX-512 F, BW, DQ, VL, CD, VBMI, VBMI2, VPOPCNTDQ
   kNeon,      // 64-bit Arm
+  kWasmSimd,  // WebAssembly with 128-bit SIMD (the web edition)
 };
 
 struct CpuFeatures {
@@ -27,6 +28,7 @@ struct CpuFeatures {
   // x86_64_v4 with the byte permutes and 64-bit population counts.
   bool avx512_bytes = false;
   bool neon = false;
+  bool wasm_simd = false;
 };
 
 // What this processor offers and the C library lets the program use, read
@@ -36,7 +38,8 @@ const CpuFeatures& UsableCpuFeatures();
 // The highest level UsableCpuFeatures() reaches.
 CpuLevel UsableCpuLevel();
 
-// "portable", "ssse3", "avx2", "avx512", "neon": for benchmarks and reports.
+// "portable", "ssse3", "avx2", "avx512", "neon", "wasm-simd": for benchmarks
+// and reports.
 const char* CpuLevelName(CpuLevel level);
 
 }  // namespace varnoka
