@@ -307,7 +307,7 @@ FullBlockApply BestFullBlockApply() {
 
 }  // namespace varnoka::block_kernels
 
-#elif !defined(__aarch64__)  // a processor with no kernels of its own
+#elif !defined(__aarch64__) && !defined(__wasm_simd128__)  // a processor with no kernels of its own
 
 namespace varnoka::block_kernels {
 
