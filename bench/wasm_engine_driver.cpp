@@ -4,11 +4,12 @@
 // the engine but with none of the page's reading and writing. Built on
 // request in the web edition's tree (target varnoka_wasm_engine_driver).
 //
-// usage: node varnoka_wasm_engine_driver.js KEY_PICTURE [MIB] [ROUNDS]
+// usage: node --no-experimental-fetch varnoka_wasm_engine_driver.js
+//          KEY_PICTURE [MIB] [ROUNDS] [parts]
 // Prints the MB/s of each round and a checksum of the container, which must
-// be the same for every build of the same engine, with any kernels; then the
-// time of each part of the work with the portable code and with the best
-// kernels, for 16 MiB.
+// be the same for every build of the same engine, with any kernels; with
+// "parts", then the time of each part of the work with the portable code and
+// with the best kernels, for 16 MiB.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -194,7 +195,7 @@ void TimeParts(const DerivedKey& key, size_t bytes) {
 
 int Run(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s KEY_PICTURE [MIB] [ROUNDS]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s KEY_PICTURE [MIB] [ROUNDS] [parts]\n", argv[0]);
     return 2;
   }
   const size_t mib = argc > 2 ? std::strtoul(argv[2], nullptr, 10) : 64;
@@ -240,7 +241,7 @@ int Run(int argc, char** argv) {
                 mb / encrypt_s, encrypt_s, mb / decrypt_s, decrypt_s,
                 static_cast<unsigned long long>(Checksum(files.container)));
   }
-  TimeParts(*key, size_t{16} << 20);
+  if (argc > 4 && std::string(argv[4]) == "parts") TimeParts(*key, size_t{16} << 20);
   return 0;
 }
 
