@@ -3,12 +3,11 @@
 // for the web edition. The placements stay with the portable code, whose
 // interleaved chains of bit scans WebAssembly runs as they are.
 //
-// The lookups are made one byte at a time. Left to itself, the compiler
-// vectorises the portable loop and then looks each byte up with a lane
-// extract and a lane insert, which is slower; and a 256-byte table looked up
-// sixteen bytes at a time with sixteen swizzles (each finding the indices
-// that lie in its 16-byte piece) measured slower still under node, as a
-// swizzle of a variable index is several instructions on x86-64.
+// The lookups are made one byte at a time, in loops the compiler is told not
+// to vectorise: WebAssembly has no vector lookup in a 256-byte table, and
+// one made of sixteen swizzles (each finding the indices that lie in its
+// 16-byte piece) measured slower under node than the portable code, a
+// swizzle of a variable index being several instructions on x86-64.
 #include "cipher/fast_block_kernels.h"
 
 #if defined(__wasm_simd128__)
