@@ -7,15 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <mutex>
 #include <random>
 #include <utility>
 
+#include "files/write_behind.h"
 #include "platform/process_signals.h"
 
 namespace varnoka {
@@ -238,6 +237,7 @@ class PosixOutputFile final : public OutputFile {
         protected_file_(request.protected_file) {}
 
   ~PosixOutputFile() override {
+    write_behind_.Stop();
     if (fd_ >= 0) close(fd_);
     if (!temp_.empty()) unlinkat(dir_fd_, temp_.name().c_str(), 0);
     temp_.Forget();
@@ -247,8 +247,7 @@ class PosixOutputFile final : public OutputFile {
   bool Write(const uint8_t* data, size_t size) override {
     if (!WriteAll(fd_, data, size)) return Fail(FileError::System(errno));
     by_write_ += size;
-    Landed(by_write_ - size, by_write_);
-    return true;
+    return Handed(size);
   }
 
   bool WritesAnywhere() const override { return true; }
@@ -256,8 +255,7 @@ class PosixOutputFile final : public OutputFile {
   bool WriteAt(const uint8_t* data, size_t size, uint64_t offset) override {
     const uint64_t start = by_write_ + offset;
     if (!WriteAllAt(fd_, data, size, start)) return Fail(FileError::System(errno));
-    Landed(start, start + size);
-    return true;
+    return Handed(size);
   }
 
   bool Commit(bool replace) override {
@@ -304,24 +302,9 @@ class PosixOutputFile final : public OutputFile {
     return false;
   }
 
-  // Bytes [start, end) are in the file. Positioned writes land in any
-  // order; the disk is handed only the part with no gap before it, which
-  // grows as the gaps fill.
-  void Landed(uint64_t start, uint64_t end) {
-    {
-      std::lock_guard lock(ranges_mutex_);
-      if (start != contiguous_) {
-        ahead_.emplace(start, end);
-        return;
-      }
-      uint64_t contiguous = end;
-      for (auto it = ahead_.begin(); it != ahead_.end() && it->first == contiguous;) {
-        contiguous = it->second;
-        it = ahead_.erase(it);
-      }
-      contiguous_ = contiguous;
-    }
-    StartWriteBack();
+  bool Handed(size_t size) {
+    const int error = write_behind_.Wrote(size);
+    return error == 0 || Fail(FileError::System(error));
   }
 
   // The output is a new file, whatever it replaces: owned by whoever runs
@@ -341,35 +324,16 @@ class PosixOutputFile final : public OutputFile {
     fchmod(fd_, permissions);
   }
 
-  // The disk gets the output as it grows instead of all at the end, so the
-  // flush before it takes its name (still the one that makes it durable, and
-  // the one whose errors count) finds little left to write: each step is
-  // handed to the disk when written, and the step before it waited for, which
-  // also keeps the dirty pages of a long run to two steps. Errors here are
-  // left for fdatasync to report. One thread at a time hands steps over;
-  // one that finds another at it leaves its step to that one or to the next
-  // write, and fdatasync catches anything left.
-  void StartWriteBack() {
-    constexpr uint64_t kStep = uint64_t{8} << 20;
-    std::unique_lock handing(write_back_mutex_, std::try_to_lock);
-    if (!handing) return;
-    while (contiguous_.load() - handed_ >= kStep) {
-      sync_file_range(fd_, static_cast<off64_t>(handed_), kStep, SYNC_FILE_RANGE_WRITE);
-      if (handed_ >= kStep) {
-        sync_file_range(
-            fd_, static_cast<off64_t>(handed_ - kStep), kStep,
-            SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
-      }
-      handed_ += kStep;
-    }
-  }
-
   // Everything written reaches the disk, and every error the file system
   // keeps for close (NFS, quotas) is heard, before the output has a name.
   // close() reports those errors on every descriptor of the file, so closing
   // a duplicate hears them while the original stays open for the link.
   bool Flush() {
     if (flushed_) return true;
+    if (const int error = write_behind_.Stop()) {
+      broken_ = true;
+      return Fail(FileError::System(error));
+    }
     if (fdatasync(fd_) != 0) {
       broken_ = true;  // the failed pages are lost; a retry cannot succeed
       return Fail(FileError::System(errno));
@@ -489,11 +453,7 @@ class PosixOutputFile final : public OutputFile {
   mutable std::mutex error_mutex_;
   FileError error_;
   uint64_t by_write_ = 0;  // bytes written by Write; WriteAt's offsets count from here
-  std::mutex ranges_mutex_;
-  std::atomic<uint64_t> contiguous_{0};  // bytes written with no gap before them
-  std::map<uint64_t, uint64_t> ahead_;   // ranges written past a gap: start, end
-  std::mutex write_back_mutex_;
-  uint64_t handed_ = 0;  // of the contiguous bytes, handed to the disk ahead of the flush
+  WriteBehind write_behind_{fd_};
   bool flushed_ = false;
   bool broken_ = false;
   bool published_ = false;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <fstream>
@@ -391,40 +392,49 @@ TEST_P(FileIoTest, PositionedWritesInAnyOrderMakeTheFile) {
   EXPECT_EQ(dir.Entries(), Names{"out"});
 }
 
-// The disk is handed an output as it grows, one step of 8 MiB after the
-// other, and only what has no gap before it: a step with a hole would be
-// written twice, or waited for before its bytes exist.
-TEST_P(FileIoTest, WriteBackFollowsTheBytesWithoutAGap) {
-  constexpr uint64_t kStep = uint64_t{8} << 20;
-  struct Call {
-    uint64_t offset, count;
-    bool waits;
-    bool operator==(const Call&) const = default;
+// An output is flushed as it grows, so that the flush before it takes its
+// name finds little left; writers wait while 16 MiB are not yet flushed.
+// Linux reports a write error to a descriptor once, so an error met by one
+// of those flushes must fail the output itself: the last flush would find
+// nothing wrong.
+TEST_P(FileIoTest, OutputsAreFlushedAsTheyGrow) {
+  constexpr size_t kPiece = size_t{4} << 20;
+  const Bytes piece(kPiece, 3);
+  struct Case {
+    const char* why;
+    size_t pieces;
+    int first_flush_error;
+    int flushes_before_commit;  // at least; -1: exactly none
   };
-  std::vector<Call> calls;
-  SystemFaults f = Faults();
-  f.sync_file_range = [&](int, uint64_t offset, uint64_t count, unsigned flags) {
-    calls.push_back({offset, count, (flags & SYNC_FILE_RANGE_WAIT_AFTER) != 0});
-    return 0;
+  const Case cases[] = {
+      {"smaller than a step: only the last flush", 0, 0, -1},
+      {"many steps: flushed while written", 6, 0, 1},
+      {"a flush on the way fails", 6, EIO, 1},
   };
-  ScopedSystemFaults faults(std::move(f));
-  std::unique_ptr<OutputFile> out = Create("out");
-  const Bytes header = {1, 2, 3, 4, 5, 6, 7, 8, 9};
-  const Bytes piece(kStep, 3);
-  ASSERT_TRUE(out->Write(header.data(), header.size()));
-  ASSERT_TRUE(out->WriteAt(piece.data(), piece.size(), 2 * kStep));
-  ASSERT_TRUE(out->WriteAt(piece.data(), piece.size(), kStep));
-  EXPECT_EQ(calls, std::vector<Call>{}) << "handed over past a gap";
-  ASSERT_TRUE(out->WriteAt(piece.data(), piece.size(), 0));
-  EXPECT_EQ(calls, (std::vector<Call>{{0, kStep, false},
-                                      {kStep, kStep, false},
-                                      {0, kStep, true},
-                                      {2 * kStep, kStep, false},
-                                      {kStep, kStep, true}}));
-  ASSERT_TRUE(out->WriteAt(header.data(), header.size(), 3 * kStep));
-  EXPECT_EQ(calls.size(), 5u);
-  ASSERT_TRUE(out->Commit(false));
-  EXPECT_EQ(std::filesystem::file_size(dir.File("out")), 3 * kStep + 2 * header.size());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    std::atomic<int> flushes{0};
+    SystemFaults f = Faults();
+    f.fdatasync = [&](int) { return flushes++ == 0 ? c.first_flush_error : 0; };
+    ScopedSystemFaults faults(std::move(f));
+    std::unique_ptr<OutputFile> out = Create("out");
+    ASSERT_TRUE(out);
+    bool written = out->Write(Bytes{1, 2, 3}.data(), 3);
+    for (size_t i = 0; written && i < c.pieces; ++i) {
+      written = out->WriteAt(piece.data(), piece.size(), (c.pieces - 1 - i) * kPiece);
+    }
+    if (c.flushes_before_commit < 0) {
+      EXPECT_EQ(flushes, 0);
+    } else {
+      EXPECT_GE(flushes, c.flushes_before_commit);
+    }
+    const bool committed = written && out->Commit(false);
+    EXPECT_EQ(committed, c.first_flush_error == 0);
+    EXPECT_EQ(out->Error().system_error, c.first_flush_error);
+    out.reset();
+    EXPECT_EQ(dir.Entries(), committed ? Names{"out"} : Names{});
+    std::filesystem::remove(dir.File("out"));
+  }
 }
 
 // /proc names anonymous files for linking; chroots and small sandboxes have
