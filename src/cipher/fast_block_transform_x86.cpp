@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
-// The block transform for eight blocks at once with AVX-512, for x86-64
-// processors that have it; chosen at run time. Other processors take the
-// portable code in fast_block_transform.cpp.
+// The block transform for sixteen blocks at once with AVX-512 or, failing
+// that, AVX2 (placing eight blocks a vector in either), for x86-64 processors
+// that have them; chosen at run time. Other processors take the portable code
+// in fast_block_transform.cpp.
 #include "cipher/fast_block_kernels.h"
 
 #if defined(__x86_64__)
@@ -292,11 +293,172 @@ VARNOKA_AVX2 void ApplyFullBlockAvx2(CipherDirection direction, const uint8_t* s
   }
 }
 
+// The free slots of eight permutations, one 32-bit lane each: word k holds
+// slots 32k..32k+31 of every permutation, a set bit a free slot. AVX2 has
+// neither 64-bit bit counts nor funnel shifts, so unlike the AVX-512 kernel
+// the map is not turned round: each word is masked to the slots at or after
+// the one asked for, and the first word left with a free slot gives it.
+struct FreeMapsAvx2 {
+  __m256i word[8];
+};
+
+#define VARNOKA_AVX2_INLINE VARNOKA_AVX2 inline __attribute__((always_inline))
+
+// Takes the lowest set bit of the first nonzero candidate word, in `word`
+// too, and returns its slot; `none` marks the lanes whose candidates were all
+// zero (their slot is meaningless and their map untouched). The lowest set bit
+// of the 256-bit candidate is c & ~(c - 1), the subtraction borrowing into
+// word k exactly when every word below it is zero.
+VARNOKA_AVX2_INLINE __m256i TakeFirstCandidate(__m256i* word, const __m256i* candidate,
+                                               __m256i& none) {
+  const __m256i zero = _mm256_setzero_si256();
+  // borrow: -1 where every candidate word below k is zero. zero_words counts
+  // those words (as -1 each).
+  __m256i borrow = _mm256_set1_epi32(-1);
+  __m256i zero_words = zero;
+  __m256i taken = zero;
+#pragma GCC unroll 8
+  for (int k = 0; k < 8; ++k) {
+    const __m256i bit = _mm256_andnot_si256(_mm256_add_epi32(candidate[k], borrow), candidate[k]);
+    word[k] = _mm256_xor_si256(word[k], bit);
+    taken = _mm256_or_si256(taken, bit);
+    if (k < 7) {
+      borrow = _mm256_and_si256(borrow, _mm256_cmpeq_epi32(candidate[k], zero));
+      zero_words = _mm256_add_epi32(zero_words, borrow);
+    }
+  }
+  none = _mm256_cmpeq_epi32(taken, zero);
+  // The taken bit's index is its float's exponent less 127. Bit 31 converts
+  // to -2^31, whose sign bit lands above the exponent: 256 more, which the
+  // caller's modulo 256 drops.
+  const __m256i exponent = _mm256_srli_epi32(_mm256_castps_si256(_mm256_cvtepi32_ps(taken)), 23);
+  return _mm256_sub_epi32(_mm256_add_epi32(exponent, _mm256_set1_epi32(-127)),
+                          _mm256_slli_epi32(zero_words, 5));
+}
+
+// One step of linear probing in eight permutations at once: lane l takes the
+// first free slot at or after wanted[l] (0..255), wrapping past 255.
+VARNOKA_AVX2_INLINE __m256i TakeEightAvx2(FreeMapsAvx2& f, __m256i wanted) {
+  const __m256i all = _mm256_set1_epi32(-1);
+  __m256i candidate[8];
+  // Word k keeps its bits from wanted - 32k on: a saturating byte subtraction
+  // gives 0 (the whole word) for the words past the wanted one and 32 or
+  // more (none of it, as the shift leaves nothing) for those before.
+  candidate[0] = _mm256_and_si256(f.word[0], _mm256_sllv_epi32(all, wanted));
+#pragma GCC unroll 8
+  for (int k = 1; k < 8; ++k) {
+    const __m256i from = _mm256_subs_epu8(wanted, _mm256_set1_epi32(32 * k));
+    candidate[k] = _mm256_and_si256(f.word[k], _mm256_sllv_epi32(all, from));
+  }
+  __m256i none;
+  __m256i slot = TakeFirstCandidate(f.word, candidate, none);
+  if (__builtin_expect(!_mm256_testz_si256(none, none), 0)) {
+    // Nothing free from the wanted slot to the end: those lanes go round to
+    // the start, the others take nothing more.
+#pragma GCC unroll 8
+    for (int k = 0; k < 8; ++k) candidate[k] = _mm256_and_si256(f.word[k], none);
+    __m256i still_none;
+    slot = _mm256_blendv_epi8(slot, TakeFirstCandidate(f.word, candidate, still_none), none);
+  }
+  return _mm256_and_si256(slot, _mm256_set1_epi32(255));
+}
+
+// An 8 x 8 byte transpose: byte i of row r of `out` := byte r of row i of
+// `in`, the rows of each 8 bytes `stride` apart.
+VARNOKA_AVX2_INLINE void TransposeEightByEight(const uint8_t* in, size_t in_stride, uint8_t* out,
+                                               size_t out_stride) {
+  __m128i r[8];
+  for (size_t i = 0; i < 8; ++i) {
+    r[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + i * in_stride));
+  }
+  const __m128i a0 = _mm_unpacklo_epi8(r[0], r[1]), a1 = _mm_unpacklo_epi8(r[2], r[3]);
+  const __m128i a2 = _mm_unpacklo_epi8(r[4], r[5]), a3 = _mm_unpacklo_epi8(r[6], r[7]);
+  const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+  const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+  const __m128i rows[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2),
+                           _mm_unpacklo_epi32(b1, b3), _mm_unpackhi_epi32(b1, b3)};
+  for (size_t q = 0; q < 4; ++q) {
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out + 2 * q * out_stride), rows[q]);
+    _mm_storeh_pd(reinterpret_cast<double*>(out + (2 * q + 1) * out_stride),
+                  _mm_castsi128_pd(rows[q]));
+  }
+}
+
+// columns[i * 8 + l] := lane l of slots[i], the slots being 0..255: four
+// steps' eight lanes packed at a time (the packs work within 128-bit halves,
+// the final permutation puts the halves' pieces in order).
+VARNOKA_AVX2_INLINE void PackSlots(const uint32_t (*slots)[8], uint8_t* columns) {
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  for (size_t i = 0; i < 256; i += 4) {
+    const __m256i* s = reinterpret_cast<const __m256i*>(slots[i]);
+    const __m256i low = _mm256_packus_epi32(_mm256_load_si256(s), _mm256_load_si256(s + 1));
+    const __m256i high = _mm256_packus_epi32(_mm256_load_si256(s + 2), _mm256_load_si256(s + 3));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(columns + 8 * i),
+                       _mm256_permutevar8x32_epi32(_mm256_packus_epi16(low, high), order));
+  }
+}
+
+VARNOKA_AVX2 void TransformGroupsAvx2(CipherDirection direction, const uint8_t* slot_arrays,
+                                      uint8_t* data, size_t groups) {
+  const bool encrypt = direction == CipherDirection::kEncrypt;
+  // Two chains of eight placements at a time, the substitutions and the
+  // transpositions of eight blocks: one chain alone leaves the vector units
+  // waiting on each step's search (1.4 times slower), four were no faster.
+  // wanted holds each chain's slots asked for, then (packed) those taken.
+  alignas(32) uint8_t wanted[2][2048];
+  alignas(32) uint32_t got[2][256][8];
+  alignas(64) uint8_t forward[8][256], inverse[8][256];
+  for (size_t g = 0; g < groups; ++g) {
+    for (size_t half = 0; half < 2; ++half) {
+      const uint8_t* slots = slot_arrays + (g * kGroupBlocks + 8 * half) * kFullBlockKeyBytes;
+      for (size_t c = 0; c < 2; ++c) {
+        for (size_t i = 0; i < 256; i += 8) {
+          TransposeEightByEight(slots + 256 * c + i, kFullBlockKeyBytes, wanted[c] + 8 * i, 8);
+        }
+      }
+      FreeMapsAvx2 free[2];
+      for (FreeMapsAvx2& f : free) {
+        for (__m256i& w : f.word) w = _mm256_set1_epi32(-1);
+      }
+      for (int i = 0; i < 256; ++i) {
+#pragma GCC unroll 2
+        for (int c = 0; c < 2; ++c) {
+          const __m256i asked = _mm256_cvtepu8_epi32(
+              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(wanted[c] + 8 * i)));
+          _mm256_store_si256(reinterpret_cast<__m256i*>(got[c][i]), TakeEightAvx2(free[c], asked));
+        }
+      }
+      // Encryption needs the substitution and the inverse transposition;
+      // decryption the inverse substitution and the transposition.
+      const int to_forward = encrypt ? 0 : 1;
+      PackSlots(got[to_forward], wanted[0]);
+      ForwardRows(wanted[0], forward);
+      PackSlots(got[1 - to_forward], wanted[1]);
+      for (size_t i = 0; i < 256; i += 8) {
+        TransposeEightByEight(wanted[1] + 8 * i, 8, &inverse[0][i], 256);
+      }
+      for (size_t b = 0; b < 8; ++b) {
+        const uint8_t* mask = slots + b * kFullBlockKeyBytes + 512;
+        uint8_t* block = data + (g * kGroupBlocks + 8 * half + b) * 256;
+        if (encrypt) {
+          ApplyFullBlockAvx2(direction, forward[b], inverse[b], mask, block);
+        } else {
+          ApplyFullBlockAvx2(direction, inverse[b], forward[b], mask, block);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 
 GroupKernel BestGroupKernel() {
-  static const GroupKernel best =
-      UsableCpuFeatures().avx512_bytes ? &TransformGroupsAvx512 : nullptr;
+  static const GroupKernel best = []() -> GroupKernel {
+    const CpuFeatures& f = UsableCpuFeatures();
+    if (f.avx512_bytes) return &TransformGroupsAvx512;
+    if (f.x86_64_v3) return &TransformGroupsAvx2;
+    return nullptr;
+  }();
   return best;
 }
 
