@@ -26,8 +26,11 @@ usage: bench/web_bench.py --page varnoka.html --cli build/src/varnoka-cli
 """
 
 import argparse
+import collections
 import functools
 import http.server
+import itertools
+import json
 import os
 import shutil
 import statistics
@@ -36,7 +39,11 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.request
 from pathlib import Path
+
+import trio
+import trio_websocket
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / 'tests' / 'web'))
 from page_test import MIB, Page, pattern  # noqa: E402
@@ -99,6 +106,102 @@ class IsolatingHandler(http.server.SimpleHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+
+class WorkerProfiler(threading.Thread):
+    """A CPU profile of the page's worker, taken through the DevTools
+    protocol while `running` is set: the browser's own connection is asked
+    for the worker's target, and V8's sampling profiler runs inside it."""
+
+    def __init__(self, driver, interval_us=500):
+        super().__init__(daemon=True)
+        address = driver.capabilities['goog:chromeOptions']['debuggerAddress']
+        with urllib.request.urlopen(f'http://{address}/json/version') as answer:
+            self.url = json.load(answer)['webSocketDebuggerUrl']
+        self.interval_us = interval_us
+        self.started = threading.Event()
+        self.stopping = threading.Event()
+        self.profile = None
+        self.error = None
+
+    def run(self):
+        try:
+            trio.run(self._profile)
+        except Exception as e:  # reported by stop()
+            self.error = e
+            self.started.set()
+
+    async def _profile(self):
+        async with trio_websocket.open_websocket_url(
+                self.url, max_message_size=1 << 30, message_queue_size=1024) as ws:
+            ids = itertools.count(1)
+
+            async def ask(method, params=None, session=None):
+                number = next(ids)
+                message = {'id': number, 'method': method, 'params': params or {}}
+                if session:
+                    message['sessionId'] = session
+                await ws.send_message(json.dumps(message))
+                while True:
+                    answer = json.loads(await ws.get_message())
+                    if answer.get('id') == number:
+                        if 'error' in answer:
+                            raise RuntimeError(f'{method}: {answer["error"]}')
+                        return answer['result']
+
+            targets = (await ask('Target.getTargets'))['targetInfos']
+            workers = [t for t in targets if t['type'] == 'worker']
+            if len(workers) != 1:
+                raise RuntimeError(f'expected one worker, found {targets}')
+            session = (await ask('Target.attachToTarget',
+                                 {'targetId': workers[0]['targetId'], 'flatten': True}))['sessionId']
+            await ask('Profiler.enable', session=session)
+            await ask('Profiler.setSamplingInterval', {'interval': self.interval_us}, session)
+            await ask('Profiler.start', session=session)
+            self.started.set()
+            while not self.stopping.is_set():
+                await trio.sleep(0.05)
+            self.profile = (await ask('Profiler.stop', session=session))['profile']
+
+    def stop(self):
+        self.stopping.set()
+        self.join()
+        if self.error:
+            raise self.error
+        return self.profile
+
+
+def profile_summary(profile, top=30):
+    """Self time of each function in a V8 CPU profile, largest first, and the
+    time under each of the page's own parts (a function counted once however
+    deep it recurses)."""
+    nodes = {n['id']: n for n in profile['nodes']}
+    parent = {}
+    for n in profile['nodes']:
+        for c in n.get('children', []):
+            parent[c] = n['id']
+    deltas = profile['timeDeltas']
+    self_us = collections.Counter()
+    under_us = collections.Counter()
+    total = 0
+    for sample, delta in zip(profile['samples'][:-1], deltas[1:]):
+        frame = nodes[sample]['callFrame']
+        self_us[(frame['functionName'] or '(anonymous)', frame.get('url', '')[-30:])] += delta
+        total += delta
+        names = set()
+        node = sample
+        while node is not None:
+            names.add(nodes[node]['callFrame']['functionName'] or '(anonymous)')
+            node = parent.get(node)
+        for name in names:
+            under_us[name] += delta
+    lines = [f'  {total / 1e6:.2f} s sampled; self time:']
+    for (name, url), us in self_us.most_common(top):
+        lines.append(f'  {us / 1e6:7.3f} s {100 * us / total:5.1f}%  {name[:100]}  {url}')
+    lines.append('  time with the function on the stack:')
+    for name, us in under_us.most_common(top):
+        lines.append(f'  {us / 1e6:7.3f} s {100 * us / total:5.1f}%  {name[:100]}')
+    return '\n'.join(lines)
 
 
 # Runs in the page: measures its memory every second and keeps the peak with
@@ -181,11 +284,14 @@ def main():
     parser.add_argument('--skip-big', action='store_true')
     parser.add_argument('--skip-speed', action='store_true')
     parser.add_argument('--save', choices=('download', 'picker'), default='download')
+    parser.add_argument('--profile', metavar='DIR',
+                        help='then one more round of each, with a CPU profile of the worker '
+                        'saved in DIR (names show with a page linked with --profiling-funcs)')
     args = parser.parse_args()
     print('load average before:', open('/proc/loadavg').read().strip())
     work = Path(tempfile.mkdtemp(prefix='varnoka-web-bench-'))
     plain = work / 'bench.bin'
-    if not args.skip_speed:
+    if not args.skip_speed or args.profile:
         plain.write_bytes(pattern(args.size_mib * MIB, 1))
     size_mb = args.size_mib * MIB / 1e6
 
@@ -234,6 +340,31 @@ def main():
                 print(f'  {direction}: varnoka-cli --threads 1 {size_mb / n:7.1f} MB/s '
                       f'({n:.2f} s), page {size_mb / w:7.1f} MB/s ({w:.2f} s), '
                       f'page/native {n / w:.2f}')
+
+        if args.profile:
+            folder = Path(args.profile)
+            folder.mkdir(parents=True, exist_ok=True)
+            profiler = WorkerProfiler(page.driver)
+            profiler.start()
+            profiler.started.wait()
+            elapsed, container = page_round(page, plain, 'kEncryptButton',
+                                            texts['kEncryptedFileSaved'], 'bench.ncr')
+            profiles = {'encrypt': (elapsed, profiler.stop())}
+            moved = work / 'profiled.ncr'
+            shutil.copyfile(container, moved)
+            container.unlink()
+            profiler = WorkerProfiler(page.driver)
+            profiler.start()
+            profiler.started.wait()
+            elapsed, restored = page_round(page, moved, 'kDecryptButton',
+                                           texts['kFileExtracted'], 'profiled.bin')
+            profiles['decrypt'] = (elapsed, profiler.stop())
+            restored.unlink()
+            moved.unlink()
+            for direction, (elapsed, profile) in profiles.items():
+                (folder / f'{direction}.cpuprofile').write_text(json.dumps(profile))
+                print(f'{direction}, profiled: {size_mb / elapsed:.1f} MB/s ({elapsed:.2f} s)')
+                print(profile_summary(profile))
 
         if not args.skip_big:
             big = work / 'big.bin'
