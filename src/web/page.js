@@ -124,6 +124,9 @@
     }
   }
 
+  // The blobs of each download the worker is making, by its sink number.
+  const downloads = new Map();
+
   let savedName = null;
   worker.onmessage = (event) => {
     const m = event.data;
@@ -156,10 +159,25 @@
       case 'saved':
         savedName = m.name;
         return;
-      case 'download':
-        savedName = m.name;
-        download(m.name, m.blob);
+      case 'part': {
+        if (!downloads.has(m.sink)) downloads.set(m.sink, []);
+        downloads.get(m.sink).push(new Blob([new Uint8Array(m.bytes, 0, m.size)]));
+        // The blob holds a copy: the buffer goes back to be filled again.
+        worker.postMessage({op: 'spare', bytes: m.bytes}, [m.bytes]);
         return;
+      }
+      case 'drop':
+        downloads.delete(m.sink);
+        return;
+      case 'download': {
+        savedName = m.name;
+        // Typed as bytes, so that the browser adds no extension of its own
+        // to a name without one.
+        const blob = new Blob(downloads.get(m.sink) || [], {type: 'application/octet-stream'});
+        downloads.delete(m.sink);
+        download(m.name, blob);
+        return;
+      }
       case 'done': {
         const resolve = waiting.get(m.id);
         waiting.delete(m.id);

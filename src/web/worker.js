@@ -17,11 +17,22 @@ let saveMode = 'download';
 const pendingSaves = new Map();
 let nextSaveRequest = 1;
 
+// Staging buffers the page has made into blobs and given back. Filling a
+// buffer the worker has written before is cheaper than a new one, whose
+// memory the system hands out page by page as it is first written.
+const spareBuffers = [];
+const kMostSpareBuffers = 4;
+
 const sources = new Map();  // engine name -> { file, batch, batchStart }
 const sinks = new Map();    // sink number -> output state
 let nextSink = 1;
 
+// A task of the worker's own where the browser has one, rather than a
+// message through a channel, which goes by way of the browser's messaging.
 function yieldToMessages() {
+  if (self.scheduler && typeof self.scheduler.postTask === 'function') {
+    return self.scheduler.postTask(() => {});
+  }
   return new Promise((resolve) => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => resolve();
@@ -86,7 +97,7 @@ self.varnokaFiles = {
     }
   },
   async openSink(name) {
-    const sink = {name, parts: [], staging: new Uint8Array(kBatch), filled: 0, failed: false,
+    const sink = {name, number: 0, staging: new Uint8Array(kBatch), filled: 0, failed: false,
                   writable: null, handle: null, writing: null, before: null};
     if (saveMode === 'picker') {
       const answer = await askPageToSave(name);
@@ -102,6 +113,7 @@ self.varnokaFiles = {
       }
     }
     const number = nextSink++;
+    sink.number = number;
     sinks.set(number, sink);
     return number;
   },
@@ -143,11 +155,7 @@ self.varnokaFiles = {
         await sink.writable.close();
         postMessage({type: 'saved', name: sink.handle.name});
       } else {
-        // Typed as bytes, so that the browser adds no extension of its own
-        // to a name without one.
-        const blob = new Blob(sink.parts, {type: 'application/octet-stream'});
-        sink.parts = [];
-        postMessage({type: 'download', name: sink.name, blob});
+        postMessage({type: 'download', name: sink.name, sink: number});
       }
       return sink.failed ? 0 : 1;
     } catch (e) {
@@ -158,9 +166,11 @@ self.varnokaFiles = {
     const sink = sinks.get(number);
     if (!sink) return;
     sinks.delete(number);
-    sink.parts = [];
     sink.staging = null;
-    if (sink.writable) {
+    if (!sink.writable) {
+      // The page lets go of the batches it was given.
+      postMessage({type: 'drop', sink: number});
+    } else {
       // The chosen file keeps what it held: the browser writes to a file of
       // its own until close. A file the picker made for this run goes again.
       try { await sink.writable.abort(); } catch (e) { /* nothing was written */ }
@@ -171,19 +181,25 @@ self.varnokaFiles = {
   },
 };
 
-// Hands the staged bytes on as one blob (the browser copies them now, so the
-// staging buffer is free again). A download gathers its blobs until the end;
-// a chosen file is written as the run goes, the engine going on while the
-// browser writes one batch and waiting, when asked to, only for the batch
-// before it, so that at most two are held. True when the engine should wait.
+// Hands the staged bytes on. A download's go to the page, the buffer itself
+// given away rather than copied: the page makes them into blobs (the
+// browser's copy) on its own thread while the engine goes on, and gathers
+// them until the end. A chosen file is written as the run goes, one blob a
+// batch, the engine going on while the browser writes one batch and
+// waiting, when asked to, only for the batch before it, so that at most two
+// are held. True when the engine should wait.
 function handOn(sink) {
   if (sink.filled === 0) return false;
-  const blob = new Blob([sink.staging.subarray(0, sink.filled)]);
-  sink.filled = 0;
   if (!sink.writable) {
-    sink.parts.push(blob);
+    const bytes = sink.staging.buffer;
+    postMessage({type: 'part', sink: sink.number, bytes, size: sink.filled}, [bytes]);
+    sink.filled = 0;
+    const spare = spareBuffers.pop();
+    sink.staging = new Uint8Array(spare || new ArrayBuffer(kBatch));
     return false;
   }
+  const blob = new Blob([sink.staging.subarray(0, sink.filled)]);
+  sink.filled = 0;
   sink.before = sink.writing;
   sink.writing = sink.writable.write(blob);
   sink.writing.catch(() => { sink.failed = true; });
@@ -266,6 +282,10 @@ self.onmessage = (event) => {
   const message = event.data;
   if (message.op === 'cancel') {
     cancelRequested = true;
+    return;
+  }
+  if (message.op === 'spare') {
+    if (spareBuffers.length < kMostSpareBuffers) spareBuffers.push(message.bytes);
     return;
   }
   if (message.op === 'saveAnswer') {
