@@ -153,8 +153,9 @@ class WorkerProfiler(threading.Thread):
             workers = [t for t in targets if t['type'] == 'worker']
             if len(workers) != 1:
                 raise RuntimeError(f'expected one worker, found {targets}')
-            session = (await ask('Target.attachToTarget',
-                                 {'targetId': workers[0]['targetId'], 'flatten': True}))['sessionId']
+            attached = await ask('Target.attachToTarget',
+                                 {'targetId': workers[0]['targetId'], 'flatten': True})
+            session = attached['sessionId']
             await ask('Profiler.enable', session=session)
             await ask('Profiler.setSamplingInterval', {'interval': self.interval_us}, session)
             await ask('Profiler.start', session=session)
