@@ -19,9 +19,13 @@
 // The size of the source, or -1 when there is none under that name.
 EM_JS(double, varnoka_source_size, (const char* name),
       { return self.varnokaFiles.sourceSize(UTF8ToString(name)); });
-// Bytes from `offset`, as many as fit; 0 at the end, -1 when the read failed.
+// Bytes from `offset`, as many as fit; 0 at the end, -1 when the read failed,
+// -2 when the worker has asked the browser for them already and the engine
+// should wait for its answer (varnoka_source_wait) and ask again.
 EM_JS(int, varnoka_source_read, (const char* name, double offset, uint8_t* buffer, int capacity),
       { return self.varnokaFiles.read(UTF8ToString(name), offset, buffer, capacity); });
+EM_ASYNC_JS(void, varnoka_source_wait, (const char* name),
+            { await self.varnokaFiles.waitForRead(UTF8ToString(name)); });
 // A sink number above 0; 0 when the user declined to choose where; -1 when
 // the output cannot be made.
 EM_ASYNC_JS(int, varnoka_sink_open, (const char* name),
@@ -44,8 +48,12 @@ class BrowserSource final : public ByteSource {
   long Read(uint8_t* buffer, size_t capacity) override {
     // The worker reads at most this much at once, so the count fits.
     constexpr size_t kMostAtOnce = size_t{1} << 30;
-    const int got = varnoka_source_read(name_.c_str(), static_cast<double>(offset_), buffer,
-                                        static_cast<int>(std::min(capacity, kMostAtOnce)));
+    const int count = static_cast<int>(std::min(capacity, kMostAtOnce));
+    int got = varnoka_source_read(name_.c_str(), static_cast<double>(offset_), buffer, count);
+    if (got == -2) {
+      varnoka_source_wait(name_.c_str());
+      got = varnoka_source_read(name_.c_str(), static_cast<double>(offset_), buffer, count);
+    }
     if (got > 0) offset_ += static_cast<uint64_t>(got);
     return got;
   }

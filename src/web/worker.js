@@ -55,9 +55,10 @@ function askPageToSave(name) {
 // not there in time is read at once instead, as without this.
 function readAhead(source, start) {
   if (start >= source.file.size) return;
-  const ahead = {start, bytes: null};
+  const ahead = {start, bytes: null, done: null, waited: false};
   source.ahead = ahead;
-  source.file.slice(start, Math.min(source.file.size, start + kBatch)).arrayBuffer().then(
+  const part = source.file.slice(start, Math.min(source.file.size, start + kBatch));
+  ahead.done = part.arrayBuffer().then(
       (bytes) => { ahead.bytes = bytes; }, () => { /* read again at once, where it fails */ });
 }
 
@@ -66,10 +67,26 @@ self.varnokaFiles = {
     const source = sources.get(name);
     return source ? source.file.size : -1;
   },
+  async waitForRead(name) {
+    const source = sources.get(name);
+    const ahead = source && source.ahead;
+    if (!ahead) return;
+    // Asked once: a read that failed is made at once the next time.
+    ahead.waited = true;
+    await ahead.done;
+  },
   read(name, offset, pointer, capacity) {
     const source = sources.get(name);
     if (!source) return -1;
     if (offset >= source.file.size) return 0;
+    // The batch asked for is on its way: -2 has the engine wait for it
+    // rather than read it a second time.
+    const ahead = source.ahead;
+    if (ahead && ahead.start === offset && !ahead.bytes && !ahead.waited &&
+        !(source.batch && offset >= source.batchStart &&
+          offset < source.batchStart + source.batch.length)) {
+      return -2;
+    }
     try {
       const inBatch = source.batch && offset >= source.batchStart &&
           offset < source.batchStart + source.batch.length;
