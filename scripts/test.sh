@@ -79,9 +79,12 @@ stage "Debian package: built, checked, installed and removed"
 count "$root/scripts/package_check.sh" "$root/build-deb"
 
 # One clang tree serves the sanitizer tests and the fuzzers: it is built with
-# the fuzzer's coverage hooks as well.
+# the fuzzer's coverage hooks as well, at -O1 with assertions, as the
+# sanitizers are meant to run: unoptimised, the four slowest tests (the cipher
+# over many batches) took fifteen times as long, 235 s against 16 s.
 stage "tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 if CC=clang CXX=clang++ "$root/scripts/build.sh" "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug \
+    -DCMAKE_C_FLAGS_DEBUG="-O1 -g" -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" \
     -DVARNOKA_SANITIZE=ON -DVARNOKA_FUZZ=ON -DVARNOKA_BUILD_UI=OFF -DVARNOKA_BUILD_BENCH=OFF \
     -DVARNOKA_WERROR=ON; then
   ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_ctest "$root/build-asan"

@@ -67,9 +67,9 @@ class PipelineRun {
         start_(run),
         threads_(threads),
         // A file known to be small gets a batch of its own size.
-        batch_blocks_(expected > 0
-                          ? std::clamp<uint64_t>(expected / kDataBlockSize + 1, 1, kBatchBlocks)
-                          : kBatchBlocks),
+        batch_blocks_(expected > 0 ? static_cast<size_t>(std::clamp<uint64_t>(
+                                         expected / kDataBlockSize + 1, 1, kBatchBlocks))
+                                   : kBatchBlocks),
         expected_(expected),
         positioned_input_(access.positioned_input.has_value()),
         positioned_output_(access.positioned_output),
@@ -290,7 +290,9 @@ class PipelineRun {
   void MakeKeyBytes(Batch& batch) const {
     KeystreamState stream = start_;
     SkipKeyBytes(run_.key(), stream, batch.number * batch_blocks_ * kFullBlockKeyBytes);
-    GenerateKeyBytes(run_.key(), stream, batch.key_bytes.get(), KeyBytesForData(batch.size));
+    // A batch's key bytes fit in memory, which it was given.
+    GenerateKeyBytes(run_.key(), stream, batch.key_bytes.get(),
+                     static_cast<size_t>(KeyBytesForData(batch.size)));
   }
 
   void EmitSlots(Batch& batch) {

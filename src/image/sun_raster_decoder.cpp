@@ -3,6 +3,7 @@
 // map, then rows of 1, 8, 24 or 32 bits a pixel, each row padded to 16 bits,
 // stored as they are (types 0, 1 and 3) or run-length coded (type 2).
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "image/component_image.h"
@@ -162,8 +163,12 @@ DecodeResult DecodeSunRaster(const DecodeInput& input, Picture& out) {
       return r;
     }
   }
+  // A 32-bit build (the web edition) cannot hold every row a header allows.
+  if (row_bytes > std::numeric_limits<size_t>::max()) {
+    return DecodeResult::Fail(DecodeStatus::kBadSize, "Sun raster row too long for this build");
+  }
   std::vector<uint8_t> decoded_row;
-  if (coded) decoded_row.resize(row_bytes);
+  if (coded) decoded_row.resize(static_cast<size_t>(row_bytes));
   RunLengthReader runs(reader.current(), reader.remaining());
   for (uint32_t y = 0; y < h.height; ++y) {
     const uint8_t* row = decoded_row.data();
