@@ -10,6 +10,18 @@
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh" --cross --web || exit 1
+
+# The picture libraries the web edition compiles with emscripten take minutes
+# on a fresh machine. They are built from the start, at the lowest priority,
+# in the time the stages below leave a processor idle (configure scripts,
+# links, lintian, the desktop round trip), and kept outside the checkout,
+# keyed by their versions, so that a fresh clone does not compile them again.
+# The web stage waits for them before it builds.
+export VARNOKA_WEB_CACHE=${VARNOKA_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/varnoka-web}
+web_libraries_log=$(mktemp)
+nice -n 19 "$root/scripts/web_libraries.sh" "$root/build/web/libraries" \
+  >"$web_libraries_log" 2>&1 &
+web_libraries=$!
 status=0
 passed=0
 # Each stage's heading says how long the run has taken so far, to keep an eye
@@ -144,9 +156,11 @@ fi
 # The web edition's tests in headless Chromium, against the native
 # varnoka-cli built above; each of its tests counts as one.
 stage "web edition in headless Chromium"
-# The picture libraries compiled to WebAssembly are kept outside the checkout,
-# keyed by their versions, so a fresh clone does not compile them again.
-export VARNOKA_WEB_CACHE=${VARNOKA_WEB_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/varnoka-web}
+# A failure of the early build shows here; the stage then builds what is
+# missing again and fails on its own if that fails too.
+wait "$web_libraries" || echo "the picture libraries' early build failed:"
+cat "$web_libraries_log"
+rm -f "$web_libraries_log"
 web_log=$(mktemp)
 "$root/scripts/web_test.sh" "$root/build" 2>&1 | tee "$web_log"
 [ "${PIPESTATUS[0]}" -eq 0 ] || status=1
