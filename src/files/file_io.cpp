@@ -302,6 +302,8 @@ class PosixOutputFile final : public OutputFile {
     return false;
   }
 
+  // `size` more bytes are in the file. A flush behind the writing that
+  // failed fails the output here already, not only at Commit.
   bool Handed(size_t size) {
     const int error = write_behind_.Wrote(size);
     return error == 0 || Fail(FileError::System(error));

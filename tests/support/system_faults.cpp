@@ -56,7 +56,6 @@ int __real_faccessat(int dirfd, const char* path, int mode, int flags);
 ssize_t __real_write(int fd, const void* data, size_t size);
 ssize_t __real_pread(int fd, void* data, size_t size, off_t offset);
 ssize_t __real_pwrite(int fd, const void* data, size_t size, off_t offset);
-int __real_sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags);
 
 int __wrap_fdatasync(int fd) {
   if (const int error = Ask(g_faults.fdatasync, fd)) {
@@ -146,15 +145,6 @@ ssize_t __wrap_pwrite(int fd, const void* data, size_t size, off_t offset) {
     return -1;
   }
   return __real_pwrite(fd, data, size, offset);
-}
-
-int __wrap_sync_file_range(int fd, off64_t offset, off64_t count, unsigned flags) {
-  if (const int error = Ask(g_faults.sync_file_range, fd, static_cast<uint64_t>(offset),
-                            static_cast<uint64_t>(count), flags)) {
-    errno = error;
-    return -1;
-  }
-  return __real_sync_file_range(fd, offset, count, flags);
 }
 
 }  // extern "C"

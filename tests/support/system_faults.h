@@ -30,7 +30,6 @@ struct SystemFaults {
   // call moves fewer bytes than asked, as the system may.
   std::function<int(int fd, size_t& size, uint64_t offset)> pread;
   std::function<int(int fd, size_t& size, uint64_t offset)> pwrite;
-  std::function<int(int fd, uint64_t offset, uint64_t count, unsigned flags)> sync_file_range;
 };
 
 // Sets the hooks for as long as it lives.
