@@ -11,7 +11,7 @@ namespace varnoka {
 int WriteBehind::Wrote(uint64_t size) {
   std::unique_lock lock(mutex_);
   written_ += size;
-  if (error_ != 0 || stopping_ || written_ - flushed_ < step_) return error_;
+  if (error_ != 0 || stopping_ || written_ - flushed_ < kStep) return error_;
   if (!thread_.joinable()) {
     try {
       thread_ = std::thread([this] { Run(); });
@@ -23,7 +23,8 @@ int WriteBehind::Wrote(uint64_t size) {
     }
   }
   wake_.notify_one();
-  caught_up_.wait(lock, [&] { return written_ - flushed_ <= ahead_ || error_ != 0 || stopping_; });
+  caught_up_.wait(lock,
+                  [&] { return written_ - flushed_ <= kMostBehind || error_ != 0 || stopping_; });
   return error_;
 }
 
@@ -42,7 +43,7 @@ int WriteBehind::Stop() {
 void WriteBehind::Run() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || written_ - flushed_ >= step_; });
+    wake_.wait(lock, [&] { return stopping_ || written_ - flushed_ >= kStep; });
     if (stopping_) return;
     const uint64_t starting = written_;
     lock.unlock();

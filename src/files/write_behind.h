@@ -22,12 +22,9 @@ namespace varnoka {
 // a write error to a descriptor once, so the caller asks Stop() for it.
 class WriteBehind {
  public:
-  // Flushes `fd` once each `step` bytes more are written, and holds writers
-  // back while more than `ahead` bytes wait. Files smaller than one step
-  // never start the thread.
-  explicit WriteBehind(int fd, uint64_t step = uint64_t{4} << 20,
-                       uint64_t ahead = uint64_t{16} << 20)
-      : fd_(fd), step_(step), ahead_(ahead) {}
+  // Flushes `fd` once each step more is written. Files smaller than one
+  // step never start the thread.
+  explicit WriteBehind(int fd) : fd_(fd) {}
   ~WriteBehind() { Stop(); }
   WriteBehind(const WriteBehind&) = delete;
   WriteBehind& operator=(const WriteBehind&) = delete;
@@ -44,9 +41,13 @@ class WriteBehind {
  private:
   void Run();
 
+  // Small enough that the last flush finds little; large enough that the
+  // flushes, each a wait for the disk's cache, are few.
+  static constexpr uint64_t kStep = uint64_t{4} << 20;
+  // Writers wait while this much is not yet flushed.
+  static constexpr uint64_t kMostBehind = uint64_t{16} << 20;
+
   const int fd_;
-  const uint64_t step_;
-  const uint64_t ahead_;
   std::mutex mutex_;
   std::condition_variable wake_;       // the thread: a step more, or stop
   std::condition_variable caught_up_;  // writers held back: a flush done

@@ -404,12 +404,11 @@ TEST_P(FileIoTest, OutputsAreFlushedAsTheyGrow) {
     const char* why;
     size_t pieces;
     int first_flush_error;
-    int flushes_before_commit;  // at least; -1: exactly none
   };
   const Case cases[] = {
-      {"smaller than a step: only the last flush", 0, 0, -1},
-      {"many steps: flushed while written", 6, 0, 1},
-      {"a flush on the way fails", 6, EIO, 1},
+      {"smaller than a step: only the last flush", 0, 0},
+      {"many steps: flushed while written", 6, 0},
+      {"a flush on the way fails", 6, EIO},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.why);
@@ -423,10 +422,10 @@ TEST_P(FileIoTest, OutputsAreFlushedAsTheyGrow) {
     for (size_t i = 0; written && i < c.pieces; ++i) {
       written = out->WriteAt(piece.data(), piece.size(), (c.pieces - 1 - i) * kPiece);
     }
-    if (c.flushes_before_commit < 0) {
+    if (c.pieces == 0) {
       EXPECT_EQ(flushes, 0);
     } else {
-      EXPECT_GE(flushes, c.flushes_before_commit);
+      EXPECT_GE(flushes, 1);
     }
     const bool committed = written && out->Commit(false);
     EXPECT_EQ(committed, c.first_flush_error == 0);
