@@ -79,20 +79,15 @@ self.varnokaFiles = {
     const source = sources.get(name);
     if (!source) return -1;
     if (offset >= source.file.size) return 0;
+    const inBatch = source.batch && offset >= source.batchStart &&
+        offset < source.batchStart + source.batch.length;
+    const ahead = source.ahead;
     // The batch asked for is on its way: -2 has the engine wait for it
     // rather than read it a second time.
-    const ahead = source.ahead;
-    if (ahead && ahead.start === offset && !ahead.bytes && !ahead.waited &&
-        !(source.batch && offset >= source.batchStart &&
-          offset < source.batchStart + source.batch.length)) {
-      return -2;
-    }
+    if (!inBatch && ahead && ahead.start === offset && !ahead.bytes && !ahead.waited) return -2;
     try {
-      const inBatch = source.batch && offset >= source.batchStart &&
-          offset < source.batchStart + source.batch.length;
       if (!inBatch) {
         source.batch = null;
-        const ahead = source.ahead;
         source.ahead = null;
         let bytes = ahead && ahead.start === offset ? ahead.bytes : null;
         if (!bytes) {
