@@ -152,6 +152,25 @@ void BM_StageKeyBytes(benchmark::State& state) {
 }
 BENCHMARK(BM_StageKeyBytes)->Arg(640)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
+// The same with one key shared by the threads, as a run shares it: whether a
+// second thread making key bytes doubles their rate. Real time, so that the
+// rate is the two threads' together.
+void BM_StageKeyBytesShared(benchmark::State& state) {
+  static const std::shared_ptr<const DerivedKey> derived = DeriveKey(NoisyPicture(4000, 3000));
+  KeyState key = ResetKey(*derived);
+  std::vector<uint8_t> out(kBenchBlocks * kFullBlockKeyBytes);
+  for (auto _ : state) {
+    GenerateKeyBytes(key, out.data(), out.size());
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetBytesProcessed(state.iterations() * kBenchBlocks * 256);
+}
+BENCHMARK(BM_StageKeyBytesShared)
+    ->Threads(1)
+    ->Threads(2)
+    ->UseRealTime()
+    ->Unit(benchmark::kMicrosecond);
+
 // The serial stage: table evolution and slot arrays.
 void BM_StageSlotArrays(benchmark::State& state) {
   Batch& batch = BenchBatch();
