@@ -40,10 +40,13 @@ uint64_t KeyBytesForData(uint64_t size) {
 
 struct Batch {
   // Changed under the run's lock; one thread at a time works on a batch.
-  enum class Stage { kFree, kRead, kWorking, kTransformed, kWritten };
+  // kKeyed: its key bytes are made and it waits for the serial stage;
+  // kEmitted: its slot arrays are made and it waits for a thread.
+  enum class Stage { kFree, kRead, kWorking, kKeyed, kEmitted, kTransformed, kWritten };
   Stage stage = Stage::kFree;
   uint64_t number = 0;  // batch number within the run
   size_t size = 0;      // data bytes
+  int keyed_by = 0;     // the thread whose caches hold its key bytes
   std::unique_ptr<uint8_t[]> data;
   std::unique_ptr<uint8_t[]> key_bytes;  // becomes the slot arrays
 };
@@ -147,7 +150,7 @@ class PipelineRun {
         }
         break;
       }
-      if (Work(lock)) continue;
+      if (Work(lock, 0)) continue;
       changed_.wait(lock);
     }
     const BlockPipeline::End end = end_;
@@ -195,7 +198,7 @@ class PipelineRun {
   void StartHelpers() {
     for (int i = 1; i < threads_; ++i) {
       try {
-        helpers_.emplace_back([this] { Help(); });
+        helpers_.emplace_back([this, i] { Help(i); });
       } catch (const std::system_error&) {
         break;  // fewer threads, same result
       }
@@ -212,10 +215,10 @@ class PipelineRun {
     helpers_.clear();
   }
 
-  void Help() {
+  void Help(int me) {
     std::unique_lock lock(mutex_);
     while (!stopping_) {
-      if (!Work(lock)) changed_.wait(lock);
+      if (!Work(lock, me)) changed_.wait(lock);
     }
   }
 
@@ -232,14 +235,32 @@ class PipelineRun {
     changed_.notify_all();
   }
 
-  // Takes the oldest batch not yet started and carries it through: its
-  // bytes when they are read at their place, key bytes, then, when the
-  // batch before has evolved the tables, the slot arrays, then the
-  // transform, and the write at its place. One thread keeps the batch in its
-  // caches from start to end; only the tables travel from thread to thread,
-  // in batch order. False when no batch is waiting.
-  bool Work(std::unique_lock<std::mutex>& lock) {
-    if (!CanStart()) return false;
+  // One step of a run for thread `me`: transforms a batch whose slot arrays
+  // are made, or makes the key bytes of the oldest batch not yet started. A
+  // thread never waits for the serial stage's turn: whichever thread makes
+  // the next batch ready runs the stage for it and for every batch after it
+  // that is ready too, and the thread that made a batch's key bytes goes on
+  // with later batches meanwhile instead of idling until the batch ahead of
+  // its own has its key bytes. False when nothing can be done now.
+  bool Work(std::unique_lock<std::mutex>& lock, int me) {
+    if (end_ != BlockPipeline::End::kDone) return false;
+    // A batch this thread keyed first, whose data its caches still hold;
+    // another thread's only when no batch can be started, since slots
+    // come free only as batches finish.
+    Batch* other = nullptr;
+    for (uint64_t n = next_write_; n < next_emit_; ++n) {
+      Batch& batch = Slot(n);
+      if (batch.stage != Batch::Stage::kEmitted) continue;
+      if (batch.keyed_by == me) return Finish(lock, batch);
+      if (other == nullptr) other = &batch;
+    }
+    if (CanStart()) return Start(lock, me);
+    return other != nullptr && Finish(lock, *other);
+  }
+
+  // Takes the oldest batch not yet started: its bytes when they are read at
+  // their place, then its key bytes.
+  bool Start(std::unique_lock<std::mutex>& lock, int me) {
     const uint64_t number = next_start_++;
     Batch& batch = Slot(number);
     if (positioned_input_) {
@@ -259,16 +280,33 @@ class PipelineRun {
       Fail(BlockPipeline::End::kReadFailed);
       return true;
     }
-    // The batch before was started earlier by a thread that finishes it
-    // without waiting on this one, or gives up when the run has ended.
-    changed_.wait(lock,
-                  [&] { return next_emit_ == batch.number || end_ != BlockPipeline::End::kDone; });
-    if (end_ != BlockPipeline::End::kDone) return true;
-    lock.unlock();
-    EmitSlots(batch);
-    lock.lock();
-    ++next_emit_;
-    changed_.notify_all();
+    batch.stage = Batch::Stage::kKeyed;
+    batch.keyed_by = me;
+    EmitReady(lock);
+    return true;
+  }
+
+  // The serial stage for the batches ready for it, in order; one thread at
+  // a time runs it, and a batch keyed while it runs is taken in the same go.
+  void EmitReady(std::unique_lock<std::mutex>& lock) {
+    while (!emitting_ && end_ == BlockPipeline::End::kDone) {
+      Batch& batch = Slot(next_emit_);
+      if (batch.stage != Batch::Stage::kKeyed || batch.number != next_emit_) return;
+      emitting_ = true;
+      lock.unlock();
+      EmitSlots(batch);
+      lock.lock();
+      emitting_ = false;
+      batch.stage = Batch::Stage::kEmitted;
+      ++next_emit_;
+      changed_.notify_all();
+    }
+  }
+
+  // The transform of a batch whose slot arrays are made, and its write at
+  // its place.
+  bool Finish(std::unique_lock<std::mutex>& lock, Batch& batch) {
+    batch.stage = Batch::Stage::kWorking;
     lock.unlock();
     TransformWithSlotArrays(direction_, batch.key_bytes.get(), batch.data.get(), batch.size);
     const bool written =
@@ -327,6 +365,7 @@ class PipelineRun {
   uint64_t next_emit_ = 0;
   uint64_t next_write_ = 0;
   bool input_ended_ = false;
+  bool emitting_ = false;  // a thread is in the serial stage
   bool stopping_ = false;
   uint64_t written_ = 0;
   BlockPipeline::End end_ = BlockPipeline::End::kDone;

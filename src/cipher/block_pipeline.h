@@ -13,10 +13,12 @@
 //     -> slot arrays (in batch order) -> transform
 //     -> write (at its place, or caller in order)
 //
-// The thread that makes a batch's key bytes carries it to the end, so its
-// data stays in that processor's caches; only the tables pass between
-// threads. The calling thread reports the batches done in order, so the
-// count it reports has no gap before it.
+// The thread that makes a batch's key bytes transforms it too, so its data
+// stays in that processor's caches, unless nothing else is left to do. No
+// thread waits for the serial stage: whichever thread makes the next batch
+// ready runs it, and the others go on with later batches. The calling thread
+// reports the batches done in order, so the count it reports has no gap
+// before it.
 // Memory is bounded by the number of batches in flight, whatever the size of
 // the file.
 #pragma once

@@ -187,9 +187,9 @@ TEST(BlockPipelineTest, EveryThreadCountWritesThePlainPathsContainer) {
 }
 
 // A read or write that fails at one batch's place ends the run with that
-// failure, whichever thread meets it, while the threads with the batches
-// after it wait for it in the serial stage: none may wait forever for a
-// batch that will never come.
+// failure, whichever thread meets it, while batches after it have their key
+// bytes made and wait for the serial stage: no thread may wait forever for
+// a batch that will never come.
 TEST(BlockPipelineTest, APositionedFailureEndsTheRun) {
   const auto key = testing::AcceptedNoisyKey(90, 70, 7);
   const std::vector<uint8_t> plain = testing::PatternBytes(40 * kBatch + 5, 7);
