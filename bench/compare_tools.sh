@@ -126,7 +126,11 @@ printf 'varnoka-cli / gpg -c -z 0 (wall): encrypt %sx, decrypt %sx\n' \
 
 echo
 echo "Key loading, 4000 x 3000 JPEG (median of $rounds):"
-printf '  %-40s %7.3f s\n' "varnoka-cli key (decode + DeriveKey)" "$(wall "$(seconds "$cli" key "$work/key.jpg")")"
+printf '  %-40s %7.3f s\n' "varnoka-cli key (+ fingerprint)" "$(wall "$(seconds "$cli" key "$work/key.jpg")")"
+# What every run waits for before its first block: the key loaded and
+# derived, the keystream started, one byte encrypted and published.
+printf '  %-40s %7.3f s\n' "varnoka-cli encrypt of 1 byte" \
+  "$(wall "$(seconds "$cli" encrypt -q -f -k "$work/key.jpg" -o "$work/one.ncr" "$work/one.bin")")"
 printf '  %-40s %7.3f s\n' "djpeg -outfile /dev/null" "$(wall "$(seconds djpeg -outfile /dev/null "$work/key.jpg")")"
 echo "A 1-byte file (median of $rounds):"
 printf '  %-40s %7.4f s\n' "varnoka-cli encrypt, 320 x 240 BMP key" \
