@@ -42,26 +42,56 @@ void RefillIndexPoolWasm(KeystreamState& stream, IndexLanes& lanes) {
   stream.refillCount = 0;
 }
 
-// power * state mod (2^31 - c) in 64-bit lanes, by shifts and adds; `power`
-// and `state` are 32-bit lanes, of which the low two are multiplied, and `c`
-// is in every 32-bit lane. WebAssembly's 64-bit multiply is slow where the
-// processor has none, so each product is one of 32-bit values: the high part
-// of the first sum (below 2^31) widened, then that of the second (below 2^9,
-// and its product below 2^32) in place.
-[[gnu::always_inline]] inline v128_t MulMod(v128_t power, v128_t state, v128_t c, v128_t modulus) {
+// 32-bit lanes 0 and 1 (Low) or 2 and 3 (High) of a and b multiplied into two
+// 64-bit products. Written as the instruction itself: LLVM 14 makes the
+// widening multiply of extended halves a 64-bit multiply, which V8 runs as
+// three multiplies and five shifts and adds on a processor with no 64-bit
+// vector multiply, where the widening one is a single multiply.
+#define VARNOKA_WIDENING_MULTIPLY(name, instruction)                          \
+  [[gnu::always_inline]] inline v128_t name(v128_t a, v128_t b) {             \
+    v128_t product;                                                           \
+    __asm__("local.get %1\n\tlocal.get %2\n\t" instruction "\n\tlocal.set %0" \
+            : "=r"(product)                                                   \
+            : "r"(a), "r"(b));                                                \
+    return product;                                                           \
+  }
+VARNOKA_WIDENING_MULTIPLY(MultiplyLow, "i64x2.extmul_low_i32x4_u")
+VARNOKA_WIDENING_MULTIPLY(MultiplyHigh, "i64x2.extmul_high_i32x4_u")
+#undef VARNOKA_WIDENING_MULTIPLY
+
+// Two products below 2^62 folded twice into 2^31 - c, by shifts and adds:
+// each left below 2^31 + 2^17, in its lane's low 32 bits. `c` is in every
+// 32-bit lane, `c_wide` in every 64-bit one. The high part of the first fold
+// is below 2^31 and multiplied widening, that of the second below 2^9 (its
+// product below 2^32) in place.
+[[gnu::always_inline]] inline v128_t Fold(v128_t x, v128_t c, v128_t c_wide) {
   const v128_t low31 = wasm_i64x2_splat(0x7FFFFFFF);
-  const v128_t c_low = wasm_v128_and(c, wasm_i64x2_splat(0xFFFFFFFF));
-  v128_t x = wasm_u64x2_extmul_low_u32x4(power, state);
-  v128_t high = wasm_u64x2_shr(x, 31);
+  const v128_t high = wasm_u64x2_shr(x, 31);
   x = wasm_i64x2_add(wasm_v128_and(x, low31),
-                     wasm_u64x2_extmul_low_u32x4(wasm_i32x4_shuffle(high, high, 0, 2, 0, 2), c));
-  x = wasm_i64x2_add(wasm_v128_and(x, low31), wasm_i32x4_mul(wasm_u64x2_shr(x, 31), c_low));
-  return wasm_i64x2_sub(x, wasm_v128_and(wasm_i64x2_ge(x, modulus), modulus));
+                     MultiplyLow(wasm_i32x4_shuffle(high, high, 0, 2, 0, 2), c));
+  return wasm_i64x2_add(wasm_v128_and(x, low31), wasm_i32x4_mul(wasm_u64x2_shr(x, 31), c_wide));
 }
 
-// Two draws (an x and a y) a step, each straight from the first state: z to
+// Four folded values (the low halves of the 64-bit lanes of `low` and `high`)
+// less the modulus where they reach it: below 2^31 + 2^17, so that x - m is
+// negative exactly when x < m.
+[[gnu::always_inline]] inline v128_t Reduce(v128_t low, v128_t high, v128_t modulus) {
+  const v128_t d = wasm_i32x4_sub(wasm_i32x4_shuffle(low, high, 0, 2, 4, 6), modulus);
+  return wasm_i32x4_add(d, wasm_v128_and(wasm_i32x4_shr(d, 31), modulus));
+}
+
+// power[k] * state mod (2^31 - c) for draws k..k+3.
+[[gnu::always_inline]] inline v128_t Jump(const uint32_t* power, v128_t state, v128_t c,
+                                          v128_t c_wide, v128_t modulus) {
+  const v128_t p = wasm_v128_load(power);
+  return Reduce(Fold(MultiplyLow(p, state), c, c_wide), Fold(MultiplyHigh(p, state), c, c_wide),
+                modulus);
+}
+
+// Four draws (two x, two y) a step, each straight from the first state: z to
 // double, times the factor, times width or height, truncated, as the plain
-// generator does.
+// generator does. An odd pair at the end draws two more, from the table's
+// next powers, into the room past `draws`.
 void DrawCoordinatesWasm(KeystreamState& stream, double width, double height, uint32_t* xy,
                          int draws) {
   const JumpTables& t = JumpTables::Get();
@@ -71,21 +101,28 @@ void DrawCoordinatesWasm(KeystreamState& stream, double width, double height, ui
   const v128_t s2 = wasm_i32x4_splat(static_cast<int32_t>(first2));
   const v128_t c1 = wasm_i32x4_splat(kUniformShortfall1);
   const v128_t c2 = wasm_i32x4_splat(kUniformShortfall2);
-  const v128_t m1 = wasm_i64x2_splat(kModulus1);
-  const v128_t m2 = wasm_i64x2_splat(kModulus2);
-  const v128_t one = wasm_i64x2_splat(1);
-  const v128_t wrap = wasm_i64x2_splat(kModulus1 - 1);
+  const v128_t c1_wide = wasm_i64x2_splat(kUniformShortfall1);
+  const v128_t c2_wide = wasm_i64x2_splat(kUniformShortfall2);
+  const v128_t m1 = wasm_i32x4_splat(kModulus1);
+  const v128_t m2 = wasm_i32x4_splat(kModulus2);
+  const v128_t one = wasm_i32x4_splat(1);
+  const v128_t wrap = wasm_i32x4_splat(kModulus1 - 1);
   const v128_t scale = wasm_f64x2_splat(kUniformScale);
   const v128_t sides = wasm_f64x2_make(width, height);
-  for (int k = 0; k < draws; k += 2) {
-    const v128_t a = MulMod(wasm_v128_load64_zero(t.power1 + k), s1, c1, m1);
-    const v128_t b = MulMod(wasm_v128_load64_zero(t.power2 + k), s2, c2, m2);
-    v128_t z = wasm_i64x2_sub(a, b);
-    z = wasm_i64x2_add(z, wasm_v128_and(wasm_i64x2_lt(z, one), wrap));
-    // z is 1..modulus - 1: its low 32 bits are the whole of it.
-    const v128_t u =
-        wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(z, z, 0, 2, 0, 2)), scale);
-    wasm_v128_store64_lane(xy + k, wasm_u32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(u, sides)), 0);
+  static_assert(kMaxDraws % 4 == 0, "the last step reads the powers of a whole step");
+  for (int k = 0; k < draws; k += 4) {
+    const v128_t a = Jump(t.power1 + k, s1, c1, c1_wide, m1);
+    const v128_t b = Jump(t.power2 + k, s2, c2, c2_wide, m2);
+    // a and b are below 2^31: z fits in 32 bits either side of 0.
+    v128_t z = wasm_i32x4_sub(a, b);
+    z = wasm_i32x4_add(z, wasm_v128_and(wasm_i32x4_lt(z, one), wrap));
+    const v128_t first = wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(z), scale);
+    const v128_t second =
+        wasm_f64x2_mul(wasm_f64x2_convert_low_i32x4(wasm_i32x4_shuffle(z, z, 2, 3, 2, 3)), scale);
+    wasm_v128_store(
+        xy + k, wasm_i32x4_shuffle(wasm_u32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(first, sides)),
+                                   wasm_u32x4_trunc_sat_f64x2_zero(wasm_f64x2_mul(second, sides)),
+                                   0, 1, 4, 5));
   }
   stream.genState1 = static_cast<int32_t>(uint64_t{first1} * t.power1[draws - 1] % kModulus1);
   stream.genState2 = static_cast<int32_t>(uint64_t{first2} * t.power2[draws - 1] % kModulus2);
