@@ -224,6 +224,71 @@ __attribute__((target("avx512f,avx512bw,avx512vl,avx512vbmi"))) void FillBitPool
   bit_pool[32] = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm512_extracti32x4_epi32(pool, 2)));
 }
 
+// As the AVX-512 kernel, with gathers of 32-bit offsets: pixels 0..7 in one,
+// 8..10 (and a fourth lane at offset 0) in another. The byte shuffles work
+// within 128-bit halves, so each half lays out its four pixels' components and
+// a dword permute closes the gap between them.
+__attribute__((target("avx2"))) void FillBitPoolAvx2(const PixelGrid& grid, const uint32_t* xy,
+                                                     uint8_t* bit_pool) {
+  // The words read must lie inside the picture, and every offset fit the
+  // gathers' signed 32-bit indices.
+  if (grid.bytes < 4 || grid.bytes > INT32_MAX) {
+    PortableKernels().fill_bit_pool(grid, xy, bit_pool);
+    return;
+  }
+  const __m256i stride = _mm256_set1_epi32(static_cast<int>(grid.stride));
+  const __m256i pixel_bytes = _mm256_set1_epi32(grid.pixel_bytes);
+  const __m256i back = _mm256_set1_epi32(4 - grid.pixel_bytes);
+  const __m256i low8 = _mm256_set1_epi32(0xFF);
+  const auto* pixels = reinterpret_cast<const int*>(grid.pixels);
+  const auto* palette = reinterpret_cast<const int*>(grid.palette);
+  // x and y of pixels 0..7, in the order 0, 1, 4, 5, 2, 3, 6, 7 that the
+  // in-half shuffles give; the permute at the end undoes it.
+  const __m256 pairs0 =
+      _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(xy)));
+  const __m256 pairs1 =
+      _mm256_castsi256_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(xy + 8)));
+  const __m256i x = _mm256_castps_si256(_mm256_shuffle_ps(pairs0, pairs1, 0x88));
+  const __m256i y = _mm256_castps_si256(_mm256_shuffle_ps(pairs0, pairs1, 0xDD));
+  // Pixels 8, 9, 10 and a fourth at (0, 0).
+  const __m128 tail0 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(xy + 16)));
+  const __m128 tail1 = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(xy + 20)));
+  const __m128i tx = _mm_castps_si128(_mm_shuffle_ps(tail0, tail1, 0x88));
+  const __m128i ty = _mm_castps_si128(_mm_shuffle_ps(tail0, tail1, 0xDD));
+
+  const __m256i offset =
+      _mm256_add_epi32(_mm256_mullo_epi32(y, stride), _mm256_mullo_epi32(x, pixel_bytes));
+  const __m256i read = _mm256_max_epi32(_mm256_sub_epi32(offset, back), _mm256_setzero_si256());
+  __m256i colour = _mm256_srlv_epi32(_mm256_i32gather_epi32(pixels, read, 1),
+                                     _mm256_slli_epi32(_mm256_sub_epi32(offset, read), 3));
+  const __m128i toffset = _mm_add_epi32(_mm_mullo_epi32(ty, _mm256_castsi256_si128(stride)),
+                                        _mm_mullo_epi32(tx, _mm256_castsi256_si128(pixel_bytes)));
+  const __m128i tread =
+      _mm_max_epi32(_mm_sub_epi32(toffset, _mm256_castsi256_si128(back)), _mm_setzero_si128());
+  __m128i tcolour = _mm_srlv_epi32(_mm_i32gather_epi32(pixels, tread, 1),
+                                   _mm_slli_epi32(_mm_sub_epi32(toffset, tread), 3));
+  if (grid.pixel_bytes == 1) {
+    colour = _mm256_i32gather_epi32(palette, _mm256_and_si256(colour, low8), 4);
+    tcolour = _mm_i32gather_epi32(palette, _mm_and_si128(tcolour, _mm256_castsi256_si128(low8)), 4);
+  }
+  // Within each half, pool bytes 3n, 3n + 1, 3n + 2 are red, green and blue of
+  // the half's pixel n (bytes 2, 1, 0 of its word); the tail's three pixels go
+  // to bytes 8..15 of their half, to land at 24..31.
+  const __m256i order = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2,
+                                         1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1);
+  const __m128i tail_order = _mm_setr_epi8(-1, -1, -1, -1, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10, 9);
+  // Pixel order first, so that each half holds four pixels in a row.
+  colour = _mm256_permute4x64_epi64(colour, 0xD8);
+  const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(colour, order),
+                                                     _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 7, 7));
+  const __m128i tail = _mm_shuffle_epi8(tcolour, tail_order);
+  const __m256i pool =
+      _mm256_add_epi8(_mm256_blend_epi32(packed, _mm256_inserti128_si256(packed, tail, 1), 0xC0),
+                      _mm256_set1_epi8(static_cast<char>(grid.offset)));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(bit_pool), pool);
+  bit_pool[32] = static_cast<uint8_t>(_mm_extract_epi8(tcolour, 8) + grid.offset);
+}
+
 // Sixteen entries at a time: a byte shuffle looks up the BitPool byte of each
 // entry (the pool's 32 bytes as two halves), and a compare with the mask
 // turns each into one bit of a movemask, entry order kept.
@@ -248,32 +313,38 @@ __attribute__((target("ssse3"))) void GatherSsse3(const uint8_t* bit_pool, const
   }
 }
 
-// As the SSSE3 kernel, 32 entries (four key bytes) at a time.
+// As the SSSE3 kernel, 32 entries (four key bytes) at a time: the bits of
+// entries e..e+31, entry order kept.
+__attribute__((target("avx2"))) inline uint32_t GatherStepAvx2(__m256i low, __m256i high,
+                                                               const IndexLanes& lanes, int e) {
+  const __m256i fifteen = _mm256_set1_epi8(15);
+  const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.byte + e));
+  const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.mask + e));
+  const __m256i nibble = _mm256_and_si256(idx, fifteen);
+  const __m256i bytes =
+      _mm256_blendv_epi8(_mm256_shuffle_epi8(low, nibble), _mm256_shuffle_epi8(high, nibble),
+                         _mm256_cmpgt_epi8(idx, fifteen));
+  return static_cast<uint32_t>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, mask), mask)));
+}
+
+// The whole steps without a test each, then the last one's bytes one by one.
 __attribute__((target("avx2"))) void GatherAvx2(const uint8_t* bit_pool, const IndexLanes& lanes,
                                                 int first_entry, int values, uint8_t* out) {
   const __m256i low =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bit_pool)));
   const __m256i high =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bit_pool + 16)));
-  const __m256i fifteen = _mm256_set1_epi8(15);
   int v = 0;
-  for (; v < values; v += 4) {
-    const int e = first_entry + 8 * v;
-    const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.byte + e));
-    const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.mask + e));
-    const __m256i in_high = _mm256_cmpgt_epi8(idx, fifteen);
-    const __m256i nibble = _mm256_and_si256(idx, fifteen);
-    const __m256i bytes = _mm256_blendv_epi8(_mm256_shuffle_epi8(low, nibble),
-                                             _mm256_shuffle_epi8(high, nibble), in_high);
-    const __m256i set = _mm256_cmpeq_epi8(_mm256_and_si256(bytes, mask), mask);
-    const uint32_t bits = static_cast<uint32_t>(_mm256_movemask_epi8(set));
-    // Little-endian: entry order is value order. The lanes are padded, so the
-    // last step may look past the values asked for and keep only those.
-    if (v + 4 <= values) {
-      std::memcpy(out + v, &bits, 4);
-    } else {
-      for (int i = 0; v + i < values; ++i) out[v + i] = static_cast<uint8_t>(bits >> (8 * i));
-    }
+  for (; v + 4 <= values; v += 4) {
+    // Little-endian: entry order is value order.
+    const uint32_t bits = GatherStepAvx2(low, high, lanes, first_entry + 8 * v);
+    std::memcpy(out + v, &bits, 4);
+  }
+  if (v < values) {
+    // The lanes are padded, so the step may look past the values asked for.
+    const uint32_t bits = GatherStepAvx2(low, high, lanes, first_entry + 8 * v);
+    for (int i = 0; v + i < values; ++i) out[v + i] = static_cast<uint8_t>(bits >> (8 * i));
   }
 }
 
@@ -314,7 +385,7 @@ const Kernels& KernelsFor(KeystreamKernel kernel) {
   const Kernels& portable = PortableKernels();
   static const Kernels ssse3 = {portable.refill_index_pool, portable.draw_coordinates,
                                 portable.fill_bit_pool, &GatherSsse3};
-  static const Kernels avx2 = {&RefillIndexPoolAvx2, &DrawCoordinatesAvx2, portable.fill_bit_pool,
+  static const Kernels avx2 = {&RefillIndexPoolAvx2, &DrawCoordinatesAvx2, &FillBitPoolAvx2,
                                &GatherAvx2};
   static const Kernels avx512 = {&RefillIndexPoolAvx512, &DrawCoordinatesAvx512, &FillBitPoolAvx512,
                                  &GatherAvx512};
