@@ -92,50 +92,58 @@ void AdvanceStates(KeystreamState& stream, int draws) {
                                           t.power2[draws - 1] % kModulus2);
 }
 
-// power * state mod (2^31 - c) in 64-bit lanes, by shifts and adds.
-__attribute__((target("avx2"))) inline __m256i MulModAvx2(__m256i power, __m256i state, __m256i c,
+// power * state mod m for eight powers at once, each power and the state
+// below m < 2^31, by Shoup's method: with pre = floor(state * 2^32 / m), the
+// high half of power * pre is the quotient or one less, so power * state less
+// that many m, both taken modulo 2^32, lies in [0, 2m) and one subtraction
+// (where it does not wrap) finishes. 32-bit lanes, twice the 64-bit lanes'
+// draws a step.
+__attribute__((target("avx2"))) inline __m256i MulModAvx2(__m256i power, __m256i state, __m256i pre,
                                                           __m256i modulus) {
-  const __m256i low31 = _mm256_set1_epi64x(0x7FFFFFFF);
-  __m256i x = _mm256_mul_epu32(power, state);
-  x = _mm256_add_epi64(_mm256_and_si256(x, low31), _mm256_mul_epu32(_mm256_srli_epi64(x, 31), c));
-  x = _mm256_add_epi64(_mm256_and_si256(x, low31), _mm256_mul_epu32(_mm256_srli_epi64(x, 31), c));
-  const __m256i too_big = _mm256_cmpgt_epi64(x, _mm256_sub_epi64(modulus, _mm256_set1_epi64x(1)));
-  return _mm256_sub_epi64(x, _mm256_and_si256(too_big, modulus));
+  const __m256i even = _mm256_srli_epi64(_mm256_mul_epu32(power, pre), 32);
+  const __m256i odd = _mm256_mul_epu32(_mm256_srli_epi64(power, 32), pre);
+  const __m256i quotient = _mm256_blend_epi32(even, odd, 0xAA);
+  const __m256i r =
+      _mm256_sub_epi32(_mm256_mullo_epi32(power, state), _mm256_mullo_epi32(quotient, modulus));
+  return _mm256_min_epu32(r, _mm256_sub_epi32(r, modulus));
 }
 
-// Four draws a step, each straight from the first state: z to double, times
+// Eight draws a step, each straight from the first state: z to double, times
 // the factor, times width or height, truncated, as the plain generator does.
 __attribute__((target("avx2"))) void DrawCoordinatesAvx2(KeystreamState& stream, double width,
                                                          double height, uint32_t* xy, int draws) {
   const JumpTables& t = JumpTables::Get();
-  const __m256i s1 = _mm256_set1_epi64x(static_cast<uint32_t>(stream.genState1));
-  const __m256i s2 = _mm256_set1_epi64x(static_cast<uint32_t>(stream.genState2));
-  const __m256i c1 = _mm256_set1_epi64x((int64_t{1} << 31) - kModulus1);
-  const __m256i c2 = _mm256_set1_epi64x((int64_t{1} << 31) - kModulus2);
-  const __m256i m1 = _mm256_set1_epi64x(kModulus1);
-  const __m256i m2 = _mm256_set1_epi64x(kModulus2);
-  const __m256i one = _mm256_set1_epi64x(1);
-  const __m256i wrap = _mm256_set1_epi64x(kModulus1 - 1);
-  const __m256i low_dwords = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+  const uint32_t state1 = static_cast<uint32_t>(stream.genState1);
+  const uint32_t state2 = static_cast<uint32_t>(stream.genState2);
+  const __m256i s1 = _mm256_set1_epi32(static_cast<int>(state1));
+  const __m256i s2 = _mm256_set1_epi32(static_cast<int>(state2));
+  const __m256i pre1 = _mm256_set1_epi32(static_cast<int>((uint64_t{state1} << 32) / kModulus1));
+  const __m256i pre2 = _mm256_set1_epi32(static_cast<int>((uint64_t{state2} << 32) / kModulus2));
+  const __m256i m1 = _mm256_set1_epi32(static_cast<int>(kModulus1));
+  const __m256i m2 = _mm256_set1_epi32(static_cast<int>(kModulus2));
+  const __m256i one = _mm256_set1_epi32(1);
+  const __m256i wrap = _mm256_set1_epi32(static_cast<int>(kModulus1 - 1));
   const __m256d scale = _mm256_set1_pd(kUniformScale);
   const __m256d sides = _mm256_setr_pd(width, height, width, height);
-  for (int k = 0; k < draws; k += 4) {
-    const __m256i a = MulModAvx2(
-        _mm256_cvtepu32_epi64(_mm_load_si128(reinterpret_cast<const __m128i*>(t.power1 + k))), s1,
-        c1, m1);
-    const __m256i b = MulModAvx2(
-        _mm256_cvtepu32_epi64(_mm_load_si128(reinterpret_cast<const __m128i*>(t.power2 + k))), s2,
-        c2, m2);
-    __m256i z = _mm256_sub_epi64(a, b);
-    z = _mm256_add_epi64(z, _mm256_and_si256(_mm256_cmpgt_epi64(one, z), wrap));
-    const __m128i z32 = _mm256_castsi256_si128(_mm256_permutevar8x32_epi32(z, low_dwords));
-    const __m256d u = _mm256_mul_pd(_mm256_cvtepi32_pd(z32), scale);
-    _mm_store_si128(reinterpret_cast<__m128i*>(xy + k),
-                    _mm256_cvttpd_epi32(_mm256_mul_pd(u, sides)));
+  for (int k = 0; k < draws; k += 8) {
+    const __m256i a =
+        MulModAvx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(t.power1 + k)), s1, pre1, m1);
+    const __m256i b =
+        MulModAvx2(_mm256_load_si256(reinterpret_cast<const __m256i*>(t.power2 + k)), s2, pre2, m2);
+    // a - b lies in (-m2, m1): no 32-bit overflow.
+    __m256i z = _mm256_sub_epi32(a, b);
+    z = _mm256_add_epi32(z, _mm256_and_si256(_mm256_cmpgt_epi32(one, z), wrap));
+    const __m256d u0 = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(z)), scale);
+    const __m256d u1 = _mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(z, 1)), scale);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(xy + k),
+                     _mm256_cvttpd_epi32(_mm256_mul_pd(u0, sides)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(xy + k + 4),
+                     _mm256_cvttpd_epi32(_mm256_mul_pd(u1, sides)));
   }
   AdvanceStates(stream, draws);
 }
 
+// power * state mod (2^31 - c) in 64-bit lanes, by shifts and adds.
 __attribute__((target("avx512f,avx512dq"))) inline __m512i MulModAvx512(__m512i power,
                                                                         __m512i state, __m512i c,
                                                                         __m512i modulus) {
@@ -146,7 +154,8 @@ __attribute__((target("avx512f,avx512dq"))) inline __m512i MulModAvx512(__m512i 
   return _mm512_mask_sub_epi64(x, _mm512_cmpge_epu64_mask(x, modulus), x, modulus);
 }
 
-// As the AVX2 kernel, eight draws a step.
+// Eight draws a step, as the AVX2 kernel makes them, with the products in
+// 64-bit lanes.
 __attribute__((target("avx512f,avx512dq"))) void DrawCoordinatesAvx512(KeystreamState& stream,
                                                                        double width, double height,
                                                                        uint32_t* xy, int draws) {

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // The inner loops of the bulk keystream, shared by the portable code and the
-// kernels for particular processors. Only keystream_bulk*.cpp include this.
+// kernels for particular processors. Only keystream_bulk*.cpp and their tests
+// include this.
 #pragma once
 
 #include <cstddef>

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "key/key_derivation.h"
 #include "key/keystream.h"
+#include "key/keystream_kernels.h"
+#include "key/uniform_generator_constants.h"
 #include "support/test_support.h"
 
 namespace varnoka {
@@ -58,6 +61,45 @@ TEST(KeystreamBulkTest, MatchesNextKeyByteExactly) {
                              << " request " << request;
         ASSERT_EQ(testing::KeystreamDifference(bulk, plain), "")
             << "kernel " << static_cast<int>(kernel);
+      }
+    }
+  }
+}
+
+// Each kernel's draws against the portable ones, coordinate for coordinate,
+// from generator states at the edges of the modular products and from random
+// ones. Besides the real picture sizes, sides so large that an error of a few
+// units in a generator's output moves a coordinate: on the pictures of the
+// tests above such an error almost never shows.
+TEST(KeystreamBulkTest, DrawsOfEveryKernelMatchThePortableOnes) {
+  using namespace keystream_kernels;
+  constexpr auto kM1 = static_cast<int32_t>(kUniformModulus1);
+  constexpr auto kM2 = static_cast<int32_t>(kUniformModulus2);
+  std::vector<std::pair<int32_t, int32_t>> states = {
+      {0, 0}, {1, 1}, {kM1 - 1, kM2 - 1}, {kM1 - 1, 1}, {1, kM2 - 1}, {kM1 / 2, kM2 / 3}};
+  testing::Random32 gen(17);
+  for (int i = 0; i < 30; ++i) {
+    states.emplace_back(static_cast<int32_t>(gen() % kM1), static_cast<int32_t>(gen() % kM2));
+  }
+  const struct { double width, height; } kSides[] = {{4000, 3000}, {1, 1}, {1 << 30, 123456789}};
+  const int kDrawCounts[] = {kDrawsPerFill, 3 * kDrawsPerFill, kMaxDraws};
+  for (KeystreamKernel kernel : AvailableKeystreamKernels()) {
+    for (const auto& [state1, state2] : states) {
+      for (const auto& sides : kSides) {
+        for (int draws : kDrawCounts) {
+          KeystreamState want_state, got_state;
+          want_state.genState1 = got_state.genState1 = state1;
+          want_state.genState2 = got_state.genState2 = state2;
+          // As aligned as the ring of coordinates GenerateKeyBytes keeps.
+          alignas(64) uint32_t want[kMaxDraws + 16], got[kMaxDraws + 16];
+          PortableKernels().draw_coordinates(want_state, sides.width, sides.height, want, draws);
+          KernelsFor(kernel).draw_coordinates(got_state, sides.width, sides.height, got, draws);
+          ASSERT_TRUE(std::equal(want, want + draws, got))
+              << "kernel " << static_cast<int>(kernel) << " states " << state1 << ", " << state2
+              << " width " << sides.width << " draws " << draws;
+          ASSERT_EQ(got_state.genState1, want_state.genState1);
+          ASSERT_EQ(got_state.genState2, want_state.genState2);
+        }
       }
     }
   }
