@@ -11,14 +11,17 @@
 # portable levels, capped with GLIBC_TUNABLES, for the processors most people
 # have.
 #
-# usage: bench/compare_tools.sh [BUILD_DIR] [SIZE_MIB] [ROUNDS]
+# usage: bench/compare_tools.sh [BUILD_DIR] [SIZE_MIB] [ROUNDS] [LEVELS]
 #   BUILD_DIR  a release build (default build-release; made if missing)
+#   LEVELS     the capped levels to repeat, out of "avx2 ssse3 portable" (the
+#              default), e.g. "avx2"; "" for none
 # Needs Debian's age, gpg, openssl and libjpeg-turbo-progs (cjpeg, djpeg).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-release}
 size_mib=${2:-256}
 rounds=${3:-5}
+read -r -a levels <<<"${4-avx2 ssse3 portable}"
 cli="$build/src/varnoka-cli"
 if [ ! -x "$cli" ]; then
   "$root/scripts/build.sh" "$build" -DCMAKE_BUILD_TYPE=Release -DVARNOKA_BUILD_UI=OFF \
@@ -72,7 +75,6 @@ t[varnoka_dec]=$(seconds "$cli" "${dec[@]}")
 t[varnoka_dec1]=$(seconds "$cli" "${dec[@]}" --threads 1)
 # The same runs as a processor with less would make them: the instruction
 # sets above each level turned off from outside, as docs/performance.md says.
-levels=(avx2 ssse3 portable)
 declare -A caps=([avx2]=-AVX512F [ssse3]=-AVX512F,-AVX2 [portable]=-AVX512F,-AVX2,-SSSE3)
 for level in "${levels[@]}"; do
   export GLIBC_TUNABLES=glibc.cpu.hwcaps=${caps[$level]}
