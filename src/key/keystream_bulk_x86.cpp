@@ -323,16 +323,17 @@ __attribute__((target("ssse3"))) void GatherSsse3(const uint8_t* bit_pool, const
 }
 
 // As the SSSE3 kernel, 32 entries (four key bytes) at a time: the bits of
-// entries e..e+31, entry order kept.
-__attribute__((target("avx2"))) inline uint32_t GatherStepAvx2(__m256i low, __m256i high,
+// entries e..e+31, entry order kept. Without a blend: a shuffle of the low
+// half reads entries 16..31 as 0..15, and one of low ^ high, whose index
+// less 16 has its top bit set (giving 0) for entries 0..15, turns those into
+// the high half's bytes.
+__attribute__((target("avx2"))) inline uint32_t GatherStepAvx2(__m256i low, __m256i low_xor_high,
                                                                const IndexLanes& lanes, int e) {
-  const __m256i fifteen = _mm256_set1_epi8(15);
   const __m256i idx = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.byte + e));
   const __m256i mask = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(lanes.mask + e));
-  const __m256i nibble = _mm256_and_si256(idx, fifteen);
-  const __m256i bytes =
-      _mm256_blendv_epi8(_mm256_shuffle_epi8(low, nibble), _mm256_shuffle_epi8(high, nibble),
-                         _mm256_cmpgt_epi8(idx, fifteen));
+  const __m256i bytes = _mm256_xor_si256(
+      _mm256_shuffle_epi8(low, idx),
+      _mm256_shuffle_epi8(low_xor_high, _mm256_sub_epi8(idx, _mm256_set1_epi8(16))));
   return static_cast<uint32_t>(
       _mm256_movemask_epi8(_mm256_cmpeq_epi8(_mm256_and_si256(bytes, mask), mask)));
 }
@@ -344,15 +345,16 @@ __attribute__((target("avx2"))) void GatherAvx2(const uint8_t* bit_pool, const I
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bit_pool)));
   const __m256i high =
       _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bit_pool + 16)));
+  const __m256i low_xor_high = _mm256_xor_si256(low, high);
   int v = 0;
   for (; v + 4 <= values; v += 4) {
     // Little-endian: entry order is value order.
-    const uint32_t bits = GatherStepAvx2(low, high, lanes, first_entry + 8 * v);
+    const uint32_t bits = GatherStepAvx2(low, low_xor_high, lanes, first_entry + 8 * v);
     std::memcpy(out + v, &bits, 4);
   }
   if (v < values) {
     // The lanes are padded, so the step may look past the values asked for.
-    const uint32_t bits = GatherStepAvx2(low, high, lanes, first_entry + 8 * v);
+    const uint32_t bits = GatherStepAvx2(low, low_xor_high, lanes, first_entry + 8 * v);
     for (int i = 0; v + i < values; ++i) out[v + i] = static_cast<uint8_t>(bits >> (8 * i));
   }
 }
