@@ -139,16 +139,21 @@ Batch& BenchBatch() {
   return batch;
 }
 
-void BM_StageKeyBytes(benchmark::State& state) {
-  const std::shared_ptr<const DerivedKey> derived = DeriveKey(NoisyPicture(
-      static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(0) * 3 / 4)));
-  KeyState key = ResetKey(*derived);
+// One batch's key bytes after another from `derived`, as a run makes them.
+void MakeBatchKeyBytes(benchmark::State& state, const DerivedKey& derived) {
+  KeyState key = ResetKey(derived);
   std::vector<uint8_t> out(kBenchBlocks * kFullBlockKeyBytes);
   for (auto _ : state) {
     GenerateKeyBytes(key, out.data(), out.size());
     benchmark::DoNotOptimize(out.data());
   }
   state.SetBytesProcessed(state.iterations() * kBenchBlocks * 256);
+}
+
+void BM_StageKeyBytes(benchmark::State& state) {
+  const std::shared_ptr<const DerivedKey> derived = DeriveKey(NoisyPicture(
+      static_cast<uint32_t>(state.range(0)), static_cast<uint32_t>(state.range(0) * 3 / 4)));
+  MakeBatchKeyBytes(state, *derived);
 }
 BENCHMARK(BM_StageKeyBytes)->Arg(640)->Arg(4000)->Unit(benchmark::kMicrosecond);
 
@@ -157,13 +162,7 @@ BENCHMARK(BM_StageKeyBytes)->Arg(640)->Arg(4000)->Unit(benchmark::kMicrosecond);
 // rate is the two threads' together.
 void BM_StageKeyBytesShared(benchmark::State& state) {
   static const std::shared_ptr<const DerivedKey> derived = DeriveKey(NoisyPicture(4000, 3000));
-  KeyState key = ResetKey(*derived);
-  std::vector<uint8_t> out(kBenchBlocks * kFullBlockKeyBytes);
-  for (auto _ : state) {
-    GenerateKeyBytes(key, out.data(), out.size());
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetBytesProcessed(state.iterations() * kBenchBlocks * 256);
+  MakeBatchKeyBytes(state, *derived);
 }
 BENCHMARK(BM_StageKeyBytesShared)
     ->Threads(1)
