@@ -345,21 +345,22 @@ def main():
         if args.profile:
             folder = Path(args.profile)
             folder.mkdir(parents=True, exist_ok=True)
-            profiler = WorkerProfiler(page.driver)
-            profiler.start()
-            profiler.started.wait()
-            elapsed, container = page_round(page, plain, 'kEncryptButton',
-                                            texts['kEncryptedFileSaved'], 'bench.ncr')
-            profiles = {'encrypt': (elapsed, profiler.stop())}
+
+            def profiled_round(*round_args):
+                profiler = WorkerProfiler(page.driver)
+                profiler.start()
+                profiler.started.wait()
+                elapsed, output = page_round(page, *round_args)
+                return output, (elapsed, profiler.stop())
+
+            profiles = {}
+            container, profiles['encrypt'] = profiled_round(
+                plain, 'kEncryptButton', texts['kEncryptedFileSaved'], 'bench.ncr')
             moved = work / 'profiled.ncr'
             shutil.copyfile(container, moved)
             container.unlink()
-            profiler = WorkerProfiler(page.driver)
-            profiler.start()
-            profiler.started.wait()
-            elapsed, restored = page_round(page, moved, 'kDecryptButton',
-                                           texts['kFileExtracted'], 'profiled.bin')
-            profiles['decrypt'] = (elapsed, profiler.stop())
+            restored, profiles['decrypt'] = profiled_round(
+                moved, 'kDecryptButton', texts['kFileExtracted'], 'profiled.bin')
             restored.unlink()
             moved.unlink()
             for direction, (elapsed, profile) in profiles.items():
